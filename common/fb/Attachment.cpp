@@ -1,0 +1,127 @@
+#include "common/fb/Attachment.h"
+
+#include "common/fb/Status.h"
+#include "common/fb/Transaction.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace fb {
+
+namespace {
+
+void addString(QByteArray& dpb, char tag, const QByteArray& value)
+{
+    if (value.size() > 255)
+        throw Error(QStringLiteral("Paramètre de connexion trop long"));
+    dpb.append(tag);
+    dpb.append(static_cast<char>(value.size()));
+    dpb.append(value);
+}
+
+QByteArray buildDpb(const ConnectionParams& p)
+{
+    QByteArray dpb;
+    dpb.append(static_cast<char>(isc_dpb_version1));
+    if (!p.user.isEmpty())
+        addString(dpb, isc_dpb_user_name, p.user.toUtf8());
+    if (!p.password.isEmpty())
+        addString(dpb, isc_dpb_password, p.password.toUtf8());
+    if (!p.role.isEmpty())
+        addString(dpb, isc_dpb_sql_role_name, p.role.toUtf8());
+    if (!p.charset.isEmpty())
+        addString(dpb, isc_dpb_lc_ctype, p.charset.toUtf8());
+    dpb.append(static_cast<char>(isc_dpb_sql_dialect));
+    dpb.append(char(1));
+    dpb.append(static_cast<char>(p.dialect));
+    return dpb;
+}
+
+} // namespace
+
+Attachment::~Attachment()
+{
+    try {
+        disconnect();
+    } catch (const Error&) {
+    }
+    for (Transaction* tr : m_transactions)
+        tr->m_db = nullptr;
+}
+
+void Attachment::connect(const ConnectionParams& params)
+{
+    m_params = params;
+    connect();
+}
+
+void Attachment::connect()
+{
+    if (isConnected())
+        disconnect();
+    if (m_params.database.isEmpty())
+        throw Error(QStringLiteral("Aucune base de données n'est indiquée"));
+    const QByteArray name = QFile::encodeName(m_params.database);
+    const QByteArray dpb = buildDpb(m_params);
+    ISC_STATUS_ARRAY status;
+    isc_db_handle handle = 0;
+    isc_attach_database(status, static_cast<short>(name.size()), name.constData(), &handle,
+                        static_cast<short>(dpb.size()), dpb.constData());
+    detail::check(status);
+    m_handle = handle;
+    ++m_generation;
+}
+
+void Attachment::disconnect()
+{
+    if (!isConnected())
+        return;
+    for (Transaction* tr : m_transactions) {
+        if (tr->isActive()) {
+            try {
+                tr->rollback();
+            } catch (const Error&) {
+                tr->forget();
+            }
+        }
+    }
+    ISC_STATUS_ARRAY status;
+    isc_detach_database(status, &m_handle);
+    // A broken connection still counts as closed: the handle is of no further use.
+    m_handle = 0;
+    ++m_generation;
+    detail::check(status);
+}
+
+void Attachment::createDatabase(const QString& createStatement, const ConnectionParams& params)
+{
+    if (isConnected())
+        disconnect();
+    m_params = params;
+    // The statement names a file: its bytes are the file system's, not the database's.
+    const QByteArray sql = createStatement.toUtf8();
+    ISC_STATUS_ARRAY status;
+    isc_db_handle handle = 0;
+    isc_tr_handle tr = 0;
+    isc_dsql_execute_immediate(status, &handle, &tr, 0, sql.constData(), static_cast<unsigned short>(params.dialect),
+                               nullptr);
+    detail::check(status);
+    m_handle = handle;
+    ++m_generation;
+}
+
+void Attachment::dropDatabase()
+{
+    if (!isConnected())
+        throw Error(QStringLiteral("Aucune base de données n'est connectée"));
+    for (Transaction* tr : m_transactions)
+        if (tr->isActive())
+            tr->rollback();
+    ISC_STATUS_ARRAY status;
+    isc_drop_database(status, &m_handle);
+    detail::check(status);
+    m_handle = 0;
+    ++m_generation;
+}
+
+} // namespace fb

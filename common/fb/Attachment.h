@@ -1,0 +1,66 @@
+#pragma once
+
+#include "common/fb/Error.h"
+
+#include <QString>
+
+#include <ibase.h>
+
+#include <set>
+
+namespace fb {
+
+class Transaction;
+
+struct ConnectionParams {
+    QString database; // "path" for the embedded engine, "host:path" through a server
+    QString user;
+    QString password;
+    QString role;
+    int dialect = 3;
+    QString charset = QStringLiteral("NONE");
+};
+
+// One connection to a database. Transactions made on it register themselves, so that a
+// disconnect can roll back what is still open instead of failing.
+class Attachment {
+public:
+    Attachment() = default;
+    explicit Attachment(const ConnectionParams& params) : m_params(params) {}
+    ~Attachment();
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+
+    ConnectionParams& params() { return m_params; }
+    const ConnectionParams& params() const { return m_params; }
+    void setParams(const ConnectionParams& params) { m_params = params; }
+
+    void connect();
+    void connect(const ConnectionParams& params);
+    // Rolls back the open transactions of this connection, then detaches.
+    void disconnect();
+    bool isConnected() const { return m_handle != 0; }
+
+    // Runs CREATE DATABASE (the statement names the file, user and page size) and keeps the
+    // new database attached. `params` describe the new connection (database, user, dialect).
+    void createDatabase(const QString& createStatement, const ConnectionParams& params);
+    // Removes the attached database file.
+    void dropDatabase();
+
+    isc_db_handle* handle() { return &m_handle; }
+    int dialect() const { return m_params.dialect; }
+    // Bumped at every connect: statements prepared on an earlier connection know their handle is gone.
+    unsigned generation() const { return m_generation; }
+
+private:
+    friend class Transaction;
+    void registerTransaction(Transaction* tr) { m_transactions.insert(tr); }
+    void unregisterTransaction(Transaction* tr) { m_transactions.erase(tr); }
+
+    ConnectionParams m_params;
+    isc_db_handle m_handle = 0;
+    unsigned m_generation = 0;
+    std::set<Transaction*> m_transactions;
+};
+
+} // namespace fb

@@ -1,0 +1,619 @@
+#include "common/fb/Statement.h"
+
+#include "common/fb/Attachment.h"
+#include "common/fb/Blob.h"
+#include "common/fb/SqlParameters.h"
+#include "common/fb/Status.h"
+#include "common/fb/Transaction.h"
+#include "common/text/Cp1252.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace fb {
+
+// An XSQLDA with room for its variables and, for outputs, one row buffer.
+struct Statement::Sqlda {
+    explicit Sqlda(int count) { resize(count); }
+    ~Sqlda() { std::free(da); }
+    void resize(int count)
+    {
+        std::free(da);
+        const int n = count < 1 ? 1 : count;
+        da = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(n)));
+        da->version = SQLDA_VERSION1;
+        da->sqln = static_cast<ISC_SHORT>(n);
+    }
+    XSQLDA* da = nullptr;
+    QByteArray row;                      // output: every column's data, aligned
+    std::vector<ISC_SHORT> indicators;   // one per variable
+    std::vector<QByteArray> inputs;      // input: each parameter's bytes
+    std::vector<ISC_SHORT> described;    // input: each parameter's type as the engine described it
+};
+
+namespace {
+
+constexpr qint64 kJulianOfIscEpoch = 2400001; // 17 November 1858
+
+QString encodeError(const QString& text, qsizetype at)
+{
+    return QStringLiteral("Le caractère « %1 » ne peut pas être enregistré dans la base (jeu Windows-1252) : « %2 »")
+        .arg(text.mid(at, text.at(at).isHighSurrogate() ? 2 : 1), text);
+}
+
+QByteArray toDatabaseText(const QString& text)
+{
+    qsizetype bad = -1;
+    std::optional<QByteArray> bytes = cp1252::encode(text, &bad);
+    if (!bytes)
+        throw Error(encodeError(text, bad));
+    return *bytes;
+}
+
+StatementType typeFromInfo(int code)
+{
+    switch (code) {
+    case isc_info_sql_stmt_select: return StatementType::Select;
+    case isc_info_sql_stmt_select_for_upd: return StatementType::SelectForUpdate;
+    case isc_info_sql_stmt_insert: return StatementType::Insert;
+    case isc_info_sql_stmt_update: return StatementType::Update;
+    case isc_info_sql_stmt_delete: return StatementType::Delete;
+    case isc_info_sql_stmt_ddl: return StatementType::Ddl;
+    case isc_info_sql_stmt_exec_procedure: return StatementType::ExecProcedure;
+    case isc_info_sql_stmt_start_trans: return StatementType::StartTransaction;
+    case isc_info_sql_stmt_commit: return StatementType::Commit;
+    case isc_info_sql_stmt_rollback: return StatementType::Rollback;
+    case isc_info_sql_stmt_set_generator: return StatementType::SetGenerator;
+    case isc_info_sql_stmt_savepoint: return StatementType::SavePoint;
+    default: return StatementType::Other;
+    }
+}
+
+ColumnType columnType(const XSQLVAR& v)
+{
+    switch (v.sqltype & ~1) {
+    case SQL_TEXT:
+    case SQL_VARYING: return ColumnType::Text;
+    case SQL_SHORT:
+    case SQL_LONG: return v.sqlscale ? ColumnType::Numeric : ColumnType::Integer;
+    case SQL_INT64: return v.sqlscale ? ColumnType::Numeric : ColumnType::BigInt;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return ColumnType::Float;
+    case SQL_TYPE_DATE: return ColumnType::Date;
+    case SQL_TYPE_TIME: return ColumnType::Time;
+    case SQL_TIMESTAMP: return ColumnType::Timestamp;
+    case SQL_BLOB: return v.sqlsubtype == 1 ? ColumnType::TextBlob : ColumnType::BinaryBlob;
+    case SQL_BOOLEAN: return ColumnType::Boolean;
+    default: return ColumnType::Other;
+    }
+}
+
+qsizetype storageSize(const XSQLVAR& v)
+{
+    switch (v.sqltype & ~1) {
+    case SQL_VARYING: return v.sqllen + 2;
+    case SQL_TEXT: return v.sqllen;
+    default: return v.sqllen;
+    }
+}
+
+template <typename T> QByteArray bytesOf(T value)
+{
+    return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+ISC_TIME iscTime(const QTime& t)
+{
+    return static_cast<ISC_TIME>(t.msecsSinceStartOfDay()) * 10;
+}
+
+double scaled(qint64 raw, int scale)
+{
+    return static_cast<double>(raw) * std::pow(10.0, scale);
+}
+
+} // namespace
+
+Statement::Statement(Attachment& db, Transaction& tr) : m_db(&db), m_tr(&tr) {}
+
+Statement::~Statement()
+{
+    freeHandle();
+}
+
+void Statement::freeHandle()
+{
+    if (m_handle && m_generation == m_db->generation() && m_db->isConnected()) {
+        ISC_STATUS_ARRAY status;
+        isc_dsql_free_statement(status, &m_handle, DSQL_drop);
+    }
+    m_handle = 0;
+    m_cursorOpen = false;
+    m_procedureRowPending = false;
+    m_hasRow = false;
+    m_type = StatementType::Unknown;
+}
+
+void Statement::setSql(const QString& sql)
+{
+    freeHandle();
+    m_sql = sql;
+    m_values.clear();
+    m_columns.clear();
+    m_in.reset();
+    m_out.reset();
+}
+
+void Statement::setTransaction(Transaction& tr)
+{
+    close();
+    m_tr = &tr;
+}
+
+bool Statement::isPrepared() const
+{
+    return m_handle && m_generation == m_db->generation();
+}
+
+void Statement::ensurePrepared()
+{
+    if (!isPrepared())
+        prepare();
+}
+
+void Statement::prepare()
+{
+    freeHandle();
+    if (!m_db->isConnected())
+        throw Error(QStringLiteral("La base de données n'est pas connectée"));
+    const NamedSql named = parseNamedParameters(m_sql);
+    const QByteArray text = toDatabaseText(named.sql);
+    m_tr->ensureStarted();
+
+    ISC_STATUS_ARRAY status;
+    isc_stmt_handle handle = 0;
+    isc_dsql_allocate_statement(status, m_db->handle(), &handle);
+    detail::check(status);
+    m_handle = handle;
+    m_generation = m_db->generation();
+
+    m_out = std::make_unique<Sqlda>(16);
+    isc_dsql_prepare(status, m_tr->handle(), &m_handle, 0, text.constData(),
+                     static_cast<unsigned short>(m_db->dialect()), m_out->da);
+    if (status[0] == 1 && status[1] != 0) {
+        ISC_STATUS_ARRAY ignored;
+        isc_dsql_free_statement(ignored, &m_handle, DSQL_drop);
+        m_handle = 0;
+        detail::raise(status);
+    }
+    if (m_out->da->sqld > m_out->da->sqln) {
+        const int n = m_out->da->sqld;
+        m_out->resize(n);
+        isc_dsql_describe(status, &m_handle, 1, m_out->da);
+        detail::check(status);
+    }
+    describeOutputs();
+
+    m_in = std::make_unique<Sqlda>(16);
+    isc_dsql_describe_bind(status, &m_handle, 1, m_in->da);
+    detail::check(status);
+    if (m_in->da->sqld > m_in->da->sqln) {
+        const int n = m_in->da->sqld;
+        m_in->resize(n);
+        isc_dsql_describe_bind(status, &m_handle, 1, m_in->da);
+        detail::check(status);
+    }
+    // The statement's own parameter list wins over our count when a text reuses a name.
+    m_paramSlots = named.names;
+    while (m_paramSlots.size() < m_in->da->sqld)
+        m_paramSlots << QString();
+    m_values.resize(m_in->da->sqld);
+    m_in->described.clear();
+    for (int i = 0; i < m_in->da->sqld; ++i)
+        m_in->described.push_back(static_cast<ISC_SHORT>(m_in->da->sqlvar[i].sqltype & ~1));
+
+    const QByteArray typeInfo = info(isc_info_sql_stmt_type, 16);
+    m_type = StatementType::Other;
+    if (typeInfo.size() > 3 && typeInfo[0] == isc_info_sql_stmt_type) {
+        const short len = static_cast<short>(isc_vax_integer(typeInfo.constData() + 1, 2));
+        m_type = typeFromInfo(isc_vax_integer(typeInfo.constData() + 3, len));
+    }
+}
+
+void Statement::describeOutputs()
+{
+    XSQLDA* da = m_out->da;
+    m_columns.clear();
+    m_columns.reserve(da->sqld);
+    qsizetype total = 0;
+    std::vector<qsizetype> offsets(da->sqld);
+    for (int i = 0; i < da->sqld; ++i) {
+        const XSQLVAR& v = da->sqlvar[i];
+        total = (total + 7) & ~qsizetype(7);
+        offsets[i] = total;
+        total += storageSize(v);
+        Column c;
+        c.name = QString::fromLatin1(v.aliasname, v.aliasname_length);
+        if (c.name.isEmpty())
+            c.name = QString::fromLatin1(v.sqlname, v.sqlname_length);
+        c.relation = QString::fromLatin1(v.relname, v.relname_length);
+        c.type = columnType(v);
+        c.sqlType = v.sqltype & ~1;
+        c.subType = v.sqlsubtype;
+        c.scale = v.sqlscale;
+        c.length = v.sqllen;
+        c.nullable = v.sqltype & 1;
+        m_columns.push_back(c);
+    }
+    m_out->row = QByteArray(total + 8, '\0');
+    m_out->indicators.assign(da->sqld, 0);
+    for (int i = 0; i < da->sqld; ++i) {
+        da->sqlvar[i].sqldata = m_out->row.data() + offsets[i];
+        da->sqlvar[i].sqlind = &m_out->indicators[i];
+        da->sqlvar[i].sqltype |= 1; // always give us the null indicator
+    }
+}
+
+StatementType Statement::type()
+{
+    ensurePrepared();
+    return m_type;
+}
+
+QByteArray Statement::info(char item, int size)
+{
+    QByteArray result(size, '\0');
+    ISC_STATUS_ARRAY status;
+    isc_dsql_sql_info(status, &m_handle, 1, &item, static_cast<short>(size), result.data());
+    detail::check(status);
+    return result;
+}
+
+QString Statement::plan()
+{
+    ensurePrepared();
+    QByteArray result = info(isc_info_sql_get_plan, 32000);
+    if (result.isEmpty() || result[0] != isc_info_sql_get_plan)
+        return QString();
+    const short len = static_cast<short>(isc_vax_integer(result.constData() + 1, 2));
+    return detail::engineText(result.constData() + 3, len).trimmed();
+}
+
+QStringList Statement::paramNames()
+{
+    ensurePrepared();
+    QStringList names;
+    for (const QString& n : m_paramSlots)
+        if (!n.isEmpty() && !names.contains(n))
+            names << n;
+    return names;
+}
+
+void Statement::setParam(const QString& name, const QVariant& value)
+{
+    ensurePrepared();
+    const QString key = name.startsWith(QLatin1Char(':')) ? name.mid(1).toUpper() : name.toUpper();
+    bool found = false;
+    for (int i = 0; i < m_paramSlots.size(); ++i) {
+        if (m_paramSlots[i] == key) {
+            m_values[i] = value;
+            found = true;
+        }
+    }
+    if (!found)
+        throw Error(QStringLiteral("Paramètre inconnu : %1").arg(name));
+}
+
+void Statement::setParam(int index, const QVariant& value)
+{
+    ensurePrepared();
+    if (index < 0 || index >= static_cast<int>(m_values.size()))
+        throw Error(QStringLiteral("Paramètre inconnu : %1").arg(index + 1));
+    m_values[index] = value;
+}
+
+void Statement::clearParams()
+{
+    for (QVariant& v : m_values)
+        v = QVariant();
+}
+
+void Statement::bindInputs()
+{
+    XSQLDA* da = m_in->da;
+    m_in->inputs.assign(da->sqld, QByteArray());
+    m_in->indicators.assign(da->sqld, 0);
+    for (int i = 0; i < da->sqld; ++i) {
+        XSQLVAR& v = da->sqlvar[i];
+        const QVariant& value = m_values[i];
+        QByteArray& data = m_in->inputs[i];
+        v.sqlind = &m_in->indicators[i];
+        const int described = m_in->described[i];
+        if (!value.isValid() || value.isNull()) {
+            m_in->indicators[i] = -1;
+            data = QByteArray(8, '\0');
+            v.sqltype = static_cast<ISC_SHORT>(described | 1);
+            v.sqldata = data.data();
+            continue;
+        }
+        if (described == SQL_BLOB) {
+            const QByteArray bytes =
+                value.typeId() == QMetaType::QByteArray ? value.toByteArray() : toDatabaseText(value.toString());
+            data = bytesOf(writeBlob(*m_db, *m_tr, bytes));
+            v.sqltype = SQL_BLOB | 1;
+            v.sqldata = data.data();
+            continue;
+        }
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::Long:
+            data = bytesOf<ISC_INT64>(value.toLongLong());
+            v.sqltype = SQL_INT64 | 1;
+            v.sqlscale = 0;
+            v.sqllen = sizeof(ISC_INT64);
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            data = bytesOf<double>(value.toDouble());
+            v.sqltype = SQL_DOUBLE | 1;
+            v.sqlscale = 0;
+            v.sqllen = sizeof(double);
+            break;
+        case QMetaType::Bool:
+            if (described == SQL_BOOLEAN) {
+                data = bytesOf<FB_BOOLEAN>(value.toBool() ? FB_TRUE : FB_FALSE);
+                v.sqltype = SQL_BOOLEAN | 1;
+                v.sqllen = sizeof(FB_BOOLEAN);
+            } else {
+                data = bytesOf<ISC_INT64>(value.toBool() ? 1 : 0);
+                v.sqltype = SQL_INT64 | 1;
+                v.sqlscale = 0;
+                v.sqllen = sizeof(ISC_INT64);
+            }
+            break;
+        case QMetaType::QDate:
+            data = bytesOf<ISC_DATE>(static_cast<ISC_DATE>(value.toDate().toJulianDay() - kJulianOfIscEpoch));
+            v.sqltype = SQL_TYPE_DATE | 1;
+            v.sqllen = sizeof(ISC_DATE);
+            break;
+        case QMetaType::QTime:
+            data = bytesOf<ISC_TIME>(iscTime(value.toTime()));
+            v.sqltype = SQL_TYPE_TIME | 1;
+            v.sqllen = sizeof(ISC_TIME);
+            break;
+        case QMetaType::QDateTime: {
+            const QDateTime dt = value.toDateTime();
+            ISC_TIMESTAMP ts;
+            ts.timestamp_date = static_cast<ISC_DATE>(dt.date().toJulianDay() - kJulianOfIscEpoch);
+            ts.timestamp_time = iscTime(dt.time());
+            data = bytesOf(ts);
+            v.sqltype = SQL_TIMESTAMP | 1;
+            v.sqllen = sizeof(ISC_TIMESTAMP);
+            break;
+        }
+        case QMetaType::QByteArray:
+            data = value.toByteArray();
+            v.sqltype = SQL_TEXT | 1;
+            v.sqllen = static_cast<ISC_SHORT>(data.size());
+            break;
+        default: {
+            // Text, and anything else as its text: the engine converts it to the parameter's type.
+            data = toDatabaseText(value.toString());
+            if (data.size() > 32767)
+                throw Error(QStringLiteral("Texte trop long pour un paramètre (%1 octets)").arg(data.size()));
+            v.sqltype = SQL_TEXT | 1;
+            v.sqllen = static_cast<ISC_SHORT>(data.size());
+            break;
+        }
+        }
+        if (data.isEmpty()) {
+            data = QByteArray(1, '\0'); // an empty text still needs a valid pointer
+            v.sqllen = 0;
+        }
+        v.sqldata = data.data();
+    }
+}
+
+void Statement::execute()
+{
+    ensurePrepared();
+    close();
+    m_tr->ensureStarted();
+    bindInputs();
+    ISC_STATUS_ARRAY status;
+    XSQLDA* in = m_in->da->sqld ? m_in->da : nullptr;
+    if (m_type == StatementType::ExecProcedure && m_out->da->sqld > 0) {
+        isc_dsql_execute2(status, m_tr->handle(), &m_handle, 1, in, m_out->da);
+        detail::check(status);
+        m_procedureRowPending = true;
+        return;
+    }
+    isc_dsql_execute(status, m_tr->handle(), &m_handle, 1, in);
+    detail::check(status);
+    m_cursorOpen = m_type == StatementType::Select || m_type == StatementType::SelectForUpdate;
+}
+
+bool Statement::fetch()
+{
+    if (m_procedureRowPending) {
+        m_procedureRowPending = false;
+        m_hasRow = true;
+        return true;
+    }
+    if (!m_cursorOpen) {
+        m_hasRow = false;
+        return false;
+    }
+    ISC_STATUS_ARRAY status;
+    const ISC_STATUS rc = isc_dsql_fetch(status, &m_handle, 1, m_out->da);
+    if (rc == 100) {
+        close();
+        return false;
+    }
+    detail::check(status);
+    m_hasRow = true;
+    return true;
+}
+
+void Statement::close()
+{
+    if (m_cursorOpen && isPrepared()) {
+        ISC_STATUS_ARRAY status;
+        isc_dsql_free_statement(status, &m_handle, DSQL_close);
+    }
+    m_cursorOpen = false;
+    m_procedureRowPending = false;
+    m_hasRow = false;
+}
+
+int Statement::columnCount() const
+{
+    return static_cast<int>(m_columns.size());
+}
+
+const std::vector<Column>& Statement::columns()
+{
+    ensurePrepared();
+    return m_columns;
+}
+
+QVariant Statement::value(int column) const
+{
+    if (!m_hasRow)
+        throw Error(QStringLiteral("Aucune ligne courante"));
+    if (column < 0 || column >= columnCount())
+        throw Error(QStringLiteral("Colonne inconnue : %1").arg(column + 1));
+    return columnValue(column);
+}
+
+QVariant Statement::value(const QString& column) const
+{
+    for (int i = 0; i < columnCount(); ++i)
+        if (m_columns[i].name.compare(column, Qt::CaseInsensitive) == 0)
+            return value(i);
+    throw Error(QStringLiteral("Colonne inconnue : %1").arg(column));
+}
+
+QVariant Statement::columnValue(int column) const
+{
+    const XSQLVAR& v = m_out->da->sqlvar[column];
+    if (*v.sqlind < 0)
+        return QVariant();
+    const char* p = v.sqldata;
+    switch (v.sqltype & ~1) {
+    case SQL_VARYING: {
+        short len;
+        std::memcpy(&len, p, sizeof len);
+        return cp1252::decode(p + 2, len);
+    }
+    case SQL_TEXT:
+        return cp1252::decode(p, v.sqllen);
+    case SQL_SHORT: {
+        ISC_SHORT x;
+        std::memcpy(&x, p, sizeof x);
+        return v.sqlscale ? QVariant(scaled(x, v.sqlscale)) : QVariant(int(x));
+    }
+    case SQL_LONG: {
+        ISC_LONG x;
+        std::memcpy(&x, p, sizeof x);
+        return v.sqlscale ? QVariant(scaled(x, v.sqlscale)) : QVariant(int(x));
+    }
+    case SQL_INT64: {
+        ISC_INT64 x;
+        std::memcpy(&x, p, sizeof x);
+        return v.sqlscale ? QVariant(scaled(x, v.sqlscale)) : QVariant(qint64(x));
+    }
+    case SQL_FLOAT: {
+        float x;
+        std::memcpy(&x, p, sizeof x);
+        return double(x);
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        double x;
+        std::memcpy(&x, p, sizeof x);
+        return x;
+    }
+    case SQL_TYPE_DATE: {
+        ISC_DATE d;
+        std::memcpy(&d, p, sizeof d);
+        return QDate::fromJulianDay(d + kJulianOfIscEpoch);
+    }
+    case SQL_TYPE_TIME: {
+        ISC_TIME t;
+        std::memcpy(&t, p, sizeof t);
+        return QTime::fromMSecsSinceStartOfDay(static_cast<int>(t / 10));
+    }
+    case SQL_TIMESTAMP: {
+        ISC_TIMESTAMP ts;
+        std::memcpy(&ts, p, sizeof ts);
+        return QDateTime(QDate::fromJulianDay(ts.timestamp_date + kJulianOfIscEpoch),
+                         QTime::fromMSecsSinceStartOfDay(static_cast<int>(ts.timestamp_time / 10)));
+    }
+    case SQL_BOOLEAN:
+        return *reinterpret_cast<const FB_BOOLEAN*>(p) != FB_FALSE;
+    case SQL_BLOB: {
+        ISC_QUAD id;
+        std::memcpy(&id, p, sizeof id);
+        const QByteArray bytes = readBlob(*m_db, *m_tr, id);
+        if (v.sqlsubtype == 1)
+            return cp1252::decode(bytes);
+        return bytes;
+    }
+    default:
+        return QVariant();
+    }
+}
+
+Dataset Statement::fetchAll()
+{
+    Dataset data;
+    data.setColumns(m_columns);
+    const int n = columnCount();
+    while (fetch()) {
+        for (int i = 0; i < n; ++i)
+            data.pushValue(columnValue(i));
+        data.endRow();
+    }
+    return data;
+}
+
+Dataset Statement::open()
+{
+    execute();
+    return fetchAll();
+}
+
+int Statement::rowsAffected()
+{
+    ensurePrepared();
+    const QByteArray result = info(isc_info_sql_records, 64);
+    if (result.isEmpty() || result[0] != isc_info_sql_records)
+        return 0;
+    int count = 0;
+    const char* p = result.constData() + 3;
+    while (*p != isc_info_end) {
+        const char item = *p++;
+        const short len = static_cast<short>(isc_vax_integer(p, 2));
+        p += 2;
+        const int value = isc_vax_integer(p, len);
+        p += len;
+        if ((m_type == StatementType::Insert && item == isc_info_req_insert_count) ||
+            (m_type == StatementType::Update && item == isc_info_req_update_count) ||
+            (m_type == StatementType::Delete && item == isc_info_req_delete_count) ||
+            (m_type == StatementType::ExecProcedure || m_type == StatementType::Other))
+            count += value;
+    }
+    return count;
+}
+
+} // namespace fb

@@ -1,0 +1,177 @@
+#include "common/schema/Schema.h"
+
+#include "common/fb/Attachment.h"
+#include "common/fb/Error.h"
+#include "common/fb/ScriptParser.h"
+#include "common/fb/ScriptRunner.h"
+#include "common/fb/Statement.h"
+#include "common/fb/Transaction.h"
+#include "common/schema/Version.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace schema {
+
+namespace {
+
+QString resourceText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw fb::Error(QStringLiteral("Script de schéma introuvable : %1").arg(path));
+    return QString::fromUtf8(file.readAll());
+}
+
+std::vector<UpdateScript> loadUpdateScripts()
+{
+    std::vector<UpdateScript> scripts;
+    const QDir dir(QStringLiteral(":/schema/sql/updates"));
+    const QStringList names = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+    static const QRegularExpression second(QStringLiteral("^-- # (\\S+) # --$"));
+    static const QRegularExpression reached(
+        QStringLiteral("INSERT\\s+INTO\\s+VERSION_BASE\\s*\\(\\s*NUM_VERSION\\s*,\\s*SCRIPT_MODIF\\s*\\)\\s*VALUES\\s*"
+                       "\\(\\s*'([^']+)'"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString& name : names) {
+        UpdateScript script;
+        script.fileName = name;
+        script.text = resourceText(dir.filePath(name));
+        const QStringList lines = script.text.split(QLatin1Char('\n'));
+        const QRegularExpressionMatch from = second.match(lines.value(1).trimmed());
+        const QRegularExpressionMatch to = reached.match(script.text);
+        if (lines.value(0).trimmed() != ScriptFirstLine || !from.hasMatch() || !to.hasMatch())
+            throw fb::Error(QStringLiteral("Script de mise à jour mal formé : %1").arg(name));
+        script.fromVersion = from.captured(1);
+        script.toVersion = to.captured(1);
+        scripts.push_back(script);
+    }
+    return scripts;
+}
+
+} // namespace
+
+QString baseScript()
+{
+    return resourceText(QStringLiteral(":/schema/sql/base.sql"));
+}
+
+QStringList procsAndTriggersStatements()
+{
+    QStringList statements;
+    for (const fb::ScriptCommand& command : fb::parseScript(resourceText(QStringLiteral(":/schema/sql/procs_and_triggers.sql"))))
+        statements << command.text;
+    return statements;
+}
+
+void createProcsAndTriggers(fb::Statement& statement)
+{
+    for (const QString& sql : procsAndTriggersStatements()) {
+        statement.setSql(sql);
+        statement.prepare();
+        statement.execute();
+        statement.setSql(QString());
+        statement.transaction().commit();
+    }
+}
+
+const std::vector<UpdateScript>& updateScripts()
+{
+    static const std::vector<UpdateScript> scripts = loadUpdateScripts();
+    return scripts;
+}
+
+QString scriptSecondLine(const QString& fromVersion)
+{
+    return QStringLiteral("-- # %1 # --").arg(fromVersion);
+}
+
+QStringList adminPrefix(const QString& database, const QString& adminPassword, bool terminated)
+{
+    return {QStringLiteral("SET SQL DIALECT 3;"), QStringLiteral("SET NAMES NONE;"),
+            QStringLiteral("CONNECT ") + fb::quoteLiteral(database) + QStringLiteral(" USER 'SYSDBA' PASSWORD ") +
+                fb::quoteLiteral(adminPassword) + (terminated ? QStringLiteral(";") : QString())};
+}
+
+QStringList createDatabaseScript(const QString& database, const QString& adminPassword)
+{
+    return {QStringLiteral("SET SQL DIALECT 3;"),
+            QStringLiteral("SET NAMES NONE;"),
+            QStringLiteral("CREATE DATABASE ") + fb::quoteLiteral(database),
+            QStringLiteral("USER 'SYSDBA' PASSWORD ") + fb::quoteLiteral(adminPassword),
+            QStringLiteral("PAGE_SIZE 4096"),
+            QStringLiteral("DEFAULT CHARACTER SET NONE;")};
+}
+
+void applyUpdateScript(fb::Attachment& db, fb::Transaction& tr, const QString& script, const QString& adminPassword)
+{
+    QStringList lines = adminPrefix(db.params().database, adminPassword, false);
+    lines << script;
+    fb::ScriptRunner runner(db, tr);
+    tr.ensureStarted();
+    try {
+        runner.run(lines);
+        tr.commit();
+    } catch (const fb::Error&) {
+        if (tr.isActive())
+            tr.rollback();
+        throw;
+    }
+}
+
+void replayRecordedUpdate(fb::Attachment& db, fb::Transaction& tr, const QString& version, const QString& scriptText,
+                          const QString& adminPassword)
+{
+    const QString text = scriptText.trimmed();
+    QStringList lines = adminPrefix(db.params().database, adminPassword, false);
+    lines << text;
+    fb::ScriptRunner runner(db, tr);
+    try {
+        tr.ensureStarted();
+        runner.run(lines);
+        const QStringList record = {QStringLiteral("INSERT INTO VERSION_BASE(NUM_VERSION, SCRIPT_MODIF) Values("),
+                                    fb::quoteLiteral(version) + QStringLiteral(","),
+                                    fb::quoteLiteral(text) + QStringLiteral(");")};
+        runner.run(record);
+        tr.commit();
+    } catch (const fb::Error&) {
+        if (tr.isActive())
+            tr.rollback();
+        throw;
+    }
+}
+
+void buildNewDatabase(fb::Attachment& db, const NewDatabase& target)
+{
+    fb::Transaction tr(db);
+    fb::ScriptRunner runner(db, tr);
+    db.params().role.clear();
+    runner.run(createDatabaseScript(target.database, target.adminPassword));
+    runner.run(baseScript());
+    tr.commit();
+
+    // The procedures and triggers are created on a fresh attachment, which sees the new tables.
+    fb::ConnectionParams params = db.params();
+    db.disconnect();
+    db.connect(params);
+    {
+        fb::Statement statement(db, tr);
+        createProcsAndTriggers(statement);
+    }
+    for (const UpdateScript& update : updateScripts())
+        applyUpdateScript(db, tr, update.text, target.adminPassword);
+}
+
+QString recordedVersion(fb::Attachment& db, fb::Transaction& tr)
+{
+    fb::Statement statement(db, tr);
+    statement.setSql(QStringLiteral(
+        "SELECT NUM_VERSION FROM VERSION_BASE WHERE ID_MODIF = (SELECT MAX(ID_MODIF) FROM VERSION_BASE)"));
+    const fb::Dataset rows = statement.open();
+    if (rows.isEmpty())
+        throw fb::Error(QStringLiteral("La base de données n'enregistre aucune version"));
+    return rows.value(0, 0).toString();
+}
+
+} // namespace schema

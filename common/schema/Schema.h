@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace fb {
+class Attachment;
+class Statement;
+class Transaction;
+} // namespace fb
+
+namespace schema {
+
+// The base schema script: external functions, domains, generators, tables, the film-list view,
+// keys, indexes, the role and its grants (schema 1.0.0).
+QString baseScript();
+
+// The insert procedures, key and delete triggers and their grants, one statement each, in order.
+QStringList procsAndTriggersStatements();
+
+// Prepares, executes and commits each statement in turn through `statement` (which belongs to
+// the connection of the database being built). The first failure raises; what ran stays committed.
+void createProcsAndTriggers(fb::Statement& statement);
+
+// An update script as shipped: two header lines, statements, and the INSERT that records it.
+struct UpdateScript {
+    QString fromVersion;
+    QString toVersion;
+    QString fileName;
+    QString text;
+};
+// The shipped updates, from 1.0.0 up to the required version, in the order they apply.
+const std::vector<UpdateScript>& updateScripts();
+
+inline const QString ScriptFirstLine = QStringLiteral("-- # Script Kadrelio # --");
+QString scriptSecondLine(const QString& fromVersion);
+
+// The lines every administrative script runs behind: dialect, names and a CONNECT as the
+// administrator. The CONNECT line has a ";" only when `terminated`.
+QStringList adminPrefix(const QString& database, const QString& adminPassword, bool terminated);
+
+// The CREATE DATABASE script of a new database (dialect 3, page size 4096, charset NONE).
+QStringList createDatabaseScript(const QString& database, const QString& adminPassword);
+
+// Applies one update script to the database `db` is set to, as the administrator, in `tr`.
+void applyUpdateScript(fb::Attachment& db, fb::Transaction& tr, const QString& script,
+                       const QString& adminPassword);
+
+// Replays one update recorded in another database's VERSION_BASE on `db`: runs its text behind
+// the administrator prefix, then records the same row. Commits on success.
+void replayRecordedUpdate(fb::Attachment& db, fb::Transaction& tr, const QString& version, const QString& scriptText,
+                          const QString& adminPassword);
+
+struct NewDatabase {
+    QString database;      // as the engine sees it: "path" or "host:path"
+    QString adminPassword; // of SYSDBA
+};
+// Builds a new database at the required version: CREATE DATABASE, the base script, the
+// procedures and triggers, then every shipped update in order. `db` stays attached to it.
+void buildNewDatabase(fb::Attachment& db, const NewDatabase& target);
+
+// The newest recorded version of the attached database (throws when it records none).
+QString recordedVersion(fb::Attachment& db, fb::Transaction& tr);
+
+} // namespace schema

@@ -1,0 +1,104 @@
+// A database on a local Firebird server, reached over localhost as the application user.
+#include "common/fb/Attachment.h"
+#include "common/fb/Service.h"
+#include "common/fb/Statement.h"
+#include "common/fb/Transaction.h"
+#include "common/schema/Schema.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace fb;
+
+namespace {
+
+// A process that has exited but was not reaped yet (a zombie) counts as stopped.
+bool running(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 && line[close + 2] != 'Z';
+}
+
+class ServerModeTest : public ::testing::Test {
+protected:
+    QString state;
+    qint64 pid = 0;
+
+    QString script() const { return testsupport::sourceDir() + QStringLiteral("/scripts/fbserver.sh"); }
+
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "starting a server as user firebird needs root";
+        testsupport::setupEngine();
+        char name[] = "/tmp/kadrelio-server-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        state = QString::fromLocal8Bit(name);
+        ::chmod(name, 0755); // the server, running as firebird, works below it
+        QProcess start;
+        start.start(QStringLiteral("bash"), {script(), QStringLiteral("start"), testsupport::binDir() + "/firebird",
+                                             state, QStringLiteral("3050")});
+        ASSERT_TRUE(start.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(start.readAllStandardOutput()).trimmed();
+        ASSERT_EQ(start.exitCode(), 0) << out.toStdString() << start.readAllStandardError().toStdString();
+        pid = out.split(QLatin1Char('\n')).last().trimmed().toLongLong();
+        ASSERT_GT(pid, 0) << out.toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (pid > 0) {
+            QProcess::execute(QStringLiteral("bash"), {script(), QStringLiteral("stop"), state});
+            EXPECT_FALSE(running(pid)) << "the server is still running";
+        }
+        if (!state.isEmpty())
+            QDir(state).removeRecursively();
+    }
+};
+
+TEST_F(ServerModeTest, ApplicationUserCallsTheServerFunctionOverLocalhost)
+{
+    const QString path = state + QStringLiteral("/db/KADREX21.FDB");
+    const QString remote = QStringLiteral("localhost:") + path;
+    {
+        Attachment admin;
+        schema::buildNewDatabase(admin, {remote, testsupport::AdminPassword});
+    }
+    Attachment db({remote, QStringLiteral("KADREX21"), testsupport::AppPassword, QStringLiteral("ADMINKADR")});
+    db.connect();
+    Transaction tr(db);
+    Statement st(db, tr);
+    st.setSql(QStringLiteral("select CVRASCII(LOWER(:t)), CURRENT_USER, CURRENT_ROLE from RDB$DATABASE"));
+    st.setParam(QStringLiteral("t"), QStringLiteral("*Été à l'Opéra?"));
+    const Dataset row = st.open();
+    // LOWER changes ASCII letters only under charset NONE, and capitals are not folded.
+    EXPECT_EQ(row.value(0, 0).toString(), QStringLiteral("%Éte a l'opera_"));
+    EXPECT_EQ(row.value(0, 1).toString().trimmed(), QStringLiteral("KADREX21"));
+    EXPECT_EQ(row.value(0, 2).toString().trimmed(), QStringLiteral("ADMINKADR"));
+    st.setSql(QStringLiteral("select NUMFILM from I_FILM_NEW('Le Corbeau', 'KRB')"));
+    EXPECT_EQ(st.open().value(0, 0).toInt(), 2);
+    tr.commit();
+    db.disconnect();
+
+    // A wrong password is refused by the server (the embedded engine checks none).
+    Attachment intruder({remote, QStringLiteral("KADREX21"), QStringLiteral("mauvais"), QStringLiteral("ADMINKADR")});
+    EXPECT_THROW(intruder.connect(), Error);
+
+    // The server's service manager backs the database up.
+    Service service({QStringLiteral("localhost"), QStringLiteral("SYSDBA"), testsupport::AdminPassword});
+    EXPECT_NO_THROW(service.backup(path, state + QStringLiteral("/db/KADREX21.fkb")));
+}
+
+} // namespace

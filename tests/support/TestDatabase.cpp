@@ -1,0 +1,74 @@
+#include "tests/support/TestDatabase.h"
+
+#include "common/fb/Environment.h"
+#include "common/schema/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+QString binDir()
+{
+    return qEnvironmentVariable("KADRELIO_BIN_DIR", QStringLiteral(KAD_BIN_DIR));
+}
+
+QString sourceDir()
+{
+    return qEnvironmentVariable("KADRELIO_SOURCE_DIR", QStringLiteral(KAD_SOURCE_DIR));
+}
+
+void setupEngine()
+{
+    static const bool done = [] {
+        fb::setupEngineEnvironment(binDir());
+        return true;
+    }();
+    (void)done;
+}
+
+QString templateDatabase()
+{
+    setupEngine();
+    const QString path = QStringLiteral(KAD_TEST_TEMPLATE);
+    QDir().mkpath(QFileInfo(path).path());
+    // Test programs run in parallel: the first one builds, the others wait for it.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    lock.lock();
+    if (!QFileInfo::exists(path)) {
+        const QString building = path + QStringLiteral(".building");
+        QFile::remove(building);
+        {
+            fb::Attachment db;
+            schema::buildNewDatabase(db, {building, AdminPassword});
+        }
+        QFile::rename(building, path);
+    }
+    return path;
+}
+
+TestDatabase::TestDatabase()
+{
+    const QString source = templateDatabase();
+    m_path = m_dir.filePath(QStringLiteral("KADREX21.FDB"));
+    if (!QFile::copy(source, m_path))
+        throw std::runtime_error("cannot copy the template database");
+    QFile(m_path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+fb::ConnectionParams TestDatabase::adminParams() const
+{
+    return {m_path, QStringLiteral("SYSDBA"), AdminPassword, QString()};
+}
+
+fb::ConnectionParams TestDatabase::appParams() const
+{
+    return {m_path, QStringLiteral("KADREX21"), AppPassword, QStringLiteral("ADMINKADR")};
+}
+
+} // namespace testsupport

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "common/fb/Attachment.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+inline const QString AdminPassword = QStringLiteral("masterke");
+inline const QString AppPassword = QStringLiteral("kadrex21");
+
+QString binDir();
+QString sourceDir();
+// Points the client library at the build's engine root; once per process.
+void setupEngine();
+
+// The database built once for the test run at the required version (built here when missing).
+QString templateDatabase();
+
+// A private copy of the template database in its own temporary folder.
+class TestDatabase {
+public:
+    TestDatabase();
+    const QString& path() const { return m_path; }
+    QString folder() const { return m_dir.path(); }
+    fb::ConnectionParams adminParams() const;
+    fb::ConnectionParams appParams() const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+} // namespace testsupport
