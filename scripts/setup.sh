@@ -26,7 +26,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "firebird3.0-server shared/firebird/sysdba_password/first_install password $fb_admin_password" |
         "${sudo_cmd[@]}" debconf-set-selections
     "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" \
+        >/dev/null
 fi
 
 # Locales the date tests run under.

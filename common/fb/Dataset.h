@@ -7,16 +7,29 @@
 
 namespace fb {
 
-enum class ColumnType { Text, Integer, BigInt, Float, Numeric, Date, Time, Timestamp, TextBlob, BinaryBlob, Boolean, Other };
+enum class ColumnType {
+    Text,
+    Integer,
+    BigInt,
+    Float,
+    Numeric,
+    Date,
+    Time,
+    Timestamp,
+    TextBlob,
+    BinaryBlob,
+    Boolean,
+    Other
+};
 
 struct Column {
     QString name;     // the column's name in the result (its alias when it has one)
     QString relation; // the table or view it comes from, empty for expressions
     ColumnType type = ColumnType::Other;
-    int sqlType = 0;  // the engine's SQL_* type code, without the null flag
+    int sqlType = 0; // the engine's SQL_* type code, without the null flag
     int subType = 0;
     int scale = 0;
-    int length = 0;   // bytes, for text columns
+    int length = 0; // bytes, for text columns
     bool nullable = true;
 };
 

@@ -34,8 +34,8 @@ Service::~Service()
 void Service::attach()
 {
     detach();
-    const QByteArray name = m_params.host.isEmpty() ? QByteArray("service_mgr")
-                                                    : (m_params.host + QStringLiteral(":service_mgr")).toUtf8();
+    const QByteArray name =
+        m_params.host.isEmpty() ? QByteArray("service_mgr") : (m_params.host + QStringLiteral(":service_mgr")).toUtf8();
     QByteArray spb;
     spb.append(static_cast<char>(isc_spb_version));
     spb.append(static_cast<char>(isc_spb_current_version));
@@ -139,9 +139,15 @@ void Service::shutdown(const QString& database, ShutdownMode mode, int timeoutSe
     addString(request, isc_spb_dbname, QFile::encodeName(database));
     request.append(static_cast<char>(isc_spb_prp_shutdown_mode));
     switch (mode) {
-    case ShutdownMode::Multi: request.append(static_cast<char>(isc_spb_prp_sm_multi)); break;
-    case ShutdownMode::Single: request.append(static_cast<char>(isc_spb_prp_sm_single)); break;
-    case ShutdownMode::Full: request.append(static_cast<char>(isc_spb_prp_sm_full)); break;
+    case ShutdownMode::Multi:
+        request.append(static_cast<char>(isc_spb_prp_sm_multi));
+        break;
+    case ShutdownMode::Single:
+        request.append(static_cast<char>(isc_spb_prp_sm_single));
+        break;
+    case ShutdownMode::Full:
+        request.append(static_cast<char>(isc_spb_prp_sm_full));
+        break;
     }
     addInt(request, isc_spb_prp_force_shutdown, static_cast<quint32>(timeoutSeconds));
     start(request);

@@ -30,10 +30,10 @@ struct Statement::Sqlda {
         da->sqln = static_cast<ISC_SHORT>(n);
     }
     XSQLDA* da = nullptr;
-    QByteArray row;                      // output: every column's data, aligned
-    std::vector<ISC_SHORT> indicators;   // one per variable
-    std::vector<QByteArray> inputs;      // input: each parameter's bytes
-    std::vector<ISC_SHORT> described;    // input: each parameter's type as the engine described it
+    QByteArray row;                    // output: every column's data, aligned
+    std::vector<ISC_SHORT> indicators; // one per variable
+    std::vector<QByteArray> inputs;    // input: each parameter's bytes
+    std::vector<ISC_SHORT> described;  // input: each parameter's type as the engine described it
 };
 
 namespace {
@@ -58,19 +58,32 @@ QByteArray toDatabaseText(const QString& text)
 StatementType typeFromInfo(int code)
 {
     switch (code) {
-    case isc_info_sql_stmt_select: return StatementType::Select;
-    case isc_info_sql_stmt_select_for_upd: return StatementType::SelectForUpdate;
-    case isc_info_sql_stmt_insert: return StatementType::Insert;
-    case isc_info_sql_stmt_update: return StatementType::Update;
-    case isc_info_sql_stmt_delete: return StatementType::Delete;
-    case isc_info_sql_stmt_ddl: return StatementType::Ddl;
-    case isc_info_sql_stmt_exec_procedure: return StatementType::ExecProcedure;
-    case isc_info_sql_stmt_start_trans: return StatementType::StartTransaction;
-    case isc_info_sql_stmt_commit: return StatementType::Commit;
-    case isc_info_sql_stmt_rollback: return StatementType::Rollback;
-    case isc_info_sql_stmt_set_generator: return StatementType::SetGenerator;
-    case isc_info_sql_stmt_savepoint: return StatementType::SavePoint;
-    default: return StatementType::Other;
+    case isc_info_sql_stmt_select:
+        return StatementType::Select;
+    case isc_info_sql_stmt_select_for_upd:
+        return StatementType::SelectForUpdate;
+    case isc_info_sql_stmt_insert:
+        return StatementType::Insert;
+    case isc_info_sql_stmt_update:
+        return StatementType::Update;
+    case isc_info_sql_stmt_delete:
+        return StatementType::Delete;
+    case isc_info_sql_stmt_ddl:
+        return StatementType::Ddl;
+    case isc_info_sql_stmt_exec_procedure:
+        return StatementType::ExecProcedure;
+    case isc_info_sql_stmt_start_trans:
+        return StatementType::StartTransaction;
+    case isc_info_sql_stmt_commit:
+        return StatementType::Commit;
+    case isc_info_sql_stmt_rollback:
+        return StatementType::Rollback;
+    case isc_info_sql_stmt_set_generator:
+        return StatementType::SetGenerator;
+    case isc_info_sql_stmt_savepoint:
+        return StatementType::SavePoint;
+    default:
+        return StatementType::Other;
     }
 }
 
@@ -78,28 +91,41 @@ ColumnType columnType(const XSQLVAR& v)
 {
     switch (v.sqltype & ~1) {
     case SQL_TEXT:
-    case SQL_VARYING: return ColumnType::Text;
+    case SQL_VARYING:
+        return ColumnType::Text;
     case SQL_SHORT:
-    case SQL_LONG: return v.sqlscale ? ColumnType::Numeric : ColumnType::Integer;
-    case SQL_INT64: return v.sqlscale ? ColumnType::Numeric : ColumnType::BigInt;
+    case SQL_LONG:
+        return v.sqlscale ? ColumnType::Numeric : ColumnType::Integer;
+    case SQL_INT64:
+        return v.sqlscale ? ColumnType::Numeric : ColumnType::BigInt;
     case SQL_FLOAT:
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: return ColumnType::Float;
-    case SQL_TYPE_DATE: return ColumnType::Date;
-    case SQL_TYPE_TIME: return ColumnType::Time;
-    case SQL_TIMESTAMP: return ColumnType::Timestamp;
-    case SQL_BLOB: return v.sqlsubtype == 1 ? ColumnType::TextBlob : ColumnType::BinaryBlob;
-    case SQL_BOOLEAN: return ColumnType::Boolean;
-    default: return ColumnType::Other;
+    case SQL_D_FLOAT:
+        return ColumnType::Float;
+    case SQL_TYPE_DATE:
+        return ColumnType::Date;
+    case SQL_TYPE_TIME:
+        return ColumnType::Time;
+    case SQL_TIMESTAMP:
+        return ColumnType::Timestamp;
+    case SQL_BLOB:
+        return v.sqlsubtype == 1 ? ColumnType::TextBlob : ColumnType::BinaryBlob;
+    case SQL_BOOLEAN:
+        return ColumnType::Boolean;
+    default:
+        return ColumnType::Other;
     }
 }
 
 qsizetype storageSize(const XSQLVAR& v)
 {
     switch (v.sqltype & ~1) {
-    case SQL_VARYING: return v.sqllen + 2;
-    case SQL_TEXT: return v.sqllen;
-    default: return v.sqllen;
+    case SQL_VARYING:
+        return v.sqllen + 2;
+    case SQL_TEXT:
+        return v.sqllen;
+    default:
+        return v.sqllen;
     }
 }
 

@@ -60,7 +60,8 @@ QString baseScript()
 QStringList procsAndTriggersStatements()
 {
     QStringList statements;
-    for (const fb::ScriptCommand& command : fb::parseScript(resourceText(QStringLiteral(":/schema/sql/procs_and_triggers.sql"))))
+    for (const fb::ScriptCommand& command :
+         fb::parseScript(resourceText(QStringLiteral(":/schema/sql/procs_and_triggers.sql"))))
         statements << command.text;
     return statements;
 }

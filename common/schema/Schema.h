@@ -45,8 +45,7 @@ QStringList adminPrefix(const QString& database, const QString& adminPassword, b
 QStringList createDatabaseScript(const QString& database, const QString& adminPassword);
 
 // Applies one update script to the database `db` is set to, as the administrator, in `tr`.
-void applyUpdateScript(fb::Attachment& db, fb::Transaction& tr, const QString& script,
-                       const QString& adminPassword);
+void applyUpdateScript(fb::Attachment& db, fb::Transaction& tr, const QString& script, const QString& adminPassword);
 
 // Replays one update recorded in another database's VERSION_BASE on `db`: runs its text behind
 // the administrator prefix, then records the same row. Commits on success.

@@ -69,8 +69,7 @@ TEST_F(DatabaseAccessTest, NamedParametersBindEveryTypeAndNull)
     Statement st(db, tr);
     st.setSql(QStringList{QStringLiteral("insert into FILM (TITRE, ANN_E, DUR_E, PROD, COUPCOEUR, TITREORI)"),
                           QStringLiteral("values (:Titre, :annee, :duree, :prod, :coeur, :titreori)")});
-    EXPECT_EQ(st.paramNames(),
-              QStringList({"TITRE", "ANNEE", "DUREE", "PROD", "COEUR", "TITREORI"}));
+    EXPECT_EQ(st.paramNames(), QStringList({"TITRE", "ANNEE", "DUREE", "PROD", "COEUR", "TITREORI"}));
     st.setParam(QStringLiteral("titre"), QStringLiteral("Les Enfants du paradis"));
     st.setParam(QStringLiteral(":ANNEE"), 1945);
     st.setParam(QStringLiteral("duree"), qint64(190));

@@ -1,6 +1,6 @@
 // Scripts run for real: PSQL bodies, commands, CONNECT forms and failures.
-#include "common/fb/Attachment.h"
 #include "common/fb/ScriptRunner.h"
+#include "common/fb/Attachment.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
 #include "tests/support/TestDatabase.h"
@@ -121,8 +121,9 @@ TEST_F(ScriptRunnerTest, FailingStatementStopsWithTheEngineErrorAndItsLine)
 {
     ScriptRunner runner(db, tr);
     try {
-        runner.run(QStringLiteral("INSERT INTO CATEGORIE (LIBELLE) VALUES ('Drame');\n\n"
-                                  "INSERT INTO TABLE_ABSENTE VALUES (1);\nINSERT INTO CATEGORIE (LIBELLE) VALUES ('X');"));
+        runner.run(
+            QStringLiteral("INSERT INTO CATEGORIE (LIBELLE) VALUES ('Drame');\n\n"
+                           "INSERT INTO TABLE_ABSENTE VALUES (1);\nINSERT INTO CATEGORIE (LIBELLE) VALUES ('X');"));
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(e.line(), 3);

@@ -1,6 +1,6 @@
 // Backup, restore, shutdown and bring-online through the embedded service manager.
-#include "common/fb/Attachment.h"
 #include "common/fb/Service.h"
+#include "common/fb/Attachment.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
 #include "tests/support/TestDatabase.h"
@@ -61,7 +61,8 @@ TEST(ServiceTest, BackupThenRestoreGivesTheSameRows)
     fb::ConnectionParams restoredParams = database.appParams();
     restoredParams.database = restored;
     for (const char* table : {"FILM", "GENS", "VERSION_BASE", "RDB$PROCEDURES", "RDB$TRIGGERS"})
-        EXPECT_EQ(count(restoredParams, QString::fromLatin1(table)), count(database.appParams(), QString::fromLatin1(table)))
+        EXPECT_EQ(count(restoredParams, QString::fromLatin1(table)),
+                  count(database.appParams(), QString::fromLatin1(table)))
             << table;
 }
 

@@ -1,10 +1,10 @@
 // The schema as built for a new database: keys, view, triggers, procedures, versions.
+#include "common/schema/Schema.h"
 #include "common/fb/Attachment.h"
 #include "common/fb/ScriptParser.h"
 #include "common/fb/ScriptRunner.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
-#include "common/schema/Schema.h"
 #include "common/schema/Version.h"
 #include "tests/support/TestDatabase.h"
 
@@ -60,18 +60,19 @@ TEST_F(SchemaTest, NewDatabaseIsAtTheRequiredVersionWithEveryUpdateRecorded)
 
 TEST_F(SchemaTest, FirstKeyOfEveryInsertProcedureIsTwo)
 {
-    const char* procedures[] = {"I_DISTRIBUTEUR_NEW", "I_GENS_NEW",     "I_METIERS_TECH_NEW",
+    const char* procedures[] = {"I_DISTRIBUTEUR_NEW", "I_GENS_NEW",      "I_METIERS_TECH_NEW",
                                 "I_TAG_NEW",          "I_CATEGORIE_NEW", "I_TECH_NEW"};
     for (const char* p : procedures)
         EXPECT_EQ(newRow(QString::fromLatin1(p), QStringLiteral("Premier")), 2) << p;
-    EXPECT_EQ(scalar(QStringLiteral("select NUMFILM from I_FILM_NEW(?, ?)"), {QStringLiteral("Le Jour se lève"),
-                                                                              QStringLiteral("JRSLF")})
+    EXPECT_EQ(scalar(QStringLiteral("select NUMFILM from I_FILM_NEW(?, ?)"),
+                     {QStringLiteral("Le Jour se lève"), QStringLiteral("JRSLF")})
                   .toInt(),
               2);
     EXPECT_EQ(scalar(QStringLiteral("select THE_SOUNDEX from FILM where NUMFILM = 2")).toString(),
               QStringLiteral("JRSLF"));
     // The export passes the title alone.
-    EXPECT_EQ(scalar(QStringLiteral("select NUMFILM from I_FILM_NEW(?)"), {QStringLiteral("Quai des brumes")}).toInt(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("select NUMFILM from I_FILM_NEW(?)"), {QStringLiteral("Quai des brumes")}).toInt(),
+              3);
     EXPECT_EQ(scalar(QStringLiteral("select NUMXTRA from I_MULTIMEDIA_NEW(?, ?)"),
                      {QByteArray("\x89PNG"), QStringLiteral("affiche.png")})
                   .toInt(),
@@ -101,8 +102,9 @@ TEST_F(SchemaTest, FilmListViewShowsEveryFilmOnceWithItsLowestPositionDirectorAn
                        "NUMFILM = ?"),
         {deux});
 
-    const Dataset rows = run(QStringLiteral("select NUMFILM, TITRE, REALISATEUR, ANNEE, LIBELLE, PAYS, COMPOSITEUR, DATA "
-                                            "from TEMPLISTEFILM order by CVRASCII(LOWER(TITRE)), ANNEE"));
+    const Dataset rows =
+        run(QStringLiteral("select NUMFILM, TITRE, REALISATEUR, ANNEE, LIBELLE, PAYS, COMPOSITEUR, DATA "
+                           "from TEMPLISTEFILM order by CVRASCII(LOWER(TITRE)), ANNEE"));
     ASSERT_EQ(rows.rowCount(), 3);
     struct Expected {
         int film;
@@ -192,7 +194,8 @@ TEST_F(SchemaTest, DeletingAFilmRemovesWhatHangsOnItAndKeepsSharedMedia)
     const int sharedGens = media("portrait.jpg");
     for (const char* table : {"ACTEUR", "REALISATEUR", "MUSICIEN", "SCENARISTE", "DIALOGUISTE", "PRODUCTEUR"})
         credit(QString::fromLatin1(table), film, arletty, 1);
-    run(QStringLiteral("insert into DISTRI_FILM (NUMDISTRIBUTEUR, NUMFILM, NUMORDRE) values (?, ?, 1)"), {distri, film});
+    run(QStringLiteral("insert into DISTRI_FILM (NUMDISTRIBUTEUR, NUMFILM, NUMORDRE) values (?, ?, 1)"),
+        {distri, film});
     run(QStringLiteral("insert into TECH_METIER_FILM (NUMTECH, NUMMETIER, NUMFILM, NUMORDRE) values (?, ?, ?, 1)"),
         {tech, metier, film});
     run(QStringLiteral("insert into TAG_FILM (NUMTAG, NUMFILM) values (?, ?)"), {tag, film});
@@ -202,7 +205,8 @@ TEST_F(SchemaTest, DeletingAFilmRemovesWhatHangsOnItAndKeepsSharedMedia)
     run(QStringLiteral("insert into BOXOFFICE (NUMFILM, BUDGET, RORO) values (?, '1200000', 'F')"), {film});
     for (int m : {own, sharedFilm, sharedGens})
         run(QStringLiteral("insert into XTRA_MVI (NUMXTRA, NUMFILM, TYPEXTRA) values (?, ?, 'Image')"), {m, film});
-    run(QStringLiteral("insert into XTRA_MVI (NUMXTRA, NUMFILM, TYPEXTRA) values (?, ?, 'Image')"), {sharedFilm, other});
+    run(QStringLiteral("insert into XTRA_MVI (NUMXTRA, NUMFILM, TYPEXTRA) values (?, ?, 'Image')"),
+        {sharedFilm, other});
     run(QStringLiteral("insert into XTRA_GENS (NUMXTRA, NUMGENS, TYPEXTRA) values (?, ?, 'Image')"),
         {sharedGens, arletty});
     run(QStringLiteral("update FILM set NUM_AFF = ? where NUMFILM = ?"), {own, film});
@@ -248,11 +252,12 @@ TEST(VersionTest, ComparisonIsOrdinal)
     const struct {
         const char* current;
         VersionOrder order;
-    } cases[] = {{"2.0.6", VersionOrder::Equal},  {"2.0.5", VersionOrder::Older}, {"1.0.0", VersionOrder::Older},
-                 {"2.0.10", VersionOrder::Older}, {"10.0.0", VersionOrder::Older}, {"2.0", VersionOrder::Older},
+    } cases[] = {{"2.0.6", VersionOrder::Equal},  {"2.0.5", VersionOrder::Older},   {"1.0.0", VersionOrder::Older},
+                 {"2.0.10", VersionOrder::Older}, {"10.0.0", VersionOrder::Older},  {"2.0", VersionOrder::Older},
                  {"2.1.0", VersionOrder::Newer},  {"2.0.6.1", VersionOrder::Newer}, {"", VersionOrder::Older}};
     for (const auto& c : cases)
-        EXPECT_EQ(schema::compareVersions(QString::fromLatin1(c.current), QStringLiteral("2.0.6")), c.order) << c.current;
+        EXPECT_EQ(schema::compareVersions(QString::fromLatin1(c.current), QStringLiteral("2.0.6")), c.order)
+            << c.current;
 }
 
 TEST(UpdateScriptsTest, FormChainAndRecordTheirOwnText)
@@ -286,13 +291,14 @@ TEST(ProcsAndTriggersTest, ThirtySixStatementsInOrder)
 {
     const QStringList statements = schema::procsAndTriggersStatements();
     ASSERT_EQ(statements.size(), 36);
-    const char* firsts[] = {"I_DISTRIBUTEUR_NEW", "I_FILM_NEW", "I_GENS_NEW", "I_METIERS_TECH_NEW",
-                            "I_MULTIMEDIA_NEW",   "I_TAG_NEW",  "I_CATEGORIE_NEW", "I_TECH_NEW",
-                            "TR_CATEGORIE_BI",    "TR_DISTRIBUTEUR_BI", "TR_FILM_BI", "TR_GENS_BI",
+    const char* firsts[] = {"I_DISTRIBUTEUR_NEW", "I_FILM_NEW",         "I_GENS_NEW",       "I_METIERS_TECH_NEW",
+                            "I_MULTIMEDIA_NEW",   "I_TAG_NEW",          "I_CATEGORIE_NEW",  "I_TECH_NEW",
+                            "TR_CATEGORIE_BI",    "TR_DISTRIBUTEUR_BI", "TR_FILM_BI",       "TR_GENS_BI",
                             "TR_GENS_BD",         "TR_METIERS_TECH_BI", "TR_MULTIMEDIA_BD", "TR_MULTIMEDIA_BI",
-                            "TR_TAG_BI",          "TR_TECHNICIEN_BI", "TR_TECH_BD", "TR_FILM_BD"};
+                            "TR_TAG_BI",          "TR_TECHNICIEN_BI",   "TR_TECH_BD",       "TR_FILM_BD"};
     for (int i = 0; i < 20; ++i)
-        EXPECT_TRUE(statements[i].contains(QLatin1String(firsts[i]))) << i << " " << statements[i].left(60).toStdString();
+        EXPECT_TRUE(statements[i].contains(QLatin1String(firsts[i])))
+            << i << " " << statements[i].left(60).toStdString();
     for (int i = 20; i < 28; ++i)
         EXPECT_TRUE(statements[i].startsWith(QStringLiteral("GRANT EXECUTE"))) << statements[i].toStdString();
     for (int i = 28; i < 36; ++i)

@@ -16,7 +16,8 @@ int main(int argc, char** argv)
     ::setenv("KADRELIO_BIN_DIR", testsupport::binDir().toLocal8Bit().constData(), 0);
     ::setenv("KADRELIO_SOURCE_DIR", testsupport::sourceDir().toLocal8Bit().constData(), 0);
     if (!std::getenv("XDG_RUNTIME_DIR")) {
-        const QByteArray runtime = (QDir::tempPath() + QStringLiteral("/kadrelio-runtime-%1").arg(getuid())).toLocal8Bit();
+        const QByteArray runtime =
+            (QDir::tempPath() + QStringLiteral("/kadrelio-runtime-%1").arg(getuid())).toLocal8Bit();
         ::mkdir(runtime.constData(), 0700);
         ::setenv("XDG_RUNTIME_DIR", runtime.constData(), 0);
     }

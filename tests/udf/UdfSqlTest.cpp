@@ -78,8 +78,12 @@ TEST_F(UdfSqlTest, DecodeDateFollowsTheServerLocale)
     const struct {
         const char* in;
         const char* out;
-    } french[] = {{"1954", "1954-01-01"},       {"12-05-1920", "1920-05-12"}, {"12 05 1920", "1920-05-12"},
-                  {"12/05/1920", "1920-05-12"}, {"vers 1900", "1582-10-15"},  {"12.05.1920", "1582-10-15"},
+    } french[] = {{"1954", "1954-01-01"},
+                  {"12-05-1920", "1920-05-12"},
+                  {"12 05 1920", "1920-05-12"},
+                  {"12/05/1920", "1920-05-12"},
+                  {"vers 1900", "1582-10-15"},
+                  {"12.05.1920", "1582-10-15"},
                   {"", "1582-10-15"}};
     for (const auto& c : french)
         EXPECT_EQ(call(QStringLiteral("DECODEDATE"), QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
