@@ -47,38 +47,37 @@ void ScriptRunner::runCommand(const ScriptCommand& command)
         command.retain ? m_tr.rollbackRetaining() : m_tr.rollback();
         break;
     case ScriptCommand::Kind::Connect: {
-        // Work done before the CONNECT is kept, as isql does. The connection keeps its own role.
-        if (m_db.isConnected()) {
-            m_tr.commit();
-            m_db.disconnect();
-        }
-        ConnectionParams params = m_db.params();
-        params.database = command.database;
-        params.user = command.user;
-        params.password = command.password;
+        // The connection keeps its own role; the CONNECT's role serves one that has none.
+        ConnectionParams params = reattachParams(command);
         if (params.role.isEmpty())
             params.role = command.role;
-        params.dialect = m_dialect;
-        params.charset = m_charset;
         m_db.connect(params);
         break;
     }
     case ScriptCommand::Kind::CreateDatabase: {
-        if (m_db.isConnected()) {
-            m_tr.commit();
-            m_db.disconnect();
-        }
-        ConnectionParams params = m_db.params();
-        params.database = command.database;
-        params.user = command.user;
-        params.password = command.password;
+        ConnectionParams params = reattachParams(command);
         params.role.clear();
-        params.dialect = m_dialect;
-        params.charset = m_charset;
         m_db.createDatabase(command.text, params);
         break;
     }
     }
+}
+
+// Work done before a CONNECT or CREATE DATABASE is kept, as isql does; then the connection is
+// closed and its parameters set to the command's.
+ConnectionParams ScriptRunner::reattachParams(const ScriptCommand& command)
+{
+    if (m_db.isConnected()) {
+        m_tr.commit();
+        m_db.disconnect();
+    }
+    ConnectionParams params = m_db.params();
+    params.database = command.database;
+    params.user = command.user;
+    params.password = command.password;
+    params.dialect = m_dialect;
+    params.charset = m_charset;
+    return params;
 }
 
 void ScriptRunner::runSql(const ScriptCommand& command)
@@ -89,8 +88,8 @@ void ScriptRunner::runSql(const ScriptCommand& command)
     // Script statements carry no parameters: PSQL variables and the like stay as written.
     statement.setSql(command.text);
     statement.prepare();
-    if (!statement.paramNames().isEmpty())
-        throw Error(QStringLiteral("Paramètre sans valeur dans le script : %1").arg(statement.paramNames().join(", ")));
+    if (statement.paramCount() > 0)
+        throw Error(QStringLiteral("Paramètre sans valeur dans le script : %1").arg(command.text));
     statement.execute();
     while (statement.fetch()) {
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/fb/Attachment.h"
 #include "common/fb/ScriptParser.h"
 
 #include <QString>
@@ -9,7 +10,6 @@
 
 namespace fb {
 
-class Attachment;
 class Transaction;
 
 // Runs a script on one connection and its transaction: SQL statements, and the commands
@@ -32,6 +32,7 @@ public:
 private:
     void runCommand(const ScriptCommand& command);
     void runSql(const ScriptCommand& command);
+    ConnectionParams reattachParams(const ScriptCommand& command);
 
     Attachment& m_db;
     Transaction& m_tr;

@@ -321,6 +321,12 @@ QStringList Statement::paramNames()
     return names;
 }
 
+int Statement::paramCount()
+{
+    ensurePrepared();
+    return static_cast<int>(m_values.size());
+}
+
 void Statement::setParam(const QString& name, const QVariant& value)
 {
     ensurePrepared();

@@ -57,6 +57,8 @@ public:
 
     // Parameter names in order of appearance, upper-cased, each once.
     QStringList paramNames();
+    // Input parameters of the prepared statement, named or not.
+    int paramCount();
     void setParam(const QString& name, const QVariant& value);
     void setParam(int index, const QVariant& value);
     void clearParams();

@@ -105,14 +105,18 @@ QStringList createDatabaseScript(const QString& database, const QString& adminPa
             QStringLiteral("DEFAULT CHARACTER SET NONE;")};
 }
 
-void applyUpdateScript(fb::Attachment& db, fb::Transaction& tr, const QString& script, const QString& adminPassword)
+namespace {
+
+// Runs `lines` behind the administrator prefix in `tr`; commits on success, rolls back on failure.
+void runAsAdmin(fb::Attachment& db, fb::Transaction& tr, const QStringList& lines, const QString& adminPassword,
+                const QStringList& afterwards = {})
 {
-    QStringList lines = adminPrefix(db.params().database, adminPassword, false);
-    lines << script;
     fb::ScriptRunner runner(db, tr);
-    tr.ensureStarted();
     try {
-        runner.run(lines);
+        tr.ensureStarted();
+        runner.run(adminPrefix(db.params().database, adminPassword, false) + lines);
+        if (!afterwards.isEmpty())
+            runner.run(afterwards);
         tr.commit();
     } catch (const fb::Error&) {
         if (tr.isActive())
@@ -121,26 +125,21 @@ void applyUpdateScript(fb::Attachment& db, fb::Transaction& tr, const QString& s
     }
 }
 
+} // namespace
+
+void applyUpdateScript(fb::Attachment& db, fb::Transaction& tr, const QString& script, const QString& adminPassword)
+{
+    runAsAdmin(db, tr, {script}, adminPassword);
+}
+
 void replayRecordedUpdate(fb::Attachment& db, fb::Transaction& tr, const QString& version, const QString& scriptText,
                           const QString& adminPassword)
 {
     const QString text = scriptText.trimmed();
-    QStringList lines = adminPrefix(db.params().database, adminPassword, false);
-    lines << text;
-    fb::ScriptRunner runner(db, tr);
-    try {
-        tr.ensureStarted();
-        runner.run(lines);
-        const QStringList record = {QStringLiteral("INSERT INTO VERSION_BASE(NUM_VERSION, SCRIPT_MODIF) Values("),
-                                    fb::quoteLiteral(version) + QStringLiteral(","),
-                                    fb::quoteLiteral(text) + QStringLiteral(");")};
-        runner.run(record);
-        tr.commit();
-    } catch (const fb::Error&) {
-        if (tr.isActive())
-            tr.rollback();
-        throw;
-    }
+    const QStringList record = {QStringLiteral("INSERT INTO VERSION_BASE(NUM_VERSION, SCRIPT_MODIF) Values("),
+                                fb::quoteLiteral(version) + QStringLiteral(","),
+                                fb::quoteLiteral(text) + QStringLiteral(");")};
+    runAsAdmin(db, tr, {text}, adminPassword, record);
 }
 
 void buildNewDatabase(fb::Attachment& db, const NewDatabase& target)
