@@ -1,44 +1,46 @@
-// Kadrex21: for now it opens the default database and shows its film count.
-#include "common/fb/Attachment.h"
+// Kadrex21: the program start.
+#include "app/core/DataKadr.h"
+#include "app/core/MainForm.h"
+#include "app/core/PictureSignatures.h"
+#include "app/core/SettingsFile.h"
+#include "app/core/SharedValues.h"
+#include "app/core/SplashForm.h"
 #include "common/fb/Environment.h"
-#include "common/fb/Statement.h"
-#include "common/fb/Transaction.h"
-#include "common/schema/Schema.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QLabel>
-#include <QMainWindow>
+#include <QWidget>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    registerPictureSignatures();
+    // The client library finds the program's engine root and a lock folder the user can write.
+    fb::setupEngineEnvironment(kad::programFolder());
+    TSettingsFile::setInstancePath(kad::programFolder() + QLatin1Char('/') + kad::SettingsFileName);
+
+    auto* splash = new TSplashForm;
+    SplashForm = splash;
+    splash->show();
+    splash->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QApplication::setApplicationName(QStringLiteral("Kadrelio"));
-    const QString programDir = QCoreApplication::applicationDirPath();
-    fb::setupEngineEnvironment(programDir);
+    QApplication::setApplicationDisplayName(QStringLiteral("Kadrelio"));
 
-    QString text;
-    const QString path = QDir(programDir).absoluteFilePath(QStringLiteral("KADREX21.FDB"));
-    try {
-        fb::Attachment db({path, QStringLiteral("KADREX21"), QString(), QStringLiteral("ADMINKADR")});
-        db.connect();
-        fb::Transaction tr(db);
-        fb::Statement count(db, tr);
-        count.setSql(QStringLiteral("select count(*) NbRec from Film"));
-        const fb::Dataset rows = count.open();
-        text = QStringLiteral("%1 Films — Base : %2 (version %3)")
-                   .arg(rows.value(0, 0).toLongLong())
-                   .arg(path, schema::recordedVersion(db, tr));
-    } catch (const fb::Error& e) {
-        text = e.message();
-    }
+    TMainForm mainForm;
+    QObject::connect(splash, &TSplashForm::activated, &mainForm, [&mainForm] { mainForm.Police1->setEnabled(false); });
+    mainForm.FormCreate(splash);
+    TDataKadr dataKadr(&mainForm);
+    dataKadr.DataModuleCreate(splash);
+    // The backup log window comes with the backup commands; it only hides.
+    QWidget verboseForm;
+    verboseForm.setObjectName(QStringLiteral("VerboseForm"));
+    verboseForm.hide();
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Kadrelio Version 4.2.1 - ") + text + QStringLiteral(" (MainForm)"));
-    auto* label = new QLabel(text, &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(690, 270);
-    window.show();
+    splash->hide();
+    SplashForm = nullptr;
+    delete splash;
+    QApplication::restoreOverrideCursor();
+    mainForm.show();
     return app.exec();
 }

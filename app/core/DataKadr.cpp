@@ -1,0 +1,374 @@
+#include "app/core/DataKadr.h"
+
+#include "app/core/FormatsLocaux.h"
+#include "app/core/Images.h"
+#include "app/core/MainForm.h"
+#include "app/core/SettingsFile.h"
+#include "app/core/SharedValues.h"
+#include "app/core/SplashForm.h"
+#include "common/fb/ScriptRunner.h"
+#include "common/schema/Schema.h"
+#include "platform/Clock.h"
+#include "platform/Prompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+TDataKadr* DataKadr = nullptr;
+
+namespace {
+
+const QString kVersionSql = QStringLiteral(
+    "select NUM_VERSION from VERSION_BASE where ID_MODIF = (select max(ID_MODIF) from VERSION_BASE)");
+
+// The purge: artists, tags, genres and trades that nothing uses.
+const QStringList kPurgeScript = {
+    QStringLiteral("-- Artistes sans aucune participation"),
+    QStringLiteral("DELETE FROM GENS G WHERE NOT EXISTS (SELECT 1 FROM ACTEUR A WHERE A.NUMGENS = G.NUMGENS)"),
+    QStringLiteral("AND NOT EXISTS (SELECT 1 FROM REALISATEUR R WHERE R.NUMGENS = G.NUMGENS)"),
+    QStringLiteral("AND NOT EXISTS (SELECT 1 FROM SCENARISTE S WHERE S.NUMGENS = G.NUMGENS)"),
+    QStringLiteral("AND NOT EXISTS (SELECT 1 FROM MUSICIEN M WHERE M.NUMGENS = G.NUMGENS)"),
+    QStringLiteral("AND NOT EXISTS (SELECT 1 FROM DIALOGUISTE D WHERE D.NUMGENS = G.NUMGENS)"),
+    QStringLiteral("AND NOT EXISTS (SELECT 1 FROM PRODUCTEUR P WHERE P.NUMGENS = G.NUMGENS);"),
+    QStringLiteral("-- Tags sans lien"),
+    QStringLiteral("DELETE FROM TAG T WHERE NOT EXISTS (SELECT 1 FROM TAG_FILM F WHERE F.NUMTAG = T.NUMTAG)"),
+    QStringLiteral("AND NOT EXISTS (SELECT 1 FROM TAG_GENS G WHERE G.NUMTAG = T.NUMTAG)"),
+    QStringLiteral("AND NOT EXISTS (SELECT 1 FROM TAG_TECH H WHERE H.NUMTAG = T.NUMTAG);"),
+    QStringLiteral("-- Genres sans film (sauf les libellés vides)"),
+    QStringLiteral("DELETE FROM CATEGORIE C WHERE NOT EXISTS (SELECT 1 FROM FILM F WHERE F.NUMCTGIE = C.NUMCTGIE)"),
+    QStringLiteral("AND C.LIBELLE IS NOT NULL AND C.LIBELLE <> '';"),
+    QStringLiteral("-- Métiers techniques sans technicien"),
+    QStringLiteral("DELETE FROM METIERS_TECH M WHERE NOT EXISTS (SELECT 1 FROM TECH_METIER_FILM T "
+                   "WHERE T.NUMMETIER = M.NUMMETIER);"),
+};
+
+bool isMissingTable(const fb::Error& e)
+{
+    return e.sqlCode() == -204 && e.message().contains(QStringLiteral("VERSION_BASE"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+void TScript::run()
+{
+    fb::ScriptRunner runner(m_db, m_tr);
+    runner.run(lines);
+}
+
+TDataKadr::TDataKadr(TMainForm* mainForm, QObject* parent)
+    : QObject(parent), TheFilmTransaction(Database), TheGensTransaction(Database), TheTmpTransaction(Database),
+      ListeFilm(QStringLiteral("ListeFilm"), Database, TheFilmTransaction,
+                QStringLiteral("select * from TEMPLISTEFILM order by CVRASCII(LOWER(TITRE)) ascending, ANNEE ascending")),
+      ListeGens(QStringLiteral("ListeGens"), Database, TheGensTransaction, QStringLiteral("select * from TEMPLISTEGENS")),
+      TmpQuery(Database, TheTmpTransaction),
+      TheNbFilm(QStringLiteral("TheNbFilm"), Database, TheTmpTransaction,
+                QStringLiteral("select count(*) NbRec from Film")),
+      MListeGens(QStringLiteral("MListeGens")),
+      TheNbGens(QStringLiteral("TheNbGens"), Database, TheTmpTransaction,
+                QStringLiteral("select count(*) NbRec from Gens")),
+      MListeFilm(QStringLiteral("MListeFilm")), ExtractTran(ExtractDB), SuiteQuery(ExtractDB, ExtractTran),
+      CatQuery(ExtractDB, ExtractTran), ListeCtgie(Database, TheTmpTransaction), VersionBase(Database, TheTmpTransaction),
+      ScriptMajBV(Database, TheTmpTransaction),
+      TheNbTagFilm(QStringLiteral("TheNbTagFilm"), Database, TheTmpTransaction, QStringLiteral("select * from TAG_FILM")),
+      TheNbTagGens(QStringLiteral("TheNbTagGens"), Database, TheTmpTransaction, QStringLiteral("select * from TAG_GENS")),
+      TheNbTagTech(QStringLiteral("TheNbTagTech"), Database, TheTmpTransaction, QStringLiteral("select * from TAG_TECH")),
+      ExtractFiche(QStringLiteral("ExtractFiche"), ExtractDB, ExtractTran),
+      CreatExtract(QStringLiteral("CreatExtract"), ExtractDB, ExtractTran),
+      Kadrex21Script(QStringLiteral("Kadrex21Script"), Database, TheTmpTransaction),
+      InsertVersion(QStringLiteral("InsertVersion"), ExtractDB, ExtractTran),
+      Kadrex21LoadMaJ(QStringLiteral("Kadrex21LoadMaJ"), ExtractDB, ExtractTran),
+      Kadrex21Epure(QStringLiteral("Kadrex21Epure"), Database, TheTmpTransaction), m_mainForm(mainForm)
+{
+    setObjectName(QStringLiteral("DataKadr"));
+    DataKadr = this;
+    VersionBase.setSql(kVersionSql);
+    ScriptMajBV.setSql(QStringLiteral("select NUM_VERSION, SCRIPT_MODIF from VERSION_BASE"));
+    ExtractFiche.lines = schema::baseScript().split(QLatin1Char('\n'));
+    Kadrex21Epure.lines = kPurgeScript;
+    MListeFilm.setSource([this] {
+        if (!ListeFilm.isOpen())
+            ListeFilm.open();
+        return ListeFilm.data();
+    });
+    MListeGens.setSource([this] {
+        if (!ListeGens.isOpen())
+            ListeGens.open();
+        return ListeGens.data();
+    });
+    fillImageLists(*this);
+    registerMembers();
+}
+
+TDataKadr::~TDataKadr()
+{
+    if (DataKadr == this)
+        DataKadr = nullptr;
+}
+
+void TDataKadr::registerMembers()
+{
+    using K = Member::Kind;
+    m_members = {
+        {QStringLiteral("ListBouton"), K::Images},
+        {QStringLiteral("ListeFond"), K::Images},
+        {QStringLiteral("ListeAnimee"), K::Images},
+        {QStringLiteral("ListeGensSource"), K::DataSource},
+        {QStringLiteral("ListeFilmSource"), K::DataSource},
+        {QStringLiteral("Database"), K::Connection},
+        {QStringLiteral("ListeFilm"), K::Dataset, &ListeFilm},
+        {QStringLiteral("ListeGens"), K::Dataset, &ListeGens},
+        {QStringLiteral("TheFilmTransaction"), K::Transaction},
+        {QStringLiteral("TheGensTransaction"), K::Transaction},
+        {QStringLiteral("TheTmpTransaction"), K::Transaction},
+        {QStringLiteral("ThePCInfo"), K::Other},
+        {QStringLiteral("TmpQuery"), K::Statement},
+        {QStringLiteral("TheNbFilm"), K::Dataset, &TheNbFilm},
+        {QStringLiteral("MListeGens"), K::MemoryTable, nullptr, &MListeGens},
+        {QStringLiteral("TheNbGens"), K::Dataset, &TheNbGens},
+        {QStringLiteral("MListeFilm"), K::MemoryTable, nullptr, &MListeFilm},
+        {QStringLiteral("ToolbarImages"), K::Images},
+        {QStringLiteral("BackupBase"), K::Service},
+        {QStringLiteral("RestoreBase"), K::Service},
+        {QStringLiteral("ExtractFiche"), K::Script},
+        {QStringLiteral("ExtractDB"), K::Connection},
+        {QStringLiteral("ExtractTran"), K::Transaction},
+        {QStringLiteral("SuiteQuery"), K::Statement},
+        {QStringLiteral("CatQuery"), K::Statement},
+        {QStringLiteral("ListeCtgie"), K::Statement},
+        {QStringLiteral("CreatExtract"), K::Script},
+        {QStringLiteral("CfDB"), K::Service},
+        {QStringLiteral("Kadrex21Script"), K::Script},
+        {QStringLiteral("InsertVersion"), K::Script},
+        {QStringLiteral("VersionBase"), K::Statement},
+        {QStringLiteral("Kadrex21LoadMaJ"), K::Script},
+        {QStringLiteral("ScriptMajBV"), K::Statement},
+        {QStringLiteral("TheNbTagFilm"), K::Dataset, &TheNbTagFilm},
+        {QStringLiteral("TheNbTagGens"), K::Dataset, &TheNbTagGens},
+        {QStringLiteral("TheNbTagTech"), K::Dataset, &TheNbTagTech},
+        {QStringLiteral("VerPhp"), K::Http},
+        {QStringLiteral("Kadrex21Epure"), K::Script},
+    };
+}
+
+fb::ServiceParams TDataKadr::serviceParams() const
+{
+    return {kad::ServerHost, kad::AdminUserName, kad::AdminPassword()};
+}
+
+fb::ConnectionParams TDataKadr::appConnection(const QString& databaseName) const
+{
+    fb::ConnectionParams params;
+    params.database = databaseName;
+    params.user = kad::AppUserName;
+    params.password = kad::AppUserPassword();
+    params.role = kad::ConnectionRole;
+    params.dialect = 3;
+    params.charset = QStringLiteral("NONE");
+    return params;
+}
+
+void TDataKadr::step(TSplashForm* splash, int& position, const QString& label)
+{
+    position += 100 / memberCount();
+    if (!splash)
+        return;
+    splash->setProgress(position);
+    if (!label.isEmpty())
+        splash->setLabel(label);
+}
+
+void TDataKadr::DataModuleCreate(TSplashForm* splash)
+{
+    int position = 0;
+    if (splash) {
+        splash->setLabel(QStringLiteral("Connexion à la base de données..."));
+        splash->setMaximum(memberCount());
+        splash->setProgress(0);
+    }
+    step(splash, position, QString());
+
+    try {
+        Database.disconnect();
+    } catch (const fb::Error&) {
+    }
+    TSettingsFile& settings = TSettingsFile::instance();
+    kad::ServerHost = settings.readString(QStringLiteral("MainForm\\HostName"));
+    m_mainForm->DatabaseFileName = settings.readString(QStringLiteral("MainForm\\DataBaseName"));
+
+    // The server is asked to bring the database online; any failure here is of no consequence.
+    try {
+        fb::Service(serviceParams()).bringOnline(m_mainForm->DatabaseFileName);
+    } catch (const fb::Error&) {
+    }
+
+    try {
+        Database.connect(appConnection(kad::hostPart() + m_mainForm->DatabaseFileName));
+    } catch (const fb::Error&) {
+        const QString fallback = kad::programFolder() + QLatin1Char('/') + kad::DefaultDatabaseFile;
+        kad::ServerHost.clear();
+        try {
+            Database.connect(appConnection(fallback));
+        } catch (const fb::Error& e) {
+            Database.params().database = fallback;
+            platform::prompter().error(platform::AppTitle, e.message());
+            return;
+        }
+        m_mainForm->DatabaseFileName = fallback;
+    }
+
+    if (Database.isConnected())
+        QApplication::beep();
+    platform::clock().pause(500);
+    FormatsLocaux = TFormatsLocaux::fromLocale(QLocale::system());
+
+    if (splash) {
+        splash->setLabel(QStringLiteral("Activation des requètes SQL..."));
+        splash->setLabel(QStringLiteral("Vérification version exe Kadrelio"));
+    }
+    CheckProgramVersion();
+
+    if (splash)
+        splash->setLabel(QStringLiteral("Vérification version base Kadrelio"));
+    schema::VersionOrder order;
+    try {
+        order = CheckDatabaseVersion();
+    } catch (const fb::Error& e) {
+        // Not a missing version table: the database cannot be trusted with update scripts.
+        platform::prompter().error(platform::AppTitle, e.message());
+        DetachDatabase();
+        return;
+    }
+    const QString site = kad::WebSite();
+    if (order == schema::VersionOrder::Older) {
+        platform::prompter().error(
+            platform::AppTitle,
+            QStringLiteral("Votre Base de données n'est pas compatible avec cette version de kadrelio!!!\r\n"
+                           "Veuillez télécharger et installer l'ensemble des scripts de mise à jour\r\n"
+                           "De la version: ") +
+                kad::CurrentDbVersion + QStringLiteral(" à la version ") + kad::RequiredDbVersion +
+                QStringLiteral("\r\n") + QStringLiteral("Depuis le site :") + site);
+        DetachDatabase();
+        m_mainForm->ScriptSQL->setEnabled(true);
+        return;
+    }
+    if (order == schema::VersionOrder::Newer) {
+        platform::prompter().warning(
+            platform::AppTitle,
+            QStringLiteral("Votre version de kadrelio n'est pas compatible!!!\r\nAvec cette base de données\r\n"
+                           "Vous devez télécharger la dernière version à l'adresse suivante :\r\n") +
+                site + QStringLiteral("/download.php"));
+        DetachDatabase();
+        return;
+    }
+
+    VersionBase.close();
+    for (const Member& member : m_members) {
+        if (member.kind == Member::Kind::Dataset) {
+            step(splash, position, QStringLiteral("Ouverture requete: ") + member.name);
+            try {
+                member.dataset->open();
+            } catch (const fb::Error&) {
+                // A dataset that cannot be opened is left closed; the start goes on.
+            }
+        } else if (member.kind == Member::Kind::MemoryTable) {
+            step(splash, position, QStringLiteral("Mise en mémoire table: ") + member.name);
+        }
+    }
+
+    const struct {
+        TQueryDataset& tags;
+        QAction* menu;
+    } tagMenus[] = {{TheNbTagFilm, m_mainForm->TabTagFilm},
+                    {TheNbTagGens, m_mainForm->TabTagGens},
+                    {TheNbTagTech, m_mainForm->TabTagTech}};
+    for (const auto& t : tagMenus)
+        if (t.tags.isOpen() && t.tags.recordCount() == 0)
+            t.menu->setVisible(false);
+
+    if (splash) {
+        splash->setLabel(QStringLiteral("Ouverture de la fiche principale..."));
+        splash->setProgress(100);
+    }
+    platform::clock().pause(1000);
+    m_mainForm->show();
+    m_mainForm->FormActivate();
+}
+
+schema::VersionOrder TDataKadr::CheckDatabaseVersion()
+{
+    VersionBase.close();
+    kad::CurrentDbVersion = schema::NoRecordedVersion;
+    try {
+        VersionBase.setSql(kVersionSql);
+        VersionBase.execute();
+        if (VersionBase.fetch())
+            kad::CurrentDbVersion = VersionBase.value(0).toString();
+        VersionBase.close();
+    } catch (const fb::Error& e) {
+        VersionBase.close();
+        if (!Database.isConnected() || !isMissingTable(e))
+            throw;
+    }
+    return schema::compareVersions(kad::CurrentDbVersion, kad::RequiredDbVersion);
+}
+
+void TDataKadr::DetachDatabase()
+{
+    for (const Member& member : m_members) {
+        if (member.dataset)
+            member.dataset->close();
+        if (member.memoryTable)
+            member.memoryTable->close();
+    }
+    VersionBase.close();
+    try {
+        Database.disconnect();
+    } catch (const fb::Error&) {
+    }
+    Database.params().database.clear();
+}
+
+bool TDataKadr::CheckProgramVersion()
+{
+    const QString site = kad::WebSite();
+    if (site.isEmpty())
+        return false;
+    QNetworkRequest request(QUrl(site + QStringLiteral("/Version.php")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/html"));
+    request.setRawHeader("Accept", "text/html, */*");
+    request.setTransferTimeout(VersionRequestTimeoutMs);
+    QNetworkReply* reply = VerPhp.get(request);
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    connect(&guard, &QTimer::timeout, reply, &QNetworkReply::abort);
+    guard.start(VersionRequestTimeoutMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const bool failed = reply->error() != QNetworkReply::NoError;
+    const QByteArray body = failed ? QByteArray() : reply->readAll();
+    reply->deleteLater();
+    if (failed)
+        return false;
+    if (body == kad::VersionCaption.toLatin1())
+        return false;
+    platform::prompter().warning(platform::AppTitle,
+                                 QStringLiteral("Une nouvelle version de Kadrelio.exe\r\nest disponible....\r\n"
+                                                "Vous pouvez la télécharger à l'adresse suivante :\r\n") +
+                                     site + QStringLiteral("/download.php"));
+    return true;
+}
+
+void TDataKadr::MListeFilmAfterScroll()
+{
+    NumFilmCourant = MListeFilm.fieldValue(QStringLiteral("NumFilm")).toInt();
+}
+
+void TDataKadr::MListeGensAfterScroll()
+{
+    NumGensCourant = MListeGens.fieldValue(QStringLiteral("NumGens")).toInt();
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "app/core/MemoryTable.h"
+#include "app/core/QueryDataset.h"
+#include "common/fb/Attachment.h"
+#include "common/fb/Service.h"
+#include "common/fb/Statement.h"
+#include "common/fb/Transaction.h"
+#include "common/schema/Version.h"
+
+#include <QIcon>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPixmap>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TMainForm;
+class TSplashForm;
+
+// A script of the data module: its lines, run on a connection in a transaction.
+class TScript {
+public:
+    TScript(const QString& name, fb::Attachment& db, fb::Transaction& tr) : m_name(name), m_db(db), m_tr(tr) {}
+    const QString& name() const { return m_name; }
+    QStringList lines;
+    void run(); // throws fb::Error (with the line of the failing statement)
+    fb::Attachment& attachment() { return m_db; }
+    fb::Transaction& transaction() { return m_tr; }
+
+private:
+    QString m_name;
+    fb::Attachment& m_db;
+    fb::Transaction& m_tr;
+};
+
+// The data module: every database object the windows share. One instance, DataKadr.
+class TDataKadr : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataKadr(TMainForm* mainForm, QObject* parent = nullptr);
+    ~TDataKadr() override;
+
+    // The members in creation order: the start-up and reconnect walks go through them.
+    struct Member {
+        enum class Kind { Images, DataSource, Connection, Dataset, Transaction, Statement, MemoryTable, Service,
+                          Script, Http, Other };
+        QString name;
+        Kind kind;
+        TQueryDataset* dataset = nullptr;   // Kind::Dataset
+        TMemoryTable* memoryTable = nullptr; // Kind::MemoryTable
+    };
+    const std::vector<Member>& members() const { return m_members; }
+    int memberCount() const { return static_cast<int>(m_members.size()); }
+
+    // Image lists (glyphs by index, animations by index).
+    std::vector<QPixmap> ListBouton;
+    std::vector<QPixmap> ListeFond;
+    std::vector<std::vector<QPixmap>> ListeAnimee; // frames of each animation
+    std::vector<QIcon> ToolbarImages;
+
+    fb::Attachment Database;
+    fb::Transaction TheFilmTransaction;
+    fb::Transaction TheGensTransaction;
+    fb::Transaction TheTmpTransaction;
+    TQueryDataset ListeFilm;
+    TQueryDataset ListeGens;
+    fb::Statement TmpQuery;
+    TQueryDataset TheNbFilm;
+    TMemoryTable MListeGens;
+    TQueryDataset TheNbGens;
+    TMemoryTable MListeFilm;
+    fb::Attachment ExtractDB;
+    fb::Transaction ExtractTran;
+    fb::Statement SuiteQuery;
+    fb::Statement CatQuery;
+    fb::Statement ListeCtgie;
+    fb::Statement VersionBase;
+    fb::Statement ScriptMajBV;
+    TQueryDataset TheNbTagFilm;
+    TQueryDataset TheNbTagGens;
+    TQueryDataset TheNbTagTech;
+    TScript ExtractFiche;
+    TScript CreatExtract;
+    TScript Kadrex21Script;
+    TScript InsertVersion;
+    TScript Kadrex21LoadMaJ;
+    TScript Kadrex21Epure;
+    QNetworkAccessManager VerPhp;
+
+    // Service manager of the current connection's server (embedded when ServerHost is empty).
+    fb::ServiceParams serviceParams() const;
+
+    // Shared values set by the lists and record windows.
+    QString FiltreFilm;
+    QString FiltreGens;
+    int NumFilmCourant = 0;
+    int NumGensCourant = 0;
+
+    // The database start, with progress on the start-up splash (nullptr: none).
+    void DataModuleCreate(TSplashForm* splash);
+    // Reads the schema version into kad::CurrentDbVersion and compares it with the required one.
+    // Only a missing VERSION_BASE, or one without a row, counts as "1.0.0"; any other failure is
+    // raised (fb::Error) for the caller to show.
+    schema::VersionOrder CheckDatabaseVersion();
+    void DetachDatabase();
+    // The web check: true when a newer program is announced (the warning was shown).
+    bool CheckProgramVersion();
+
+    void MListeFilmAfterScroll();
+    void MListeGensAfterScroll();
+
+    // Connection parameters of the application's connections for a database name.
+    fb::ConnectionParams appConnection(const QString& databaseName) const;
+
+    // The version request's time-out.
+    static constexpr int VersionRequestTimeoutMs = 5000;
+
+private:
+    void registerMembers();
+    void step(TSplashForm* splash, int& position, const QString& label);
+
+    TMainForm* m_mainForm;
+    std::vector<Member> m_members;
+};
+
+extern TDataKadr* DataKadr;

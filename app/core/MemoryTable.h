@@ -1,0 +1,152 @@
+#pragma once
+
+#include "common/fb/Dataset.h"
+
+#include <QAbstractTableModel>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+// An in-memory table loaded from a dataset (structure and records), as the film and person lists
+// hold them: a current row with an after-scroll notification, locate, a filter and a sort over the
+// loaded rows, and edits that later windows patch in (a saved film's new title, a deleted person).
+// Rows are addressed in the visible order (after filter and sort); a filter or sort never copies
+// the rows, it only rebuilds the order of row numbers.
+class TMemoryTable : public QObject {
+    Q_OBJECT
+public:
+    explicit TMemoryTable(const QString& name, QObject* parent = nullptr);
+
+    const QString& name() const { return m_name; }
+    int tag() const { return m_tag; } // -1 while a save has lifted the filter to insert a row
+    void setTag(int tag) { m_tag = tag; }
+
+    // Opening reloads from the source (the data module gives it its dataset), closing empties it.
+    void setSource(std::function<fb::Dataset()> source) { m_source = std::move(source); }
+    void open();
+    void close();
+    bool isOpen() const { return m_open; }
+    void load(const fb::Dataset& data); // open with these rows
+
+    // Fields, case-insensitive names ("NumFilm" finds NUMFILM).
+    int fieldCount() const;
+    QStringList fieldNames() const;
+    int fieldIndex(const QString& name) const; // -1 when absent
+
+    // Visible rows.
+    int rowCount() const;
+    int totalRowCount() const; // loaded rows, filter ignored
+    // A reference into the table: valid until the next edit or load. Out of range: an invalid value.
+    const QVariant& value(int row, int field) const;
+    QVariant value(int row, const QString& field) const;
+    // The current row's value.
+    QVariant fieldValue(const QString& field) const;
+
+    // Current row: -1 when there is none (empty or closed). Every move emits afterScroll(): open, first,
+    // last and a successful locate always do, setCurrentRow/next/prior only when the row changes, and a
+    // filter, sort or edit when the current row ends up on another loaded row.
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool isEmpty() const { return rowCount() == 0; }
+
+    struct LocateOptions {
+        bool caseInsensitive = false;
+        bool partialKey = false; // the field's text starts with the value
+    };
+    // Moves to the first visible row whose field matches; false (and no move) when none does.
+    bool locate(const QString& field, const QVariant& value, LocateOptions options);
+    // An overload, not a default argument: GCC rejects `= {}` for a nested struct with member initializers.
+    bool locate(const QString& field, const QVariant& value) { return locate(field, value, LocateOptions()); }
+
+    // The filter keeps the loaded rows for which the predicate (given the loaded row number) is true.
+    void setFilter(std::function<bool(int loadedRow)> accept);
+    void clearFilter();
+    bool isFiltered() const { return static_cast<bool>(m_filter); }
+    // Value of a loaded row (for filter predicates): a reference, so a filter copies nothing.
+    const QVariant& loadedValue(int loadedRow, int field) const;
+
+    // Sorts the visible rows by these fields, then by load order.
+    struct SortField {
+        QString name;
+        bool descending = false;
+        bool caseInsensitive = false;
+    };
+    void setSort(const std::vector<SortField>& fields);
+    void clearSort();
+
+    // Edits of the loaded rows; the visible order follows. setValue leaves the row where it is (the
+    // filter and sort see the new value at the next rebuild); a new row goes where the filter and sort
+    // put it, and the current row stays on its loaded row. Missing values are NULL.
+    void setValue(int row, const QString& field, const QVariant& value);
+    int appendRow(const QVariantList& values); // returns the new visible row (or -1 when filtered out)
+    void insertRow(int row, const QVariantList& values);
+    void deleteRow(int row);
+
+signals:
+    void afterScroll();
+    void aboutToReset();
+    void reset();                    // rows, filter or sort changed
+    void rowChanged(int visibleRow); // one row's values changed
+
+private:
+    struct SortKey {
+        int field;
+        bool descending;
+        Qt::CaseSensitivity sensitivity;
+    };
+    void rebuildOrder();
+    void rebuildKeepingCurrent();
+    std::vector<SortKey> sortKeys() const;
+    int compareRows(int loadedA, int loadedB, const std::vector<SortKey>& keys) const;
+    int currentLoadedRow() const { return m_current < 0 ? -1 : m_order[m_current]; }
+    std::vector<QVariant> makeRow(const QVariantList& values) const;
+    int placeNewRow(int loadedRow, int unsortedPosition); // visible row of a new loaded row, or -1
+    void moveTo(int row, bool always);
+
+    QString m_name;
+    int m_tag = 0;
+    bool m_open = false;
+    std::function<fb::Dataset()> m_source;
+    std::vector<fb::Column> m_columns;
+    std::vector<std::vector<QVariant>> m_rows; // loaded rows
+    std::vector<int> m_order;                  // visible row -> loaded row
+    std::function<bool(int)> m_filter;
+    std::vector<SortField> m_sort;
+    int m_current = -1;
+};
+
+// A grid's view of a memory table: one column per field, or the columns given.
+class TMemoryTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TMemoryTableModel(TMemoryTable* table, QObject* parent = nullptr);
+    TMemoryTable* table() const { return m_table; }
+
+    struct ColumnSpec {
+        QString field;
+        QString caption;
+        Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    };
+    void setColumns(const std::vector<ColumnSpec>& columns); // empty: every field, captioned by its name
+    const std::vector<ColumnSpec>& columnSpecs() const { return m_specs; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    void resolveColumns();
+
+    TMemoryTable* m_table;
+    bool m_everyField = true; // columns follow the table's fields (after each load)
+    std::vector<ColumnSpec> m_specs;
+    std::vector<int> m_fields; // column -> field index
+};

@@ -1,0 +1,68 @@
+#include "app/core/SharedValues.h"
+
+#include "app/core/SettingsFile.h"
+#include "platform/Credentials.h"
+
+#include <QCoreApplication>
+
+namespace kad {
+
+QString ServerHost;
+QString CurrentDbVersion;
+
+namespace {
+
+QString& folderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+QString serverPassword(const QString& user)
+{
+    if (ServerHost.isEmpty())
+        return QString(); // the embedded engine checks no password
+    return platform::credentials().password(user + QLatin1Char('@') + ServerHost).value_or(QString());
+}
+
+} // namespace
+
+QString programFolder()
+{
+    return folderOverride().isEmpty() ? QCoreApplication::applicationDirPath() : folderOverride();
+}
+
+void setProgramFolder(const QString& folder)
+{
+    folderOverride() = folder;
+}
+
+QString WebSite()
+{
+    QString site = TSettingsFile::instance().readString(QStringLiteral("Options\\WebSite")).trimmed();
+    while (site.endsWith(QLatin1Char('/')))
+        site.chop(1);
+    return site;
+}
+
+QString UserGuideAddress()
+{
+    return TSettingsFile::instance().readString(QStringLiteral("Options\\UserGuideAddress")).trimmed();
+}
+
+QString AppUserPassword()
+{
+    return serverPassword(AppUserName);
+}
+
+QString AdminPassword()
+{
+    return serverPassword(AdminUserName);
+}
+
+QString hostPart()
+{
+    return ServerHost.isEmpty() ? QString() : ServerHost + QLatin1Char(':');
+}
+
+} // namespace kad

@@ -1,0 +1,226 @@
+#include "platform/QtPrompter.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+const QString Yes = QStringLiteral("Oui");
+const QString No = QStringLiteral("Non");
+const QString Cancel = QStringLiteral("Annuler");
+const QString Ok = QStringLiteral("OK");
+
+bool haveWidgets()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+QWidget* parentWindow()
+{
+    return QApplication::activeWindow();
+}
+
+void toStderr(const char* kind, const QString& title, const QString& text)
+{
+    std::fprintf(stderr, "%s: %s: %s\n", kind, title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+}
+
+// A box whose own buttons all close it, while Escape and the close button close it with none
+// (QMessageBox ignores both when no button has a cancelling role).
+class ChoiceBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Cancel)) {
+            reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override { QDialog::closeEvent(event); }
+};
+
+void message(QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parentWindow());
+    box.button(QMessageBox::Ok)->setText(Ok);
+    box.exec();
+}
+
+std::optional<QString> askText(const QString& title, const QString& prompt, const QString& proposed, bool hidden)
+{
+    if (!haveWidgets())
+        return std::nullopt;
+    QInputDialog dialog(parentWindow());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+    dialog.setTextValue(proposed);
+    dialog.setOkButtonText(Ok);
+    dialog.setCancelButtonText(Cancel);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
+void frenchLabels(QFileDialog& dialog, const QString& acceptText)
+{
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Rechercher dans :"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nom du fichier :"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Type :"));
+    dialog.setLabelText(QFileDialog::Accept, acceptText);
+    dialog.setLabelText(QFileDialog::Reject, Cancel);
+}
+
+std::optional<QString> fileDialog(const FileDialogOptions& options, bool save)
+{
+    if (!haveWidgets())
+        return std::nullopt;
+    QFileDialog dialog(parentWindow(), options.title, options.folder, options.filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save || !options.mustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!options.defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(options.defaultSuffix);
+    if (!options.proposedName.isEmpty())
+        dialog.selectFile(options.proposedName);
+    frenchLabels(dialog, save ? QStringLiteral("Enregistrer") : QStringLiteral("Ouvrir"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+Prompter* installed = nullptr;
+
+} // namespace
+
+void QtPrompter::information(const QString& title, const QString& text)
+{
+    if (!haveWidgets())
+        return toStderr("Information", title, text);
+    message(QMessageBox::Information, title, text);
+}
+
+void QtPrompter::warning(const QString& title, const QString& text)
+{
+    if (!haveWidgets())
+        return toStderr("Attention", title, text);
+    message(QMessageBox::Warning, title, text);
+}
+
+void QtPrompter::error(const QString& title, const QString& text)
+{
+    if (!haveWidgets())
+        return toStderr("Erreur", title, text);
+    message(QMessageBox::Critical, title, text);
+}
+
+bool QtPrompter::askYesNo(const QString& title, const QString& text)
+{
+    if (!haveWidgets())
+        return false;
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parentWindow());
+    box.button(QMessageBox::Yes)->setText(Yes);
+    box.button(QMessageBox::No)->setText(No);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+Answer QtPrompter::askYesNoCancel(const QString& title, const QString& text)
+{
+    if (!haveWidgets())
+        return Answer::Cancel;
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                    parentWindow());
+    box.button(QMessageBox::Yes)->setText(Yes);
+    box.button(QMessageBox::No)->setText(No);
+    box.button(QMessageBox::Cancel)->setText(Cancel);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
+int QtPrompter::choose(const QString& title, const QString& text, const QStringList& buttons)
+{
+    if (!haveWidgets())
+        return -1;
+    ChoiceBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parentWindow());
+    std::vector<QAbstractButton*> added;
+    for (const QString& caption : buttons)
+        added.push_back(box.addButton(caption, QMessageBox::ActionRole));
+    if (!added.empty())
+        box.setDefaultButton(static_cast<QPushButton*>(added.front()));
+    box.exec();
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        if (box.clickedButton() == added[i])
+            return int(i);
+    }
+    return -1;
+}
+
+std::optional<QString> QtPrompter::input(const QString& title, const QString& prompt, const QString& proposed)
+{
+    return askText(title, prompt, proposed, false);
+}
+
+std::optional<QString> QtPrompter::inputPassword(const QString& title, const QString& prompt)
+{
+    return askText(title, prompt, QString(), true);
+}
+
+std::optional<QString> QtPrompter::openFile(const FileDialogOptions& options)
+{
+    return fileDialog(options, false);
+}
+
+std::optional<QString> QtPrompter::saveFile(const FileDialogOptions& options)
+{
+    return fileDialog(options, true);
+}
+
+std::optional<QString> QtPrompter::chooseFolder(const QString& title, const QString& startFolder)
+{
+    if (!haveWidgets())
+        return std::nullopt;
+    QFileDialog dialog(parentWindow(), title, startFolder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    frenchLabels(dialog, QStringLiteral("Choisir"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+Prompter& prompter()
+{
+    static QtPrompter qtPrompter;
+    return installed ? *installed : qtPrompter;
+}
+
+void setPrompter(Prompter* prompter)
+{
+    installed = prompter;
+}
+
+} // namespace platform

@@ -1,0 +1,708 @@
+#include "app/core/MemoryTable.h"
+
+#include "common/fb/Dataset.h"
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <numeric>
+#include <ostream>
+#include <vector>
+
+// Readable failure messages for QString comparisons.
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+fb::Column column(const char* name, fb::ColumnType type)
+{
+    fb::Column c;
+    c.name = QString::fromLatin1(name);
+    c.type = type;
+    return c;
+}
+
+fb::Dataset makeDataset(std::vector<fb::Column> columns, const std::vector<QVariantList>& rows)
+{
+    fb::Dataset data;
+    data.setColumns(std::move(columns));
+    data.reserveRows(static_cast<int>(rows.size()));
+    for (const QVariantList& row : rows) {
+        for (const QVariant& value : row)
+            data.pushValue(value);
+        data.endRow();
+    }
+    return data;
+}
+
+const QVariant kNull;
+
+// Film numbers chosen so that their text order differs from their numeric order.
+fb::Dataset films()
+{
+    using T = fb::ColumnType;
+    return makeDataset({column("NUMFILM", T::Integer), column("TITRE", T::Text), column("REALISATEUR", T::Text),
+                        column("ANNEE", T::Integer)},
+                       {
+                           {12, "Vertigo", "Hitchcock", 1958},
+                           {3, "alien", "Scott", 1979},
+                           {150, "Brazil", "Gilliam", 1985},
+                           {7, "2001 : l'odyssée de l'espace", "Kubrick", 1968},
+                           {40, QStringLiteral("Amélie"), "Jeunet", kNull},
+                           {9, "Blade Runner", "Scott", 1982},
+                           {1000, "Barry Lyndon", "Kubrick", 1975},
+                       });
+}
+
+// Counts a table's notifications.
+struct Signals {
+    explicit Signals(TMemoryTable& table)
+    {
+        QObject::connect(&table, &TMemoryTable::afterScroll, [this] { ++scrolls; });
+        QObject::connect(&table, &TMemoryTable::aboutToReset, [this] { ++aboutToReset; });
+        QObject::connect(&table, &TMemoryTable::reset, [this] { ++resets; });
+        QObject::connect(&table, &TMemoryTable::rowChanged, [this](int row) { changedRows.push_back(row); });
+    }
+    int scrolls = 0;
+    int aboutToReset = 0;
+    int resets = 0;
+    std::vector<int> changedRows;
+};
+
+// The visible values of one field, top to bottom.
+QStringList columnValues(const TMemoryTable& table, const QString& field)
+{
+    QStringList values;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        const QVariant value = table.value(row, field);
+        values.append(value.isValid() ? value.toString() : QStringLiteral("NULL"));
+    }
+    return values;
+}
+
+QString currentTitle(const TMemoryTable& table)
+{
+    return table.fieldValue(QStringLiteral("titre")).toString();
+}
+
+TEST(MemoryTable, LoadsStructureAndRowsWithFieldsFoundInAnyCase)
+{
+    TMemoryTable table(QStringLiteral("MListeFilm"));
+    EXPECT_EQ(table.name(), QStringLiteral("MListeFilm"));
+    EXPECT_FALSE(table.isOpen());
+    EXPECT_EQ(table.currentRow(), -1);
+    Signals counts(table);
+
+    table.load(films());
+    EXPECT_TRUE(table.isOpen());
+    EXPECT_EQ(counts.aboutToReset, 1);
+    EXPECT_EQ(counts.resets, 1);
+    EXPECT_EQ(counts.scrolls, 1);
+    EXPECT_EQ(table.fieldCount(), 4);
+    EXPECT_EQ(table.fieldNames(), QStringList({"NUMFILM", "TITRE", "REALISATEUR", "ANNEE"}));
+    EXPECT_EQ(table.fieldIndex(QStringLiteral("NumFilm")), 0);
+    EXPECT_EQ(table.fieldIndex(QStringLiteral("annee")), 3);
+    EXPECT_EQ(table.fieldIndex(QStringLiteral("PAYS")), -1);
+    EXPECT_EQ(table.rowCount(), 7);
+    EXPECT_EQ(table.totalRowCount(), 7);
+    EXPECT_FALSE(table.isEmpty());
+    EXPECT_EQ(table.currentRow(), 0);
+
+    EXPECT_EQ(table.value(2, QStringLiteral("Titre")).toString(), QStringLiteral("Brazil"));
+    EXPECT_EQ(table.value(2, 0).toInt(), 150);
+    EXPECT_EQ(table.value(4, QStringLiteral("TITRE")).toString(), QStringLiteral("Amélie"));
+    EXPECT_FALSE(table.value(4, QStringLiteral("ANNEE")).isValid());
+    EXPECT_EQ(table.loadedValue(6, 2).toString(), QStringLiteral("Kubrick"));
+    EXPECT_EQ(currentTitle(table), QStringLiteral("Vertigo"));
+
+    // Out of range: NULL, never a crash.
+    EXPECT_FALSE(table.value(7, 0).isValid());
+    EXPECT_FALSE(table.value(-1, 0).isValid());
+    EXPECT_FALSE(table.value(0, 4).isValid());
+    EXPECT_FALSE(table.value(0, QStringLiteral("PAYS")).isValid());
+    EXPECT_FALSE(table.loadedValue(7, 0).isValid());
+}
+
+TEST(MemoryTable, CurrentRowMovesAndNotifiesEachMove)
+{
+    TMemoryTable table(QStringLiteral("MListeFilm"));
+    table.load(films());
+    Signals counts(table);
+
+    table.next();
+    EXPECT_EQ(table.currentRow(), 1);
+    EXPECT_EQ(currentTitle(table), QStringLiteral("alien"));
+    table.last();
+    EXPECT_EQ(table.currentRow(), 6);
+    EXPECT_EQ(counts.scrolls, 2);
+    table.next(); // already on the last row: no move, no notification
+    EXPECT_EQ(table.currentRow(), 6);
+    EXPECT_EQ(counts.scrolls, 2);
+    table.prior();
+    EXPECT_EQ(table.currentRow(), 5);
+    table.first();
+    EXPECT_EQ(table.currentRow(), 0);
+    EXPECT_EQ(counts.scrolls, 4);
+    table.prior();
+    table.first(); // first and last notify even without a move, as a refresh of the record windows
+    EXPECT_EQ(counts.scrolls, 5);
+
+    table.setCurrentRow(3);
+    EXPECT_EQ(table.currentRow(), 3);
+    table.setCurrentRow(3);
+    EXPECT_EQ(counts.scrolls, 6);
+    table.setCurrentRow(100);
+    EXPECT_EQ(table.currentRow(), 6);
+    table.setCurrentRow(-5);
+    EXPECT_EQ(table.currentRow(), 0);
+    EXPECT_EQ(counts.scrolls, 8);
+    EXPECT_EQ(counts.resets, 0);
+}
+
+TEST(MemoryTable, LocateMatchesTextsAndNumbersAndLeavesTheRowWhenNothingMatches)
+{
+    TMemoryTable table(QStringLiteral("MListeFilm"));
+    table.load(films());
+    Signals counts(table);
+
+    EXPECT_TRUE(table.locate(QStringLiteral("TITRE"), QStringLiteral("Brazil")));
+    EXPECT_EQ(table.currentRow(), 2);
+    EXPECT_FALSE(table.locate(QStringLiteral("TITRE"), QStringLiteral("brazil")));
+    EXPECT_FALSE(table.locate(QStringLiteral("TITRE"), QStringLiteral("Bra"))); // exact unless partial
+    EXPECT_EQ(table.currentRow(), 2);
+    EXPECT_EQ(counts.scrolls, 1);
+
+    EXPECT_TRUE(table.locate(QStringLiteral("titre"), QStringLiteral("ALIEN"), {.caseInsensitive = true}));
+    EXPECT_EQ(table.currentRow(), 1);
+    EXPECT_TRUE(table.locate(QStringLiteral("TITRE"), QStringLiteral("BL"), {true, true}));
+    EXPECT_EQ(currentTitle(table), QStringLiteral("Blade Runner"));
+    EXPECT_TRUE(table.locate(QStringLiteral("TITRE"), QStringLiteral("Ba"), {.partialKey = true}));
+    EXPECT_EQ(currentTitle(table), QStringLiteral("Barry Lyndon"));
+    EXPECT_FALSE(table.locate(QStringLiteral("TITRE"), QStringLiteral("ba"), {.partialKey = true}));
+    EXPECT_TRUE(table.locate(QStringLiteral("TITRE"), QStringLiteral("amé"), {true, true}));
+    EXPECT_EQ(table.currentRow(), 4);
+
+    // Numbers by value, whatever the key's type.
+    EXPECT_TRUE(table.locate(QStringLiteral("NUMFILM"), 150));
+    EXPECT_EQ(table.currentRow(), 2);
+    EXPECT_TRUE(table.locate(QStringLiteral("NUMFILM"), QVariant::fromValue(qint64(1000))));
+    EXPECT_EQ(table.currentRow(), 6);
+    EXPECT_TRUE(table.locate(QStringLiteral("ANNEE"), QStringLiteral("1979")));
+    EXPECT_EQ(table.currentRow(), 1);
+    EXPECT_TRUE(table.locate(QStringLiteral("ANNEE"), 1985.0));
+    EXPECT_EQ(table.currentRow(), 2);
+    EXPECT_FALSE(table.locate(QStringLiteral("NUMFILM"), 15, {.partialKey = true})); // 150 is no match
+    EXPECT_TRUE(table.locate(QStringLiteral("ANNEE"), kNull));
+    EXPECT_EQ(table.currentRow(), 4);
+    EXPECT_EQ(counts.scrolls, 10);
+
+    EXPECT_FALSE(table.locate(QStringLiteral("NUMFILM"), 2));
+    EXPECT_FALSE(table.locate(QStringLiteral("NUMFILM"), QStringLiteral("douze")));
+    EXPECT_FALSE(table.locate(QStringLiteral("PAYS"), QStringLiteral("France")));
+    EXPECT_EQ(table.currentRow(), 4);
+    EXPECT_EQ(counts.scrolls, 10);
+}
+
+TEST(MemoryTable, FiltersKeepTheCurrentRowWhenItStaysVisible)
+{
+    TMemoryTable table(QStringLiteral("MListeFilm"));
+    table.load(films());
+    const int titre = table.fieldIndex(QStringLiteral("TITRE"));
+    Signals counts(table);
+
+    table.setCurrentRow(5); // Blade Runner
+    counts.scrolls = 0;
+    table.setFilter([&](int row) {
+        const QString title = table.loadedValue(row, titre).toString();
+        return !title.isEmpty() && title.front().toUpper() == u'B';
+    });
+    EXPECT_TRUE(table.isFiltered());
+    EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")), QStringList({"Brazil", "Blade Runner", "Barry Lyndon"}));
+    EXPECT_EQ(table.totalRowCount(), 7);
+    EXPECT_EQ(table.currentRow(), 1);
+    EXPECT_EQ(currentTitle(table), QStringLiteral("Blade Runner"));
+    EXPECT_EQ(counts.scrolls, 0);
+    EXPECT_EQ(counts.aboutToReset, 1);
+    EXPECT_EQ(counts.resets, 1);
+
+    // The current row is filtered out: the first row becomes current.
+    table.setFilter([&](int row) {
+        const QString title = table.loadedValue(row, titre).toString();
+        return !title.isEmpty() && title.front().isDigit();
+    });
+    EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")), QStringList({"2001 : l'odyssée de l'espace"}));
+    EXPECT_EQ(table.currentRow(), 0);
+    EXPECT_EQ(counts.scrolls, 1);
+
+    table.setFilter([&](int row) {
+        return table.loadedValue(row, titre).toString().contains(QStringLiteral("ER"), Qt::CaseInsensitive);
+    });
+    EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")), QStringList({"Vertigo", "Blade Runner"}));
+    EXPECT_EQ(currentTitle(table), QStringLiteral("Vertigo"));
+    EXPECT_EQ(counts.scrolls, 2);
+    EXPECT_FALSE(table.locate(QStringLiteral("TITRE"), QStringLiteral("Brazil"))); // hidden rows are not found
+
+    table.setFilter([](int) { return false; });
+    EXPECT_TRUE(table.isEmpty());
+    EXPECT_EQ(table.currentRow(), -1);
+    EXPECT_FALSE(table.fieldValue(QStringLiteral("TITRE")).isValid());
+    table.next();
+    table.setCurrentRow(0);
+    EXPECT_EQ(table.currentRow(), -1);
+    EXPECT_EQ(counts.scrolls, 3);
+
+    table.clearFilter();
+    EXPECT_FALSE(table.isFiltered());
+    EXPECT_EQ(table.rowCount(), 7);
+    EXPECT_EQ(table.currentRow(), 0);
+    table.setCurrentRow(6);
+    table.clearFilter();
+    EXPECT_EQ(table.currentRow(), 6);
+    EXPECT_EQ(counts.resets, 6);
+    EXPECT_EQ(counts.aboutToReset, 6);
+}
+
+TEST(MemoryTable, SortsByTextsNumbersAndSeveralFieldsWithNullsFirst)
+{
+    TMemoryTable table(QStringLiteral("MListeFilm"));
+    table.load(films());
+    Signals counts(table);
+    table.setCurrentRow(2); // Brazil
+    counts.scrolls = 0;
+
+    table.setSort({{QStringLiteral("titre"), false, true}});
+    EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")),
+              QStringList({"2001 : l'odyssée de l'espace", "alien", QStringLiteral("Amélie"), "Barry Lyndon",
+                           "Blade Runner", "Brazil", "Vertigo"}));
+    EXPECT_EQ(currentTitle(table), QStringLiteral("Brazil"));
+    EXPECT_EQ(table.currentRow(), 5);
+    EXPECT_EQ(counts.scrolls, 0);
+
+    // Case-sensitive: the lower-case title goes after the capitals.
+    table.setSort({{QStringLiteral("TITRE")}});
+    EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")).last(), QStringLiteral("alien"));
+
+    table.setSort({{QStringLiteral("NUMFILM"), true}});
+    EXPECT_EQ(columnValues(table, QStringLiteral("NUMFILM")), QStringList({"1000", "150", "40", "12", "9", "7", "3"}));
+    table.setSort({{QStringLiteral("NUMFILM")}});
+    EXPECT_EQ(columnValues(table, QStringLiteral("NUMFILM")), QStringList({"3", "7", "9", "12", "40", "150", "1000"}));
+
+    table.setSort({{QStringLiteral("ANNEE")}});
+    EXPECT_EQ(columnValues(table, QStringLiteral("ANNEE")),
+              QStringList({"NULL", "1958", "1968", "1975", "1979", "1982", "1985"}));
+    table.setSort({{QStringLiteral("ANNEE"), true}});
+    EXPECT_EQ(columnValues(table, QStringLiteral("ANNEE")),
+              QStringList({"1985", "1982", "1979", "1975", "1968", "1958", "NULL"}));
+
+    // Descending applies to its own field only; equal keys keep the load order.
+    table.setSort({{QStringLiteral("REALISATEUR")}, {QStringLiteral("ANNEE"), true}});
+    EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")),
+              QStringList({"Brazil", "Vertigo", QStringLiteral("Amélie"), "Barry Lyndon",
+                           "2001 : l'odyssée de l'espace", "Blade Runner", "alien"}));
+    table.setSort({{QStringLiteral("REALISATEUR")}, {QStringLiteral("PAYS")}}); // unknown fields are ignored
+    EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")),
+              QStringList({"Brazil", "Vertigo", QStringLiteral("Amélie"), "2001 : l'odyssée de l'espace",
+                           "Barry Lyndon", "alien", "Blade Runner"}));
+
+    // Sort and filter together, then back to the load order.
+    const int annee = table.fieldIndex(QStringLiteral("ANNEE"));
+    table.setFilter([&](int row) { return table.loadedValue(row, annee).toInt() >= 1975; });
+    EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")),
+              QStringList({"Brazil", "Barry Lyndon", "alien", "Blade Runner"}));
+    EXPECT_EQ(currentTitle(table), QStringLiteral("Brazil"));
+    table.clearSort();
+    EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")),
+              QStringList({"alien", "Brazil", "Blade Runner", "Barry Lyndon"}));
+    EXPECT_EQ(table.currentRow(), 1);
+    EXPECT_EQ(counts.scrolls, 0);
+    EXPECT_EQ(counts.resets, 10);
+}
+
+// Texts sharing long heads, differing only in case or accents, with NULs and surrogate pairs: the order
+// must be QString::compare's, and mixed value types must still sort.
+TEST(MemoryTable, SortsTextsExactlyAsQStringCompareDoes)
+{
+    const QStringList texts = {"Le Retour du Jedi",
+                               "le retour du jedi",
+                               "Le Retour",
+                               "LE RETOUR DU",
+                               "Le Retour du Jedi 2",
+                               "Le Retour",
+                               QStringLiteral("Été"),
+                               QStringLiteral("été"),
+                               QStringLiteral("Ete"),
+                               QStringLiteral("étÉ"),
+                               "ab",
+                               QStringView(u"ab\0", 3).toString(),
+                               QStringView(u"ab\0c", 4).toString(),
+                               QStringLiteral("\U00010400x"),
+                               QStringLiteral("\U00010428x"),
+                               QStringLiteral("\U00010428"),
+                               QStringLiteral("a\U00010400"),
+                               "A",
+                               "",
+                               QStringLiteral("Ærøskøbing"),
+                               QStringLiteral("ærø"),
+                               QStringLiteral("Straße"),
+                               QStringLiteral("STRASSE"),
+                               "Zorro",
+                               "zorro",
+                               "abcdefgh",
+                               "ABCDEFGHI",
+                               "abcdefgh\u00e9"};
+    std::vector<QVariantList> rows;
+    for (int i = 0; i < texts.size(); ++i)
+        rows.push_back({i, texts[i]});
+    rows.push_back({int(rows.size()), kNull});
+    TMemoryTable table(QStringLiteral("T"));
+    table.load(makeDataset({column("N", fb::ColumnType::Integer), column("T", fb::ColumnType::Text)}, rows));
+
+    for (const Qt::CaseSensitivity sensitivity : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+        for (const bool descending : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "case-insensitive " << (sensitivity == Qt::CaseInsensitive)
+                                            << ", descending " << descending);
+            std::vector<int> expected(texts.size());
+            std::iota(expected.begin(), expected.end(), 0);
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                const int result = QString::compare(texts[a], texts[b], sensitivity);
+                return descending ? result > 0 : result < 0;
+            });
+            table.setSort({{QStringLiteral("T"), descending, sensitivity == Qt::CaseInsensitive}});
+            std::vector<int> actual;
+            for (int row = 0; row < table.rowCount(); ++row)
+                actual.push_back(table.value(row, 0).toInt());
+            const int nullRow = int(texts.size());
+            if (descending)
+                expected.push_back(nullRow);
+            else
+                expected.insert(expected.begin(), nullRow);
+            EXPECT_EQ(actual, expected);
+        }
+    }
+
+    // Numbers of several types compare by value, dates by date; a text among numbers still gets a place.
+    TMemoryTable mixed(QStringLiteral("M"));
+    mixed.load(makeDataset({column("V", fb::ColumnType::Other)},
+                           {{2.5}, {QVariant::fromValue(qint64(-3))}, {kNull}, {10}, {QVariant::fromValue(2u)}}));
+    mixed.setSort({{QStringLiteral("V")}});
+    EXPECT_EQ(columnValues(mixed, QStringLiteral("V")), QStringList({"NULL", "-3", "2", "2.5", "10"}));
+    mixed.load(makeDataset({column("V", fb::ColumnType::Date)},
+                           {{QDate(2001, 1, 2)}, {QDate(1999, 12, 31)}, {QDate(2001, 1, 1)}}));
+    mixed.setSort({{QStringLiteral("V"), true}});
+    EXPECT_EQ(mixed.value(0, 0).toDate(), QDate(2001, 1, 2));
+    EXPECT_EQ(mixed.value(2, 0).toDate(), QDate(1999, 12, 31));
+    mixed.appendRow({QStringLiteral("x")});
+    mixed.setSort({{QStringLiteral("V")}});
+    EXPECT_EQ(mixed.rowCount(), 4);
+}
+
+TEST(MemoryTable, EditsPatchTheLoadedRowsAndKeepTheCurrentRowSensible)
+{
+    TMemoryTable table(QStringLiteral("MListeFilm"));
+    table.load(films());
+    Signals counts(table);
+
+    // A saved title: the row stays where it is until the next rebuild.
+    table.setSort({{QStringLiteral("TITRE"), false, true}});
+    table.setCurrentRow(5); // Brazil
+    table.setValue(5, QStringLiteral("titre"), QStringLiteral("Zardoz"));
+    table.setValue(5, QStringLiteral("PAYS"), QStringLiteral("GB")); // unknown field: ignored
+    table.setValue(9, QStringLiteral("TITRE"), QStringLiteral("Nothing"));
+    EXPECT_EQ(counts.changedRows, std::vector<int>({5}));
+    EXPECT_EQ(currentTitle(table), QStringLiteral("Zardoz"));
+    EXPECT_EQ(table.currentRow(), 5);
+    table.setSort({{QStringLiteral("TITRE"), false, true}});
+    EXPECT_EQ(table.currentRow(), 6);
+    EXPECT_EQ(currentTitle(table), QStringLiteral("Zardoz"));
+
+    // A new film goes where the sort puts it; the current row stays on its film.
+    const int resets = counts.resets;
+    const int scrolls = counts.scrolls;
+    EXPECT_EQ(table.appendRow({2000, "Casablanca", "Curtiz", 1942}), 5);
+    EXPECT_EQ(table.totalRowCount(), 8);
+    EXPECT_EQ(table.value(5, QStringLiteral("NUMFILM")).toInt(), 2000);
+    EXPECT_EQ(table.currentRow(), 7);
+    EXPECT_EQ(currentTitle(table), QStringLiteral("Zardoz"));
+    EXPECT_EQ(table.appendRow({2001, "Zulu"}), 8); // missing values are NULL
+    EXPECT_FALSE(table.value(8, QStringLiteral("ANNEE")).isValid());
+    EXPECT_EQ(counts.resets, resets + 2);
+    EXPECT_EQ(counts.scrolls, scrolls);
+
+    // Without a sort, insertRow goes before the visible row, and stays there through a rebuild.
+    table.clearSort();
+    table.setCurrentRow(1); // alien
+    table.insertRow(1, {2002, "Alphaville", "Godard", 1965});
+    EXPECT_EQ(table.value(1, QStringLiteral("TITRE")).toString(), QStringLiteral("Alphaville"));
+    EXPECT_EQ(currentTitle(table), QStringLiteral("alien"));
+    EXPECT_EQ(table.currentRow(), 2);
+    table.insertRow(table.rowCount(), {2003, "Metropolis"});
+    EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")).last(), QStringLiteral("Metropolis"));
+
+    // Filtered: the new row is loaded but hidden, and the loaded rows after it keep their values.
+    const int annee = table.fieldIndex(QStringLiteral("ANNEE"));
+    table.setFilter([&](int row) { return table.loadedValue(row, annee).toInt() >= 1975; });
+    EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")),
+              QStringList({"alien", "Zardoz", "Blade Runner", "Barry Lyndon"}));
+    EXPECT_EQ(table.appendRow({2004, "Psycho", "Hitchcock", 1960}), -1);
+    table.insertRow(1, {2005, "Ran", "Kurosawa", 1985});
+    EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")),
+              QStringList({"alien", "Ran", "Zardoz", "Blade Runner", "Barry Lyndon"}));
+    table.clearFilter();
+    EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")),
+              QStringList({"Vertigo", "Alphaville", "alien", "Ran", "Zardoz", "2001 : l'odyssée de l'espace",
+                           QStringLiteral("Amélie"), "Blade Runner", "Barry Lyndon", "Casablanca", "Zulu", "Metropolis",
+                           "Psycho"}));
+
+    // Deleting the current row moves to the next one; the last one to the new last one.
+    table.setCurrentRow(3); // Ran
+    counts.scrolls = 0;
+    table.deleteRow(3);
+    EXPECT_EQ(currentTitle(table), QStringLiteral("Zardoz"));
+    EXPECT_EQ(table.currentRow(), 3);
+    EXPECT_EQ(counts.scrolls, 1);
+    table.deleteRow(0); // before the current row: same film, one row up
+    EXPECT_EQ(currentTitle(table), QStringLiteral("Zardoz"));
+    EXPECT_EQ(table.currentRow(), 2);
+    table.deleteRow(5); // after it
+    EXPECT_EQ(table.currentRow(), 2);
+    EXPECT_EQ(counts.scrolls, 1);
+    table.last();
+    table.deleteRow(table.rowCount() - 1);
+    EXPECT_EQ(currentTitle(table), QStringLiteral("Metropolis"));
+    EXPECT_EQ(table.totalRowCount(), 9);
+    EXPECT_EQ(table.loadedValue(table.totalRowCount() - 1, 0).toInt(), 2003);
+    EXPECT_EQ(counts.scrolls, 3);
+
+    while (!table.isEmpty())
+        table.deleteRow(table.currentRow());
+    EXPECT_EQ(table.currentRow(), -1);
+    EXPECT_EQ(table.totalRowCount(), 0);
+    table.deleteRow(0);
+    counts.scrolls = 0;
+    EXPECT_EQ(table.appendRow({1, "Solaris"}), 0);
+    EXPECT_EQ(table.currentRow(), 0);
+    EXPECT_EQ(counts.scrolls, 1);
+    EXPECT_EQ(counts.aboutToReset, counts.resets);
+}
+
+TEST(MemoryTable, ClosesAndReopensThroughItsSource)
+{
+    TMemoryTable table(QStringLiteral("MListeGens"));
+    Signals counts(table);
+
+    table.open(); // no source: open and empty
+    EXPECT_TRUE(table.isOpen());
+    EXPECT_TRUE(table.isEmpty());
+    EXPECT_EQ(table.currentRow(), -1);
+    EXPECT_EQ(table.appendRow({1}), 0); // no structure: a row without fields
+    table.close();
+
+    int fetches = 0;
+    table.setSource([&] {
+        ++fetches;
+        std::vector<QVariantList> rows = {{1, "Hitchcock"}, {2, "Kubrick"}, {3, "Kurosawa"}};
+        if (fetches > 1)
+            rows.push_back({4, "Godard"});
+        return makeDataset({column("NUMGENS", fb::ColumnType::Integer), column("ALIAS", fb::ColumnType::Text)}, rows);
+    });
+    table.open();
+    EXPECT_EQ(fetches, 1);
+    EXPECT_EQ(table.rowCount(), 3);
+    EXPECT_EQ(table.currentRow(), 0);
+    table.last();
+
+    // Filter and sort outlive a close, and apply to the next load.
+    const int alias = table.fieldIndex(QStringLiteral("alias"));
+    table.setFilter([&](int row) { return table.loadedValue(row, alias).toString() != QStringLiteral("Kubrick"); });
+    table.setSort({{QStringLiteral("NUMGENS"), true}});
+    counts.scrolls = 0;
+    table.close();
+    EXPECT_FALSE(table.isOpen());
+    EXPECT_TRUE(table.isEmpty());
+    EXPECT_EQ(table.totalRowCount(), 0);
+    EXPECT_EQ(table.currentRow(), -1);
+    EXPECT_EQ(table.fieldIndex(QStringLiteral("ALIAS")), 1);
+    EXPECT_EQ(table.appendRow({9, "Nobody"}), -1);
+    EXPECT_EQ(table.totalRowCount(), 0);
+    EXPECT_EQ(counts.scrolls, 1);
+
+    table.open();
+    EXPECT_EQ(fetches, 2);
+    EXPECT_EQ(columnValues(table, QStringLiteral("ALIAS")), QStringList({"Godard", "Kurosawa", "Hitchcock"}));
+    EXPECT_EQ(table.currentRow(), 0);
+    EXPECT_EQ(counts.scrolls, 2);
+    table.open(); // reopening fetches again
+    EXPECT_EQ(fetches, 3);
+    EXPECT_EQ(counts.aboutToReset, counts.resets);
+}
+
+TEST(MemoryTableModel, ShowsTheTableAndFollowsItsChanges)
+{
+    using T = fb::ColumnType;
+    TMemoryTable table(QStringLiteral("MListeGens"));
+    table.load(makeDataset(
+        {column("NUMGENS", T::Integer), column("ALIAS", T::Text), column("DATE_N", T::Date), column("NBJ", T::Float)},
+        {
+            {1, "Hitchcock", QDate(1899, 8, 13), 2.5},
+            {2, "Kubrick", QDate(1928, 7, 26), kNull},
+            {3, "Varda", kNull, 12},
+        }));
+
+    TMemoryTableModel all(&table);
+    EXPECT_EQ(all.table(), &table);
+    EXPECT_EQ(all.rowCount(), 3);
+    EXPECT_EQ(all.columnCount(), 4);
+    EXPECT_EQ(all.rowCount(all.index(0, 0)), 0);
+    EXPECT_EQ(all.headerData(2, Qt::Horizontal).toString(), QStringLiteral("DATE_N"));
+    EXPECT_EQ(all.data(all.index(1, 1)).toString(), QStringLiteral("Kubrick"));
+    EXPECT_EQ(all.data(all.index(0, 2)).toString(), QStringLiteral("13/08/1899"));
+    EXPECT_EQ(all.data(all.index(0, 3)).toString(), QStringLiteral("2.5"));
+    EXPECT_EQ(all.data(all.index(2, 2)).toString(), QString());
+    EXPECT_FALSE(all.data(all.index(3, 0)).isValid());
+
+    TMemoryTableModel model(&table);
+    model.setColumns({{QStringLiteral("alias"), QStringLiteral("Nom")},
+                      {QStringLiteral("NUMGENS"), QStringLiteral("N°"), Qt::AlignRight | Qt::AlignVCenter},
+                      {QStringLiteral("PAYS"), QStringLiteral("Pays")}});
+    EXPECT_EQ(model.columnCount(), 3);
+    EXPECT_EQ(model.columnSpecs().size(), 3u);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Nom"));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("N°"));
+    EXPECT_EQ(model.data(model.index(2, 0)).toString(), QStringLiteral("Varda"));
+    EXPECT_EQ(model.data(model.index(2, 1)).toString(), QStringLiteral("3"));
+    EXPECT_EQ(model.data(model.index(2, 2)).toString(), QString()); // a field the table lacks: blank
+    EXPECT_EQ(Qt::Alignment(model.data(model.index(0, 1), Qt::TextAlignmentRole).toInt()),
+              Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(Qt::Alignment(model.data(model.index(0, 0), Qt::TextAlignmentRole).toInt()),
+              Qt::AlignLeft | Qt::AlignVCenter);
+
+    int aboutToReset = 0, resets = 0;
+    std::vector<std::pair<QModelIndex, QModelIndex>> changes;
+    QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, [&] { ++aboutToReset; });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) { changes.emplace_back(from, to); });
+
+    const int date = table.fieldIndex(QStringLiteral("DATE_N"));
+    table.setFilter([&](int row) { return table.loadedValue(row, date).isValid(); });
+    EXPECT_EQ(aboutToReset, 1);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(model.rowCount(), 2);
+    table.setSort({{QStringLiteral("ALIAS"), true}});
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("Kubrick"));
+
+    table.setValue(1, QStringLiteral("ALIAS"), QStringLiteral("Sir Alfred"));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].first, model.index(1, 0));
+    EXPECT_EQ(changes[0].second, model.index(1, 2));
+    EXPECT_EQ(model.data(model.index(1, 0)).toString(), QStringLiteral("Sir Alfred"));
+
+    // A reload with other fields: the every-field model takes the new columns.
+    table.clearFilter();
+    table.load(makeDataset({column("NUMFILM", T::Integer), column("TITRE", T::Text)}, {{1, "Vertigo"}}));
+    EXPECT_EQ(all.columnCount(), 2);
+    EXPECT_EQ(all.headerData(1, Qt::Horizontal).toString(), QStringLiteral("TITRE"));
+    EXPECT_EQ(all.data(all.index(0, 1)).toString(), QStringLiteral("Vertigo"));
+    EXPECT_EQ(model.columnCount(), 3);
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), QString());
+    table.close();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(aboutToReset, resets);
+}
+
+// Not a benchmark: a guard against a filter or sort that copies rows or queries per row.
+TEST(MemoryTable, FiltersAndSortsAHundredThousandRowsQuickly)
+{
+    using T = fb::ColumnType;
+    using Clock = std::chrono::steady_clock;
+    constexpr int rows = 100000;
+    fb::Dataset data;
+    data.setColumns({column("NUMFILM", T::Integer), column("TITRE", T::Text), column("REALISATEUR", T::Text),
+                     column("ANNEE", T::Integer), column("LIBELLE", T::Text), column("PAYS", T::Text),
+                     column("COMPOSITEUR", T::Text), column("DATA", T::Text)});
+    data.reserveRows(rows);
+    // Film-like texts: a few thousand made-up words, many titles starting with an article, duplicates.
+    quint32 seed = 12345;
+    const auto random = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    const QString syllables[] = {"ma",    "ri",  "lo",   "ten", "bra", "zil", "cor", "vé", "ga", "nu",
+                                 "ombre", "pas", "sion", "tre", "é",   "ka",  "dor", "mi", "lu", "ver"};
+    QStringList words;
+    for (int i = 0; i < 3000; ++i) {
+        QString word;
+        for (int n = 1 + random() % 3; n > 0; --n)
+            word += syllables[random() % 20];
+        words.append(random() % 3 ? word : word.at(0).toUpper() + word.mid(1));
+    }
+    const QString articles[] = {"Le ", "La ", "Les ", "L'", "The ", "Un "};
+    const auto word = [&] { return words[random() % words.size()]; };
+    for (int i = 0; i < rows; ++i) {
+        QString title = random() % 3 ? QString() : articles[random() % 6];
+        for (int n = 1 + random() % 4; n > 0; --n)
+            title += word() + (n > 1 ? QStringLiteral(" ") : QString());
+        data.pushValue(i + 1);
+        data.pushValue(title);
+        data.pushValue(word() + QStringLiteral(" ") + word());
+        data.pushValue(random() % 7 ? QVariant(1900 + int(random() % 125)) : QVariant());
+        data.pushValue(QStringLiteral("Drame"));
+        data.pushValue(QStringLiteral("France"));
+        data.pushValue(word());
+        data.pushValue(QStringLiteral("0"));
+        data.endRow();
+    }
+
+    TMemoryTable table(QStringLiteral("MListeFilm"));
+    const auto measure = [](auto&& work) {
+        const Clock::time_point start = Clock::now();
+        work();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    const double load = measure([&] { table.load(data); });
+    ASSERT_EQ(table.rowCount(), rows);
+
+    const int titre = table.fieldIndex(QStringLiteral("TITRE"));
+    const double letter = measure([&] {
+        table.setFilter([&](int row) {
+            const QString title = table.loadedValue(row, titre).toString();
+            return !title.isEmpty() && title.front().toUpper() == u'M';
+        });
+    });
+    EXPECT_GT(table.rowCount(), 0);
+    EXPECT_LT(table.rowCount(), rows);
+    const double substring = measure([&] {
+        table.setFilter([&](int row) {
+            return table.loadedValue(row, titre).toString().contains(QStringLiteral("ombre"), Qt::CaseInsensitive);
+        });
+    });
+    EXPECT_GT(table.rowCount(), 0);
+    table.clearFilter();
+    const double byTitle = measure([&] { table.setSort({{QStringLiteral("TITRE"), false, true}}); });
+    for (int row = 1; row < table.rowCount(); ++row)
+        ASSERT_LE(QString::compare(table.value(row - 1, titre).toString(), table.value(row, titre).toString(),
+                                   Qt::CaseInsensitive),
+                  0)
+            << row;
+    const double byYear = measure([&] {
+        table.setSort({{QStringLiteral("ANNEE"), true}, {QStringLiteral("REALISATEUR"), false, true}});
+    });
+    EXPECT_EQ(table.value(0, QStringLiteral("ANNEE")).toInt(), 2024);
+    EXPECT_FALSE(table.value(rows - 1, QStringLiteral("ANNEE")).isValid());
+
+    std::cout << "[ timing ] 100000 rows: load " << load << " ms, letter filter " << letter << " ms, substring filter "
+              << substring << " ms, sort by title " << byTitle << " ms, sort by year and director " << byYear
+              << " ms\n";
+    EXPECT_LT(letter, 200.0);
+    EXPECT_LT(substring, 200.0);
+    EXPECT_LT(byTitle, 200.0);
+    EXPECT_LT(byYear, 200.0);
+}
+
+} // namespace

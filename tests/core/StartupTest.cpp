@@ -1,0 +1,257 @@
+// The database start of the data module, over real databases in a program folder of the test's own.
+#include "app/core/DataKadr.h"
+#include "app/core/MainForm.h"
+#include "app/core/SettingsFile.h"
+#include "app/core/SharedValues.h"
+#include "common/fb/Statement.h"
+#include "platform/FakeClock.h"
+#include "platform/FakeCredentials.h"
+#include "platform/ScriptedPrompter.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "StartupTest";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: tearing a QApplication down at exit, after the test's statics, crashes.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+// A web site on 127.0.0.1 that answers /Version.php with a fixed body, or never answers.
+class VersionSite : public QObject {
+public:
+    explicit VersionSite(std::optional<QByteArray> body) : m_body(std::move(body))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = m_server.nextPendingConnection();
+            m_sockets.push_back(socket);
+            QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                m_request += socket->readAll();
+                if (!m_body || !m_request.contains("\r\n\r\n"))
+                    return;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                              QByteArray::number(m_body->size()) + "\r\nConnection: close\r\n\r\n" + *m_body);
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    const QByteArray& request() const { return m_request; }
+
+private:
+    std::optional<QByteArray> m_body;
+    QTcpServer m_server;
+    std::vector<QTcpSocket*> m_sockets;
+    QByteArray m_request;
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    ScriptedPrompter prompter;
+    ScopedPrompter prompterGuard{prompter};
+    FakeClock clock;
+    ScopedClock clockGuard{clock};
+    FakeCredentials passwords;
+    ScopedCredentials passwordsGuard{passwords};
+    std::unique_ptr<TMainForm> mainForm;
+    std::unique_ptr<TDataKadr> dataKadr;
+
+    void SetUp() override
+    {
+        app();
+        testsupport::setupEngine();
+        kad::setProgramFolder(folder.path());
+        TSettingsFile::setInstancePath(folder.filePath(kad::SettingsFileName));
+        kad::ServerHost.clear();
+    }
+    void TearDown() override
+    {
+        dataKadr.reset();
+        mainForm.reset();
+        kad::setProgramFolder(QString());
+    }
+
+    QString defaultDatabase() const { return folder.filePath(kad::DefaultDatabaseFile); }
+    void copyTemplate(const QString& to) { ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), to)); }
+
+    void runSql(const QString& database, const QString& sql)
+    {
+        fb::Attachment db({database, QStringLiteral("SYSDBA"), QString(), QString()});
+        db.connect();
+        fb::Transaction tr(db);
+        fb::Statement st(db, tr);
+        st.setSql(sql);
+        st.execute();
+        tr.commit();
+    }
+
+    void start()
+    {
+        mainForm = std::make_unique<TMainForm>();
+        mainForm->FormCreate(nullptr);
+        dataKadr = std::make_unique<TDataKadr>(mainForm.get());
+        dataKadr->DataModuleCreate(nullptr);
+    }
+};
+
+TEST_F(StartupTest, FirstStartWithEmptySettingsConnectsToTheDefaultDatabase)
+{
+    copyTemplate(defaultDatabase());
+    start();
+    ASSERT_TRUE(dataKadr->Database.isConnected());
+    EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(mainForm->DatabaseFileName, defaultDatabase());
+    EXPECT_EQ(mainForm->windowTitle(), QStringLiteral("Kadrelio Version 4.2.1 - 0 Films référencés  sur: ") +
+                                           defaultDatabase() + QStringLiteral(" - Mode Modification (MainForm)"));
+    EXPECT_EQ(kad::CurrentDbVersion, kad::RequiredDbVersion);
+    EXPECT_TRUE(dataKadr->ListeFilm.isOpen());
+    EXPECT_TRUE(dataKadr->TheNbTagTech.isOpen());
+    EXPECT_FALSE(dataKadr->MListeFilm.isOpen()); // the lists load them on first use
+    EXPECT_FALSE(mainForm->ScriptSQL->isEnabled());
+    // The 500 ms and 1000 ms pauses of the start, not waited for.
+    EXPECT_EQ(clock.pauses(), std::vector<int>({500, 1000}));
+}
+
+TEST_F(StartupTest, EmptyTagTablesHideTheirTableMenus)
+{
+    copyTemplate(defaultDatabase());
+    runSql(defaultDatabase(), QStringLiteral("execute block as declare f integer; declare t integer; begin "
+                                             "select NUMFILM from I_FILM_NEW('Film', NULL) into :f; "
+                                             "select NUMTAG from I_TAG_NEW('Noir') into :t; "
+                                             "insert into TAG_FILM (NUMTAG, NUMFILM) values (:t, :f); end"));
+    start();
+    EXPECT_TRUE(mainForm->TabTagFilm->isVisible());
+    EXPECT_FALSE(mainForm->TabTagGens->isVisible());
+    EXPECT_FALSE(mainForm->TabTagTech->isVisible());
+    EXPECT_TRUE(mainForm->windowTitle().contains(QStringLiteral(" - 1 Films référencés  sur: ")));
+}
+
+TEST_F(StartupTest, StoredDatabaseAndUnreachableHost)
+{
+    const QString stored = folder.filePath(QStringLiteral("Collection.FDB"));
+    copyTemplate(stored);
+    copyTemplate(defaultDatabase());
+    TSettingsFile::instance().writeString(QStringLiteral("MainForm\\DataBaseName"), stored);
+    start();
+    EXPECT_EQ(dataKadr->Database.params().database, stored);
+    EXPECT_EQ(mainForm->DatabaseFileName, stored);
+    dataKadr.reset();
+    mainForm.reset();
+
+    // A server that cannot be reached: the local default, silently; the stored host stays as it was.
+    passwords.set(QStringLiteral("KADREX21@127.0.0.1/1"), QStringLiteral("x"));
+    passwords.set(QStringLiteral("SYSDBA@127.0.0.1/1"), QStringLiteral("x"));
+    TSettingsFile::instance().writeString(QStringLiteral("MainForm\\HostName"), QStringLiteral("127.0.0.1/1"));
+    start();
+    EXPECT_TRUE(dataKadr->Database.isConnected());
+    EXPECT_EQ(dataKadr->Database.params().database, defaultDatabase());
+    EXPECT_EQ(mainForm->DatabaseFileName, defaultDatabase());
+    EXPECT_TRUE(kad::ServerHost.isEmpty());
+    EXPECT_EQ(TSettingsFile::instance().readString(QStringLiteral("MainForm\\HostName")), QStringLiteral("127.0.0.1/1"));
+    EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+}
+
+TEST_F(StartupTest, NoDatabaseAtAllShowsTheEngineMessageAndAnEmptyWindow)
+{
+    QFile junk(defaultDatabase());
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    start();
+    EXPECT_FALSE(dataKadr->Database.isConnected());
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.shown()[0].kind, ScriptedPrompter::Shown::Kind::Error);
+    EXPECT_TRUE(prompter.shown()[0].text.contains(defaultDatabase())) << prompter.shown()[0].text.toStdString();
+    EXPECT_FALSE(dataKadr->ListeFilm.isOpen());
+    mainForm->FormActivate(); // the caption keeps its text without a database
+}
+
+TEST_F(StartupTest, VersionMismatches)
+{
+    const struct {
+        const char* name;
+        const char* sql;
+        bool error;          // an error box (older, or a failure) rather than a warning
+        const char* message; // start of the message
+        bool scriptEnabled;
+    } cases[] = {
+        {"no VERSION_BASE", "drop table VERSION_BASE", true,
+         "Votre Base de données n'est pas compatible avec cette version de kadrelio!!!\r\nVeuillez télécharger et "
+         "installer l'ensemble des scripts de mise à jour\r\nDe la version: 1.0.0 à la version 2.0.6\r\nDepuis le site :",
+         true},
+        {"empty VERSION_BASE", "delete from VERSION_BASE", true, "Votre Base de données n'est pas compatible", true},
+        {"newer", "insert into VERSION_BASE (NUM_VERSION) values ('2.1.0')", false,
+         "Votre version de kadrelio n'est pas compatible!!!\r\nAvec cette base de données\r\nVous devez télécharger "
+         "la dernière version à l'adresse suivante :\r\n/download.php",
+         false},
+        {"no right on VERSION_BASE", "revoke all on VERSION_BASE from ADMINKADR", true, "no permission", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(defaultDatabase());
+        copyTemplate(defaultDatabase());
+        runSql(defaultDatabase(), QString::fromUtf8(c.sql));
+        prompter.clear();
+        start();
+        ASSERT_EQ(prompter.shown().size(), 1u) << prompter.texts().join('\n').toStdString();
+        const auto& shown = prompter.shown()[0];
+        EXPECT_EQ(shown.kind, c.error ? ScriptedPrompter::Shown::Kind::Error : ScriptedPrompter::Shown::Kind::Warning);
+        EXPECT_TRUE(shown.text.startsWith(QString::fromUtf8(c.message))) << shown.text.toStdString();
+        EXPECT_FALSE(dataKadr->Database.isConnected());
+        EXPECT_TRUE(dataKadr->Database.params().database.isEmpty());
+        EXPECT_FALSE(dataKadr->ListeFilm.isOpen());
+        EXPECT_EQ(mainForm->ScriptSQL->isEnabled(), c.scriptEnabled);
+        dataKadr.reset();
+        mainForm.reset();
+    }
+}
+
+TEST_F(StartupTest, ProgramVersionCheckAgainstTheSite)
+{
+    copyTemplate(defaultDatabase());
+    const struct {
+        std::optional<QByteArray> reply;
+        bool warned;
+    } cases[] = {{QByteArray("Kadrelio Version 4.2.1 - "), false},
+                 {QByteArray("Kadrelio Version 4.2.1 - \r\n"), true},
+                 {QByteArray("Kadrelio Version 4.3.0 - "), true},
+                 {std::nullopt, false}}; // a site that never answers: the start still ends
+    for (const auto& c : cases) {
+        VersionSite site(c.reply);
+        TSettingsFile::instance().writeString(QStringLiteral("Options\\WebSite"), site.address());
+        prompter.clear();
+        start();
+        EXPECT_TRUE(site.request().startsWith("GET /Version.php ")) << site.request().toStdString();
+        if (c.warned) {
+            ASSERT_EQ(prompter.shown().size(), 1u);
+            EXPECT_EQ(prompter.shown()[0].text,
+                      QStringLiteral("Une nouvelle version de Kadrelio.exe\r\nest disponible....\r\nVous pouvez la "
+                                     "télécharger à l'adresse suivante :\r\n") +
+                          site.address() + QStringLiteral("/download.php"));
+        } else {
+            EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+        }
+        EXPECT_TRUE(dataKadr->ListeFilm.isOpen());
+        dataKadr.reset();
+        mainForm.reset();
+    }
+}
+
+} // namespace

@@ -1,0 +1,323 @@
+#include "platform/Clock.h"
+#include "platform/Credentials.h"
+#include "platform/FakeClock.h"
+#include "platform/FakeCredentials.h"
+#include "platform/FakeShell.h"
+#include "platform/Prompter.h"
+#include "platform/QtPrompter.h"
+#include "platform/ScriptedPrompter.h"
+#include "platform/Shell.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace platform;
+using Kind = ScriptedPrompter::Shown::Kind;
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "PlatformTest";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: at exit Qt's own globals may already be gone.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
+}
+
+// Acts on the modal box once it is up: polls, since the box only appears inside its own exec().
+void whenModal(std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer(&app());
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        }
+    });
+    timer->start(10);
+}
+
+QAbstractButton* buttonCalled(QWidget* box, const QString& text)
+{
+    for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(ScriptedPrompter, AnswersAreConsumedInOrderByTheBoxesThatAsk)
+{
+    ScriptedPrompter scripted;
+    scripted.answerYes()
+        .answer(Answer::No)
+        .answerButton(1)
+        .answerText(QStringLiteral("Brazil"))
+        .answerFile(QStringLiteral("/tmp/films.fdb"));
+    scripted.answerText(std::nullopt).answerCancel().answerFile(std::nullopt);
+
+    EXPECT_TRUE(scripted.askYesNo(AppTitle, QStringLiteral("Supprimer le film ?")));
+    scripted.information(AppTitle, QStringLiteral("Film supprimé.")); // takes no answer
+    EXPECT_EQ(scripted.askYesNoCancel(AppTitle, QStringLiteral("Enregistrer ?")), Answer::No);
+    EXPECT_EQ(scripted.choose(AppTitle, QStringLiteral("Chercher"),
+                              {QStringLiteral("Des Films"), QStringLiteral("Des Artistes")}),
+              1);
+    EXPECT_EQ(scripted.input(AppTitle, QStringLiteral("Titre :"), QStringLiteral("B")), QStringLiteral("Brazil"));
+    FileDialogOptions options;
+    options.title = QStringLiteral("Ouvrir une base");
+    options.filter = QStringLiteral("Base Kadrelio (*.fdb)");
+    options.defaultSuffix = QStringLiteral("fdb");
+    EXPECT_EQ(scripted.openFile(options), QStringLiteral("/tmp/films.fdb"));
+    EXPECT_EQ(scripted.inputPassword(AppTitle, QStringLiteral("Mot de passe :")), std::nullopt);
+    EXPECT_EQ(scripted.askYesNoCancel(AppTitle, QStringLiteral("Quitter ?")), Answer::Cancel);
+    EXPECT_EQ(scripted.chooseFolder(QStringLiteral("Dossier des images"), QStringLiteral("/tmp")), std::nullopt);
+
+    EXPECT_EQ(scripted.pending(), 0);
+    EXPECT_EQ(scripted.unanswered(), 0);
+    EXPECT_EQ(scripted.texts(),
+              (QStringList{"Supprimer le film ?", "Film supprimé.", "Enregistrer ?", "Chercher",
+                           "Titre :", "Ouvrir une base", "Mot de passe :", "Quitter ?", "Dossier des images"}));
+    const auto& shown = scripted.shown();
+    ASSERT_EQ(shown.size(), 9u);
+    EXPECT_EQ(shown[0].kind, Kind::YesNo);
+    EXPECT_EQ(shown[0].buttons, (QStringList{"Oui", "Non"}));
+    EXPECT_EQ(shown[1].kind, Kind::Information);
+    EXPECT_FALSE(shown[1].answered);
+    EXPECT_EQ(shown[2].buttons, (QStringList{"Oui", "Non", "Annuler"}));
+    EXPECT_EQ(shown[3].buttons, (QStringList{"Des Films", "Des Artistes"}));
+    EXPECT_EQ(shown[4].proposed, QStringLiteral("B"));
+    EXPECT_EQ(shown[5].kind, Kind::OpenFile);
+    EXPECT_EQ(shown[5].file.filter, options.filter);
+    EXPECT_EQ(shown[5].file.defaultSuffix, QStringLiteral("fdb"));
+    EXPECT_EQ(shown[6].kind, Kind::Password);
+    EXPECT_EQ(shown[8].kind, Kind::Folder);
+    EXPECT_EQ(shown[8].file.folder, QStringLiteral("/tmp"));
+
+    scripted.clear();
+    EXPECT_TRUE(scripted.shown().empty());
+    EXPECT_TRUE(scripted.texts().isEmpty());
+}
+
+TEST(ScriptedPrompter, BoxesWithoutAnAnswerGetTheCancellingOneAndAreCounted)
+{
+    ScriptedPrompter scripted;
+    EXPECT_FALSE(scripted.askYesNo(AppTitle, QStringLiteral("a")));
+    EXPECT_EQ(scripted.askYesNoCancel(AppTitle, QStringLiteral("b")), Answer::Cancel);
+    EXPECT_EQ(scripted.choose(AppTitle, QStringLiteral("c"), {QStringLiteral("x")}), -1);
+    EXPECT_EQ(scripted.input(AppTitle, QStringLiteral("d"), QString()), std::nullopt);
+    EXPECT_EQ(scripted.saveFile({}), std::nullopt);
+    scripted.warning(AppTitle, QStringLiteral("e"));
+    scripted.error(AppTitle, QStringLiteral("f"));
+    EXPECT_EQ(scripted.unanswered(), 5);
+    EXPECT_EQ(scripted.shown().size(), 7u);
+    EXPECT_FALSE(scripted.shown()[0].answered);
+}
+
+TEST(ScriptedPrompter, AnAnswerOfTheWrongKindIsATestError)
+{
+    ScriptedPrompter scripted;
+    scripted.answerText(QStringLiteral("oops"));
+    try {
+        scripted.askYesNo(AppTitle, QStringLiteral("Supprimer le film ?"));
+        FAIL() << "no exception";
+    } catch (const std::logic_error& e) {
+        EXPECT_NE(std::string(e.what()).find("Supprimer le film ?"), std::string::npos) << e.what();
+    }
+
+    ScriptedPrompter other;
+    other.answerCancel();
+    EXPECT_THROW(other.askYesNo(AppTitle, QStringLiteral("Oui ou non")), std::logic_error);
+    other.answerButton(2);
+    EXPECT_THROW(other.choose(AppTitle, QStringLiteral("Deux"), {QStringLiteral("a"), QStringLiteral("b")}),
+                 std::logic_error);
+    other.answerYes();
+    EXPECT_THROW(other.openFile({}), std::logic_error);
+}
+
+TEST(ScopedGuards, RestoreThePreviousInstance)
+{
+    Prompter* const realPrompter = &prompter();
+    Shell* const realShell = &shell();
+    Clock* const realClock = &platform::clock();
+    Credentials* const realCredentials = &credentials();
+    {
+        ScriptedPrompter outer, inner;
+        FakeShell fakeShell;
+        FakeClock fakeClock;
+        FakeCredentials fakeCredentials;
+        ScopedPrompter outerGuard(outer);
+        ScopedShell shellGuard(fakeShell);
+        ScopedClock clockGuard(fakeClock);
+        ScopedCredentials credentialsGuard(fakeCredentials);
+        {
+            ScopedPrompter innerGuard(inner);
+            EXPECT_EQ(&prompter(), &inner);
+        }
+        EXPECT_EQ(&prompter(), &outer);
+        EXPECT_EQ(&shell(), &fakeShell);
+        EXPECT_EQ(&platform::clock(), &fakeClock);
+        EXPECT_EQ(&credentials(), &fakeCredentials);
+
+        prompter().error(AppTitle, QStringLiteral("Base introuvable"));
+        EXPECT_EQ(outer.texts(), QStringList{"Base introuvable"});
+        fakeShell.setResult(false);
+        EXPECT_FALSE(shell().open(QStringLiteral("https://example.org/")));
+        EXPECT_EQ(fakeShell.opened(), QStringList{"https://example.org/"});
+        fakeCredentials.set(QStringLiteral("SYSDBA@srv"), QStringLiteral("masterkey"));
+        EXPECT_EQ(credentials().password(QStringLiteral("SYSDBA@srv")), QStringLiteral("masterkey"));
+        EXPECT_EQ(credentials().password(QStringLiteral("other@srv")), std::nullopt);
+        EXPECT_EQ(fakeCredentials.asked(), (QStringList{"SYSDBA@srv", "other@srv"}));
+    }
+    EXPECT_EQ(&prompter(), realPrompter);
+    EXPECT_EQ(&shell(), realShell);
+    EXPECT_EQ(&platform::clock(), realClock);
+    EXPECT_EQ(&credentials(), realCredentials);
+    setPrompter(nullptr);
+    EXPECT_EQ(&prompter(), realPrompter);
+}
+
+TEST(Clock, FakeClockRecordsPausesAndKeepsItsDate)
+{
+    FakeClock fake(QDate(2003, 5, 14));
+    ScopedClock guard(fake);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    platform::clock().pause(5000);
+    platform::clock().pause(250);
+    EXPECT_LT(elapsed.elapsed(), 1000);
+    EXPECT_EQ(fake.pauses(), (std::vector<int>{5000, 250}));
+    EXPECT_EQ(platform::clock().today(), QDate(2003, 5, 14));
+    fake.setToday(QDate(2024, 2, 29));
+    EXPECT_EQ(platform::clock().today(), QDate(2024, 2, 29));
+}
+
+TEST(Clock, RealPauseWaitsWhileTimersStillRun)
+{
+    app();
+    setClock(nullptr);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    platform::clock().pause(50);
+    EXPECT_GE(elapsed.elapsed(), 50);
+    EXPECT_LT(elapsed.elapsed(), 2000);
+    EXPECT_GT(ticks, 0); // the event loop ran during the pause
+    EXPECT_EQ(platform::clock().today(), QDate::currentDate());
+}
+
+TEST(Clock, RealPauseWithoutAnApplication)
+{
+    if (QCoreApplication::instance())
+        GTEST_SKIP() << "an application already exists in this process";
+    QElapsedTimer elapsed;
+    elapsed.start();
+    platform::clock().pause(50);
+    EXPECT_GE(elapsed.elapsed(), 50);
+}
+
+TEST(Shell, PathsBecomeFileUrlsAndAddressesStayAsTheyAre)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("affiche.jpg"));
+    EXPECT_EQ(shellUrl(path), QUrl::fromLocalFile(path));
+    EXPECT_EQ(shellUrl(QStringLiteral("https://www.imdb.com/title/tt0088846/")),
+              QUrl(QStringLiteral("https://www.imdb.com/title/tt0088846/")));
+    EXPECT_EQ(shellUrl(QStringLiteral("mailto:contact@example.org")).scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(shellUrl(QStringLiteral("relatif.txt")),
+              QUrl::fromLocalFile(QDir::current().absoluteFilePath("relatif.txt")));
+    EXPECT_TRUE(shellUrl(QString()).isEmpty());
+}
+
+TEST(Credentials, AskedOnceThenKeptForTheRun)
+{
+    app();
+    ScriptedPrompter scripted;
+    ScopedPrompter guard(scripted);
+    // A service of the tests' own; headless there is no keyring, and the time-out is short.
+    KeyringCredentials keyring(QStringLiteral("Kadrelio-tests"), 500);
+    const QString account = QStringLiteral("asked-%1@test").arg(QCoreApplication::applicationPid());
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    scripted.answerText(QStringLiteral("s3cret"));
+    EXPECT_EQ(keyring.password(account), QStringLiteral("s3cret"));
+    EXPECT_EQ(keyring.password(account), QStringLiteral("s3cret"));
+    ASSERT_EQ(scripted.shown().size(), 1u);
+    EXPECT_EQ(scripted.shown()[0].kind, Kind::Password);
+    EXPECT_EQ(scripted.shown()[0].title, QStringLiteral("Kadrelio"));
+    EXPECT_EQ(scripted.shown()[0].text, QStringLiteral("Mot de passe de %1 :").arg(account));
+
+    keyring.remember(QStringLiteral("SYSDBA@srv"), QStringLiteral("masterkey"));
+    EXPECT_EQ(keyring.password(QStringLiteral("SYSDBA@srv")), QStringLiteral("masterkey"));
+    EXPECT_EQ(scripted.shown().size(), 1u);
+
+    // Cancelled: nothing kept, so the next call asks again.
+    const QString other = account + QStringLiteral("-cancel");
+    scripted.answerText(std::nullopt);
+    EXPECT_EQ(keyring.password(other), std::nullopt);
+    scripted.answerText(QStringLiteral("later"));
+    EXPECT_EQ(keyring.password(other), QStringLiteral("later"));
+    EXPECT_EQ(scripted.pending(), 0);
+    EXPECT_EQ(scripted.unanswered(), 0);
+    EXPECT_LT(elapsed.elapsed(), 5000);
+
+    EXPECT_EQ(clientLibraryName(), QStringLiteral("libfbclient.so.2"));
+}
+
+TEST(QtPrompter, BoxesAnswerWithTheButtonClicked)
+{
+    app();
+    QtPrompter qt;
+
+    whenModal([](QWidget* box) {
+        ASSERT_NE(qobject_cast<QMessageBox*>(box), nullptr);
+        ASSERT_NE(buttonCalled(box, QStringLiteral("Des Artistes")), nullptr);
+        buttonCalled(box, QStringLiteral("Des Artistes"))->click();
+    });
+    EXPECT_EQ(qt.choose(AppTitle, QStringLiteral("Chercher"),
+                        {QStringLiteral("Des Films"), QStringLiteral("Des Artistes"), QStringLiteral("Rien")}),
+              1);
+
+    // Escape closes a choice box without a button.
+    whenModal([](QWidget* box) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &escape);
+    });
+    EXPECT_EQ(qt.choose(AppTitle, QStringLiteral("Chercher"), {QStringLiteral("Des Films")}), -1);
+
+    whenModal([](QWidget* box) {
+        ASSERT_NE(buttonCalled(box, QStringLiteral("Non")), nullptr);
+        ASSERT_NE(buttonCalled(box, QStringLiteral("Annuler")), nullptr);
+        buttonCalled(box, QStringLiteral("Non"))->click();
+    });
+    EXPECT_EQ(qt.askYesNoCancel(AppTitle, QStringLiteral("Enregistrer ?")), Answer::No);
+
+    whenModal([](QWidget* box) { box->close(); });
+    EXPECT_FALSE(qt.askYesNo(AppTitle, QStringLiteral("Supprimer ?")));
+
+    whenModal([](QWidget* box) {
+        ASSERT_NE(buttonCalled(box, QStringLiteral("OK")), nullptr);
+        buttonCalled(box, QStringLiteral("OK"))->click();
+    });
+    EXPECT_EQ(qt.input(AppTitle, QStringLiteral("Titre :"), QStringLiteral("Brazil")), QStringLiteral("Brazil"));
+}
