@@ -22,8 +22,8 @@ TDataKadr* DataKadr = nullptr;
 
 namespace {
 
-const QString kVersionSql = QStringLiteral(
-    "select NUM_VERSION from VERSION_BASE where ID_MODIF = (select max(ID_MODIF) from VERSION_BASE)");
+const QString kVersionSql =
+    QStringLiteral("select NUM_VERSION from VERSION_BASE where ID_MODIF = (select max(ID_MODIF) from VERSION_BASE)");
 
 // The purge: artists, tags, genres and trades that nothing uses.
 const QStringList kPurgeScript = {
@@ -61,21 +61,24 @@ void TScript::run()
 
 TDataKadr::TDataKadr(TMainForm* mainForm, QObject* parent)
     : QObject(parent), TheFilmTransaction(Database), TheGensTransaction(Database), TheTmpTransaction(Database),
-      ListeFilm(QStringLiteral("ListeFilm"), Database, TheFilmTransaction,
-                QStringLiteral("select * from TEMPLISTEFILM order by CVRASCII(LOWER(TITRE)) ascending, ANNEE ascending")),
-      ListeGens(QStringLiteral("ListeGens"), Database, TheGensTransaction, QStringLiteral("select * from TEMPLISTEGENS")),
-      TmpQuery(Database, TheTmpTransaction),
-      TheNbFilm(QStringLiteral("TheNbFilm"), Database, TheTmpTransaction,
-                QStringLiteral("select count(*) NbRec from Film")),
-      MListeGens(QStringLiteral("MListeGens")),
-      TheNbGens(QStringLiteral("TheNbGens"), Database, TheTmpTransaction,
-                QStringLiteral("select count(*) NbRec from Gens")),
+      ListeFilm(
+          QStringLiteral("ListeFilm"), Database, TheFilmTransaction,
+          QStringLiteral("select * from TEMPLISTEFILM order by CVRASCII(LOWER(TITRE)) ascending, ANNEE ascending")),
+      ListeGens(QStringLiteral("ListeGens"), Database, TheGensTransaction,
+                QStringLiteral("select * from TEMPLISTEGENS")),
+      TmpQuery(Database, TheTmpTransaction), TheNbFilm(QStringLiteral("TheNbFilm"), Database, TheTmpTransaction,
+                                                       QStringLiteral("select count(*) NbRec from Film")),
+      MListeGens(QStringLiteral("MListeGens")), TheNbGens(QStringLiteral("TheNbGens"), Database, TheTmpTransaction,
+                                                          QStringLiteral("select count(*) NbRec from Gens")),
       MListeFilm(QStringLiteral("MListeFilm")), ExtractTran(ExtractDB), SuiteQuery(ExtractDB, ExtractTran),
-      CatQuery(ExtractDB, ExtractTran), ListeCtgie(Database, TheTmpTransaction), VersionBase(Database, TheTmpTransaction),
-      ScriptMajBV(Database, TheTmpTransaction),
-      TheNbTagFilm(QStringLiteral("TheNbTagFilm"), Database, TheTmpTransaction, QStringLiteral("select * from TAG_FILM")),
-      TheNbTagGens(QStringLiteral("TheNbTagGens"), Database, TheTmpTransaction, QStringLiteral("select * from TAG_GENS")),
-      TheNbTagTech(QStringLiteral("TheNbTagTech"), Database, TheTmpTransaction, QStringLiteral("select * from TAG_TECH")),
+      CatQuery(ExtractDB, ExtractTran), ListeCtgie(Database, TheTmpTransaction),
+      VersionBase(Database, TheTmpTransaction), ScriptMajBV(Database, TheTmpTransaction),
+      TheNbTagFilm(QStringLiteral("TheNbTagFilm"), Database, TheTmpTransaction,
+                   QStringLiteral("select * from TAG_FILM")),
+      TheNbTagGens(QStringLiteral("TheNbTagGens"), Database, TheTmpTransaction,
+                   QStringLiteral("select * from TAG_GENS")),
+      TheNbTagTech(QStringLiteral("TheNbTagTech"), Database, TheTmpTransaction,
+                   QStringLiteral("select * from TAG_TECH")),
       ExtractFiche(QStringLiteral("ExtractFiche"), ExtractDB, ExtractTran),
       CreatExtract(QStringLiteral("CreatExtract"), ExtractDB, ExtractTran),
       Kadrex21Script(QStringLiteral("Kadrex21Script"), Database, TheTmpTransaction),

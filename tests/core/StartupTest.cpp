@@ -1,5 +1,6 @@
 // The database start of the data module, over real databases in a program folder of the test's own.
 #include "app/core/DataKadr.h"
+#include "app/core/FormatsLocaux.h"
 #include "app/core/MainForm.h"
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
@@ -164,7 +165,8 @@ TEST_F(StartupTest, StoredDatabaseAndUnreachableHost)
     EXPECT_EQ(dataKadr->Database.params().database, defaultDatabase());
     EXPECT_EQ(mainForm->DatabaseFileName, defaultDatabase());
     EXPECT_TRUE(kad::ServerHost.isEmpty());
-    EXPECT_EQ(TSettingsFile::instance().readString(QStringLiteral("MainForm\\HostName")), QStringLiteral("127.0.0.1/1"));
+    EXPECT_EQ(TSettingsFile::instance().readString(QStringLiteral("MainForm\\HostName")),
+              QStringLiteral("127.0.0.1/1"));
     EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
 }
 
@@ -194,7 +196,8 @@ TEST_F(StartupTest, VersionMismatches)
     } cases[] = {
         {"no VERSION_BASE", "drop table VERSION_BASE", true,
          "Votre Base de données n'est pas compatible avec cette version de kadrelio!!!\r\nVeuillez télécharger et "
-         "installer l'ensemble des scripts de mise à jour\r\nDe la version: 1.0.0 à la version 2.0.6\r\nDepuis le site :",
+         "installer l'ensemble des scripts de mise à jour\r\nDe la version: 1.0.0 à la version 2.0.6\r\nDepuis le site "
+         ":",
          true},
         {"empty VERSION_BASE", "delete from VERSION_BASE", true, "Votre Base de données n'est pas compatible", true},
         {"newer", "insert into VERSION_BASE (NUM_VERSION) values ('2.1.0')", false,
@@ -251,6 +254,26 @@ TEST_F(StartupTest, ProgramVersionCheckAgainstTheSite)
         EXPECT_TRUE(dataKadr->ListeFilm.isOpen());
         dataKadr.reset();
         mainForm.reset();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(FormatsLocauxTest, LocalesWithoutANumericDateTakeTheFrenchOne)
+{
+    const struct {
+        QLocale locale;
+        const char* format;
+        char separator;
+    } cases[] = {{QLocale::c(), "dd/MM/yyyy", '/'},
+                 {QLocale(QLocale::French, QLocale::France), "dd/MM/yyyy", '/'},
+                 {QLocale(QLocale::German, QLocale::Germany), "dd.MM.yy", '.'}};
+    for (const auto& c : cases) {
+        const TFormatsLocaux formats = TFormatsLocaux::fromLocale(c.locale);
+        EXPECT_EQ(formats.shortDateFormat, QString::fromLatin1(c.format)) << c.locale.name().toStdString();
+        EXPECT_EQ(formats.dateSeparator, QLatin1Char(c.separator));
     }
 }
 
