@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedInstance.h"
+
 #include <QDate>
 
 namespace platform {
@@ -16,18 +18,6 @@ public:
 Clock& clock();
 void setClock(Clock* clock); // nullptr restores the real one
 
-// Installs a clock for a scope and puts the previous one back.
-class ScopedClock {
-public:
-    // nullptr installs the real one.
-    explicit ScopedClock(Clock* clock) : previous_(&platform::clock()) { setClock(clock); }
-    explicit ScopedClock(Clock& clock) : ScopedClock(&clock) {}
-    ~ScopedClock() { setClock(previous_); }
-    ScopedClock(const ScopedClock&) = delete;
-    ScopedClock& operator=(const ScopedClock&) = delete;
-
-private:
-    Clock* previous_;
-};
+using ScopedClock = ScopedInstance<Clock, &clock, &setClock>;
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedInstance.h"
+
 #include <QHash>
 #include <QString>
 
@@ -39,22 +41,7 @@ private:
     QHash<QString, QString> memory_;
 };
 
-// Installs credentials for a scope and puts the previous ones back.
-class ScopedCredentials {
-public:
-    // nullptr installs the real one.
-    explicit ScopedCredentials(Credentials* credentials) : previous_(&platform::credentials())
-    {
-        setCredentials(credentials);
-    }
-    explicit ScopedCredentials(Credentials& credentials) : ScopedCredentials(&credentials) {}
-    ~ScopedCredentials() { setCredentials(previous_); }
-    ScopedCredentials(const ScopedCredentials&) = delete;
-    ScopedCredentials& operator=(const ScopedCredentials&) = delete;
-
-private:
-    Credentials* previous_;
-};
+using ScopedCredentials = ScopedInstance<Credentials, &credentials, &setCredentials>;
 
 // The name of the Firebird client library the programs use (a setting of this layer).
 QString clientLibraryName();

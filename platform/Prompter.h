@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedInstance.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -49,19 +51,7 @@ public:
 Prompter& prompter();
 void setPrompter(Prompter* prompter); // nullptr restores the Qt one
 
-// Installs a prompter for a scope and puts the previous one back.
-class ScopedPrompter {
-public:
-    // nullptr installs the real one.
-    explicit ScopedPrompter(Prompter* prompter) : previous_(&platform::prompter()) { setPrompter(prompter); }
-    explicit ScopedPrompter(Prompter& prompter) : ScopedPrompter(&prompter) {}
-    ~ScopedPrompter() { setPrompter(previous_); }
-    ScopedPrompter(const ScopedPrompter&) = delete;
-    ScopedPrompter& operator=(const ScopedPrompter&) = delete;
-
-private:
-    Prompter* previous_;
-};
+using ScopedPrompter = ScopedInstance<Prompter, &prompter, &setPrompter>;
 
 // The title of the program's plain message boxes.
 inline const QString AppTitle = QStringLiteral("Kadrelio");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedInstance.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -19,18 +21,6 @@ void setShell(Shell* shell); // nullptr restores the desktop one
 // What the desktop shell is given for `fileOrUrl`: a file URL for a path, an address as it is.
 QUrl shellUrl(const QString& fileOrUrl);
 
-// Installs a shell for a scope and puts the previous one back.
-class ScopedShell {
-public:
-    // nullptr installs the real one.
-    explicit ScopedShell(Shell* shell) : previous_(&platform::shell()) { setShell(shell); }
-    explicit ScopedShell(Shell& shell) : ScopedShell(&shell) {}
-    ~ScopedShell() { setShell(previous_); }
-    ScopedShell(const ScopedShell&) = delete;
-    ScopedShell& operator=(const ScopedShell&) = delete;
-
-private:
-    Shell* previous_;
-};
+using ScopedShell = ScopedInstance<Shell, &shell, &setShell>;
 
 } // namespace platform
