@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QChar>
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+// Small stateless text functions shared by the windows of the main program.
+namespace text {
+
+// Lower-cases A..Z only (plain ASCII rules), as the callers of SansAccent do: accented capitals stay as they
+// are, exactly like the server's LOWER before CVRASCII.
+QString asciiLower(const QString& text);
+
+// The folding of the 33 letters (through FoldTable.h, on the Windows-1252 byte of each character; characters
+// outside Windows-1252 stay as they are) with every "'" doubled.
+QString SansAccent(const QString& text);
+
+// The folding alone, for values bound as statement parameters (no quote doubling).
+QString foldAccents(const QString& text);
+
+// The user's short date: the order of day, month, year and the separator. A year typed with one or two digits
+// falls in the 2000s when it is below twoDigitYearPivot, else in the 1900s (49 -> 2049, 50 -> 1950).
+struct DateFormat {
+    QString order = QStringLiteral("dmy");
+    QChar separator = QLatin1Char('/');
+    int twoDigitYearPivot = 50;
+};
+
+// "dd/MM/yyyy" -> dmy '/', "M/d/yy" -> mdy '/', "dd.MM.yy" -> dmy '.'. Quoted literals are skipped; a pattern
+// lacking a day, month or year field keeps the default order, one without a separator the default separator.
+DateFormat dateFormatFromPattern(const QString& qtShortDatePattern);
+
+// Reads a date typed by the user: three numbers in the format's order, or two (day and month in the format's
+// order, in today's year). The first of " -/:!\.;|+" found in the text is taken as the separator typed.
+std::optional<QDate> ParseTypedDate(const QString& typed, const DateFormat& format,
+                                    const QDate& today = QDate::currentDate());
+
+// "" for a blank input, the date as "yyyy-mm-dd", or "Erreur Date" when it cannot be read.
+QString DateVersIso(const QString& typed, const DateFormat& format, const QDate& today = QDate::currentDate());
+
+// ISO 8601 week number (1 to 53); 0 for an invalid date.
+quint16 NumSemaine(const QDate& date);
+
+// A stored title made into one plain file name: \ / : * ? " < > | and control characters become "_", and a name
+// that is empty or only dots once trimmed becomes "_", so it can never name a folder or climb out of one.
+QString NomFichierSur(const QString& text);
+
+} // namespace text
