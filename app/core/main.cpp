@@ -5,6 +5,7 @@
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
 #include "app/core/SplashForm.h"
+#include "app/lists/ListWindows.h"
 #include "common/fb/Environment.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     mainForm.FormCreate(splash);
     TDataKadr dataKadr(&mainForm);
     dataKadr.DataModuleCreate(splash);
+    registerListWindows(mainForm);
     // The backup log window comes with the backup commands; it only hides.
     QWidget verboseForm;
     verboseForm.setObjectName(QStringLiteral("VerboseForm"));

@@ -1,0 +1,90 @@
+#include "app/lists/FilterKeys.h"
+
+#include "app/core/MemoryTable.h"
+#include "common/text/TextHelpers.h"
+
+TListFilterKeys::TListFilterKeys(TMemoryTable* table, const QString& field, QObject* parent)
+    : QObject(parent), m_table(table), m_field(field)
+{
+    connect(table, &TMemoryTable::reset, this, &TListFilterKeys::refresh);
+    refresh();
+}
+
+QString TListFilterKeys::fold(const QString& text)
+{
+    return text::SansAccent(text::asciiLower(text));
+}
+
+const QString& TListFilterKeys::text(int loadedRow) const
+{
+    static const QString empty;
+    if (!m_table)
+        return empty;
+    // A table loaded after the filter was installed has its fields only from then on.
+    if (m_fieldIndex < 0)
+        m_fieldIndex = m_table->fieldIndex(m_field);
+    const QVariant& value = m_table->loadedValue(loadedRow, m_fieldIndex);
+    if (value.metaType().id() == QMetaType::QString)
+        return *static_cast<const QString*>(value.constData());
+    if (!value.isValid())
+        return empty;
+    m_converted = value.toString();
+    return m_converted;
+}
+
+bool TListFilterKeys::isCurrent(const Entry& entry, const QString& text) const
+{
+    // A shared buffer cannot change while the entry holds it, so the same buffer means the same text.
+    return entry.source.constData() == text.constData() && entry.source.size() == text.size();
+}
+
+bool TListFilterKeys::contains(int loadedRow, const QString& foldedNeedle) const
+{
+    const QString& current = text(loadedRow);
+    if (loadedRow >= 0 && loadedRow < int(m_entries.size())) {
+        const Entry& entry = m_entries[std::size_t(loadedRow)];
+        if (isCurrent(entry, current))
+            return entry.folded.contains(foldedNeedle);
+    }
+    return fold(current).contains(foldedNeedle);
+}
+
+bool TListFilterKeys::refresh()
+{
+    if (!m_table) {
+        m_entries.clear();
+        return false;
+    }
+    const int previousIndex = m_fieldIndex;
+    m_fieldIndex = m_table->fieldIndex(m_field);
+    if (m_fieldIndex != previousIndex)
+        m_entries.clear();
+    const int rows = m_table->totalRowCount();
+    // Most resets only change the filter or the order: every entry still holds its row's text.
+    if (int(m_entries.size()) == rows) {
+        int row = 0;
+        while (row < rows && isCurrent(m_entries[std::size_t(row)], text(row)))
+            ++row;
+        if (row == rows)
+            return false;
+    }
+    std::vector<Entry> entries;
+    entries.reserve(std::size_t(rows));
+    // Rows keep their relative order through inserts and deletes: walk both lists, reusing the entries that still
+    // match and skipping those of deleted rows.
+    std::size_t old = 0;
+    for (int row = 0; row < rows; ++row) {
+        const QString current = text(row); // a copy: the entry keeps it
+        std::size_t probe = old;
+        while (probe < m_entries.size() && probe < old + 2 && !isCurrent(m_entries[probe], current))
+            ++probe;
+        if (probe < m_entries.size() && isCurrent(m_entries[probe], current)) {
+            entries.push_back(std::move(m_entries[probe]));
+            old = probe + 1;
+        } else {
+            entries.push_back({current, fold(current)});
+        }
+    }
+    m_entries = std::move(entries);
+    return previousIndex >= 0 && m_fieldIndex >= 0 && m_fieldIndex != previousIndex;
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+class TMainForm;
+
+// Makes the film and person lists available to the main window's list commands (BtnOpenClick, BtnOpenGensClick,
+// Ouvrir1Click). Called once at start-up, after the data module exists.
+void registerListWindows(TMainForm& mainForm);

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "app/lists/ListFrameForm.h"
+#include "app/lists/ListGrid.h"
+
+#include <QMetaObject>
+
+#include <vector>
+
+class TDataKadr;
+class TMainForm;
+class TQueryDataset;
+class TRadioGroup;
+
+// What the film list and the person list share: a frame over one of the data module's whole lists, with the count
+// taken on the server, the remembered letter and current row, and the grid's font and columns kept in the settings.
+class TMainListForm : public TListFrameForm {
+    Q_OBJECT
+public:
+    // What the two lists differ in, beside the frame's design.
+    struct ListDesign {
+        TListFrameForm::Design frame;
+        QString objectName;
+        QString caption;
+        int tag = 0;
+        QString settingsPath; // "XML\ListFilmForm\"
+        // The data module's places, read anew at every use.
+        TMemoryTable TDataKadr::*table;
+        TQueryDataset TDataKadr::*countDataset;
+        QString TDataKadr::*rememberedFilter;
+        int TDataKadr::*currentNumber;
+        void (TDataKadr::*afterScroll)();
+        int TMainForm::*sortIndex;
+        QString numberField; // "NumFilm"
+        // The count statements: all rows, then the letter condition opened before the letter and the digit one.
+        QString countAllSql;
+        QString letterConditionStart;
+        QString digitCondition;
+        QString gridName;
+        std::vector<GridColumn> columns;
+        bool restoreTitleAlignment = true;
+        QString gridFontFamily; // empty: the window's font
+        int gridFontPixels = 0;
+        QString sortCaption;
+        QStringList sortItems;
+        int sortColumns = 1;
+        int radioWidthOffset = 25;
+    };
+
+    TRadioGroup* GroupeFiltre;
+
+    void FormCloseQuery();
+    void FormClose();
+    virtual void GroupeFiltreClick(int index) = 0;
+    void applySharedCommands(TMainForm& mainForm) override;
+
+protected:
+    explicit TMainListForm(const ListDesign& design, QWidget* parent = nullptr);
+    ~TMainListForm() override;
+
+    const ListDesign& listDesign() const { return m_list; }
+    TMemoryTable* stepDataSet() const override;
+    TQueryDataset* countDataset() const;
+    qint64 countRows(CountKind kind, const QString& letter) override;
+    // The count of what the grid shows: in memory under the quick search, else the count data set, opened when
+    // `reopen` or when it is closed.
+    qint64 currentCount(bool reopen);
+    void rememberFilter(const QString& buttonName) override;
+    void FormActivate() override;
+    void frameAttached(QMdiSubWindow* frame) override;
+    void frameShown(QMdiSubWindow* frame) override;
+    void closeEvent(QCloseEvent* e) override;
+    // The person list gives Ib_Search the focus before the shared commands, the film list after.
+    virtual bool focusSearchFirst() const { return false; }
+
+    void attachAfterScroll();
+    void detachAfterScroll();
+    QString settingsKeyFor(const QString& name) const;
+    QString section() const;
+
+private:
+    void FormCreate();
+    void restoreFont();
+    void restoreColumns();
+    void storeColumns();
+    void keepHiddenColumnFirst();
+
+    ListDesign m_list;
+    TListGridModel* m_model;
+    QMetaObject::Connection m_afterScroll;
+    bool m_activating = false;
+};
