@@ -35,18 +35,17 @@ void ensureCollection(const QString& path, int films, int people)
                              "I = I + 1; END END")
                   .arg(people));
     st.execute();
-    st.setSql(QStringLiteral(
-                  "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE F INTEGER; BEGIN "
-                  "WHILE (I < %1) DO BEGIN "
-                  "F = NEXT VALUE FOR FILM_ID; "
-                  "INSERT INTO FILM (NUMFILM, TITRE, ANN_E, PAYS, CIN_TV) VALUES (:F, "
-                  "CASE MOD(:I, 3) WHEN 0 THEN 'Été ' WHEN 1 THEN 'le Film ' ELSE 'Œuvre ' END || :I, "
-                  "1900 + MOD(:I, 120), 'France', 'X'); "
-                  "INSERT INTO REALISATEUR (NUMGENS, NUMFILM, NUMORDRE) VALUES (2 + MOD(:I, %2), :F, 1); "
-                  "INSERT INTO MUSICIEN (NUMGENS, NUMFILM, NUMORDRE) VALUES (2 + MOD(:I * 7, %2), :F, 1); "
-                  "IF (MOD(:I, 10) = 0) THEN INSERT INTO REALISATEUR (NUMGENS, NUMFILM, NUMORDRE) "
-                  "VALUES (2 + MOD(:I + 1, %2), :F, 2); "
-                  "I = I + 1; END END")
+    st.setSql(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE F INTEGER; BEGIN "
+                             "WHILE (I < %1) DO BEGIN "
+                             "F = NEXT VALUE FOR FILM_ID; "
+                             "INSERT INTO FILM (NUMFILM, TITRE, ANN_E, PAYS, CIN_TV) VALUES (:F, "
+                             "CASE MOD(:I, 3) WHEN 0 THEN 'Été ' WHEN 1 THEN 'le Film ' ELSE 'Œuvre ' END || :I, "
+                             "1900 + MOD(:I, 120), 'France', 'X'); "
+                             "INSERT INTO REALISATEUR (NUMGENS, NUMFILM, NUMORDRE) VALUES (2 + MOD(:I, %2), :F, 1); "
+                             "INSERT INTO MUSICIEN (NUMGENS, NUMFILM, NUMORDRE) VALUES (2 + MOD(:I * 7, %2), :F, 1); "
+                             "IF (MOD(:I, 10) = 0) THEN INSERT INTO REALISATEUR (NUMGENS, NUMFILM, NUMORDRE) "
+                             "VALUES (2 + MOD(:I + 1, %2), :F, 2); "
+                             "I = I + 1; END END")
                   .arg(films)
                   .arg(people));
     st.execute();
