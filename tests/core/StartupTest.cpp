@@ -8,7 +8,7 @@
 #include "platform/FakeClock.h"
 #include "platform/FakeCredentials.h"
 #include "platform/ScriptedPrompter.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/ProgramTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,16 +22,6 @@
 using namespace platform;
 
 namespace {
-
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "StartupTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: tearing a QApplication down at exit, after the test's statics, crashes.
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
 
 // A web site on 127.0.0.1 that answers /Version.php with a fixed body, or never answers.
 class VersionSite : public QObject {
@@ -62,34 +52,8 @@ private:
     QByteArray m_request;
 };
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public testsupport::ProgramTest {
 protected:
-    QTemporaryDir folder;
-    ScriptedPrompter prompter;
-    ScopedPrompter prompterGuard{prompter};
-    FakeClock clock;
-    ScopedClock clockGuard{clock};
-    FakeCredentials passwords;
-    ScopedCredentials passwordsGuard{passwords};
-    std::unique_ptr<TMainForm> mainForm;
-    std::unique_ptr<TDataKadr> dataKadr;
-
-    void SetUp() override
-    {
-        app();
-        testsupport::setupEngine();
-        kad::setProgramFolder(folder.path());
-        TSettingsFile::setInstancePath(folder.filePath(kad::SettingsFileName));
-        kad::ServerHost.clear();
-    }
-    void TearDown() override
-    {
-        dataKadr.reset();
-        mainForm.reset();
-        kad::setProgramFolder(QString());
-    }
-
-    QString defaultDatabase() const { return folder.filePath(kad::DefaultDatabaseFile); }
     void copyTemplate(const QString& to) { ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), to)); }
 
     void runSql(const QString& database, const QString& sql)
@@ -103,13 +67,7 @@ protected:
         tr.commit();
     }
 
-    void start()
-    {
-        mainForm = std::make_unique<TMainForm>();
-        mainForm->FormCreate(nullptr);
-        dataKadr = std::make_unique<TDataKadr>(mainForm.get());
-        dataKadr->DataModuleCreate(nullptr);
-    }
+    void start() { startProgram(); }
 };
 
 TEST_F(StartupTest, FirstStartWithEmptySettingsConnectsToTheDefaultDatabase)

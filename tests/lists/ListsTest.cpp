@@ -14,7 +14,7 @@
 #include "platform/FakeClock.h"
 #include "platform/FakeCredentials.h"
 #include "platform/ScriptedPrompter.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/ProgramTest.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -45,20 +45,6 @@
 using namespace platform;
 
 namespace {
-
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "ListsTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: tearing a QApplication down at exit, after the test's statics, crashes.
-    static QApplication* instance = [] {
-        auto* a = new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        return a;
-    }();
-    return *instance;
-}
 
 void settle()
 {
@@ -165,33 +151,17 @@ const QStringList AllTitles = {
     QStringLiteral("M*A*S*H"),
 };
 
-class ListsTest : public ::testing::Test {
+class ListsTest : public testsupport::ProgramTest {
 protected:
-    QTemporaryDir folder;
-    ScriptedPrompter prompter;
-    ScopedPrompter prompterGuard{prompter};
-    FakeClock clock;
-    ScopedClock clockGuard{clock};
-    FakeCredentials passwords;
-    ScopedCredentials passwordsGuard{passwords};
-    std::unique_ptr<TMainForm> mainForm;
-    std::unique_ptr<TDataKadr> dataKadr;
     std::vector<int> filmsOpened;
     std::vector<int> peopleOpened;
 
     void SetUp() override
     {
-        app();
-        testsupport::setupEngine();
-        kad::setProgramFolder(folder.path());
-        TSettingsFile::setInstancePath(folder.filePath(kad::SettingsFileName));
-        kad::ServerHost.clear();
+        ProgramTest::SetUp();
         ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), database()));
         fillCollection();
-        mainForm = std::make_unique<TMainForm>();
-        mainForm->FormCreate(nullptr);
-        dataKadr = std::make_unique<TDataKadr>(mainForm.get());
-        dataKadr->DataModuleCreate(nullptr);
+        startProgram();
         ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
         registerListWindows(*mainForm);
         mainForm->recordOpeners[QStringLiteral("TFilmForm")] = [this](int n, QWidget*) { filmsOpened.push_back(n); };
@@ -206,8 +176,7 @@ protected:
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         mainForm.reset();
         settle();
-        dataKadr.reset();
-        kad::setProgramFolder(QString());
+        ProgramTest::TearDown();
     }
 
     QString database() const { return folder.filePath(kad::DefaultDatabaseFile); }

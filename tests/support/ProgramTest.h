@@ -1,0 +1,77 @@
+#pragma once
+
+// The main program as a test meets it: a program folder and settings file of the test's own, the
+// platform fakes installed, and the main window with its data module. Tests that use it link kad_core.
+#include "app/core/DataKadr.h"
+#include "app/core/MainForm.h"
+#include "app/core/SettingsFile.h"
+#include "app/core/SharedValues.h"
+#include "platform/FakeClock.h"
+#include "platform/FakeCredentials.h"
+#include "platform/ScriptedPrompter.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace testsupport {
+
+// The test program's QApplication, made at first use and never destroyed: tearing it down at
+// exit, after Qt's font cache is gone, crashes.
+inline QApplication& widgetApplication()
+{
+    static int argc = 1;
+    static char name[] = "kadrelio-test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = [] {
+        auto* a = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        return a;
+    }();
+    return *instance;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    platform::ScriptedPrompter prompter;
+    platform::ScopedPrompter prompterGuard{prompter};
+    platform::FakeClock clock;
+    platform::ScopedClock clockGuard{clock};
+    platform::FakeCredentials passwords;
+    platform::ScopedCredentials passwordsGuard{passwords};
+    std::unique_ptr<TMainForm> mainForm;
+    std::unique_ptr<TDataKadr> dataKadr;
+
+    void SetUp() override
+    {
+        widgetApplication();
+        setupEngine();
+        kad::setProgramFolder(folder.path());
+        TSettingsFile::setInstancePath(folder.filePath(kad::SettingsFileName));
+        kad::ServerHost.clear();
+    }
+    void TearDown() override
+    {
+        dataKadr.reset();
+        mainForm.reset();
+        kad::setProgramFolder(QString());
+    }
+
+    // The default database of the program folder.
+    QString defaultDatabase() const { return folder.filePath(kad::DefaultDatabaseFile); }
+    // The main window's creation, then the data module's database start.
+    void startProgram()
+    {
+        mainForm = std::make_unique<TMainForm>();
+        mainForm->FormCreate(nullptr);
+        dataKadr = std::make_unique<TDataKadr>(mainForm.get());
+        dataKadr->DataModuleCreate(nullptr);
+    }
+};
+
+} // namespace testsupport
