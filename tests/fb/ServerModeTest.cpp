@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,8 @@ class ServerModeTest : public ::testing::Test {
 protected:
     QString state;
     qint64 pid = 0;
+    quint16 port = 0;
+    QString server() const { return QStringLiteral("localhost/%1").arg(port); }
 
     QString script() const { return testsupport::sourceDir() + QStringLiteral("/scripts/fbserver.sh"); }
 
@@ -47,9 +50,14 @@ protected:
         ASSERT_NE(mkdtemp(name), nullptr);
         state = QString::fromLocal8Bit(name);
         ::chmod(name, 0755); // the server, running as firebird, works below it
+        // A port nobody listens on, so another server on 3050 does not get in the way.
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+        probe.close();
         QProcess start;
         start.start(QStringLiteral("bash"), {script(), QStringLiteral("start"), testsupport::binDir() + "/firebird",
-                                             state, QStringLiteral("3050")});
+                                             state, QString::number(port)});
         ASSERT_TRUE(start.waitForFinished(60000));
         const QString out = QString::fromLocal8Bit(start.readAllStandardOutput()).trimmed();
         ASSERT_EQ(start.exitCode(), 0) << out.toStdString() << start.readAllStandardError().toStdString();
@@ -71,7 +79,7 @@ protected:
 TEST_F(ServerModeTest, ApplicationUserCallsTheServerFunctionOverLocalhost)
 {
     const QString path = state + QStringLiteral("/db/KADREX21.FDB");
-    const QString remote = QStringLiteral("localhost:") + path;
+    const QString remote = server() + QLatin1Char(':') + path;
     {
         Attachment admin;
         schema::buildNewDatabase(admin, {remote, testsupport::AdminPassword});
@@ -97,7 +105,7 @@ TEST_F(ServerModeTest, ApplicationUserCallsTheServerFunctionOverLocalhost)
     EXPECT_THROW(intruder.connect(), Error);
 
     // The server's service manager backs the database up.
-    Service service({QStringLiteral("localhost"), QStringLiteral("SYSDBA"), testsupport::AdminPassword});
+    Service service({server(), QStringLiteral("SYSDBA"), testsupport::AdminPassword});
     EXPECT_NO_THROW(service.backup(path, state + QStringLiteral("/db/KADREX21.fkb")));
 }
 
