@@ -53,6 +53,12 @@ void setPrompter(Prompter* prompter); // nullptr restores the Qt one
 
 using ScopedPrompter = ScopedInstance<Prompter, &prompter, &setPrompter>;
 
+// The texts of the standard buttons.
+inline const QString ButtonYes = QStringLiteral("Oui");
+inline const QString ButtonNo = QStringLiteral("Non");
+inline const QString ButtonCancel = QStringLiteral("Annuler");
+inline const QString ButtonOk = QStringLiteral("OK");
+
 // The title of the program's plain message boxes.
 inline const QString AppTitle = QStringLiteral("Kadrelio");
 

@@ -15,10 +15,17 @@ namespace platform {
 
 namespace {
 
-const QString Yes = QStringLiteral("Oui");
-const QString No = QStringLiteral("Non");
-const QString Cancel = QStringLiteral("Annuler");
-const QString Ok = QStringLiteral("OK");
+const QString& Yes = ButtonYes;
+const QString& No = ButtonNo;
+const QString& Cancel = ButtonCancel;
+const QString& Ok = ButtonOk;
+
+// The program's texts break lines with "\r\n", as the Windows boxes did; a Qt box wants "\n".
+QString shownText(const QString& text)
+{
+    QString shown = text;
+    return shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
 bool haveWidgets()
 {
@@ -55,7 +62,7 @@ protected:
 
 void message(QMessageBox::Icon icon, const QString& title, const QString& text)
 {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parentWindow());
+    QMessageBox box(icon, title, shownText(text), QMessageBox::Ok, parentWindow());
     box.button(QMessageBox::Ok)->setText(Ok);
     box.exec();
 }
@@ -132,7 +139,7 @@ bool QtPrompter::askYesNo(const QString& title, const QString& text)
 {
     if (!haveWidgets())
         return false;
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parentWindow());
+    QMessageBox box(QMessageBox::Question, title, shownText(text), QMessageBox::Yes | QMessageBox::No, parentWindow());
     box.button(QMessageBox::Yes)->setText(Yes);
     box.button(QMessageBox::No)->setText(No);
     box.setDefaultButton(QMessageBox::Yes);
@@ -144,8 +151,8 @@ Answer QtPrompter::askYesNoCancel(const QString& title, const QString& text)
 {
     if (!haveWidgets())
         return Answer::Cancel;
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                    parentWindow());
+    QMessageBox box(QMessageBox::Question, title, shownText(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parentWindow());
     box.button(QMessageBox::Yes)->setText(Yes);
     box.button(QMessageBox::No)->setText(No);
     box.button(QMessageBox::Cancel)->setText(Cancel);
@@ -165,7 +172,7 @@ int QtPrompter::choose(const QString& title, const QString& text, const QStringL
 {
     if (!haveWidgets())
         return -1;
-    ChoiceBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parentWindow());
+    ChoiceBox box(QMessageBox::Question, title, shownText(text), QMessageBox::NoButton, parentWindow());
     std::vector<QAbstractButton*> added;
     for (const QString& caption : buttons)
         added.push_back(box.addButton(caption, QMessageBox::ActionRole));

@@ -6,10 +6,10 @@ namespace platform {
 
 namespace {
 
-const QString Yes = QStringLiteral("Oui");
-const QString No = QStringLiteral("Non");
-const QString Cancel = QStringLiteral("Annuler");
-const QString Ok = QStringLiteral("OK");
+const QString& Yes = ButtonYes;
+const QString& No = ButtonNo;
+const QString& Cancel = ButtonCancel;
+const QString& Ok = ButtonOk;
 
 const char* kindName(ScriptedPrompter::Shown::Kind kind)
 {
