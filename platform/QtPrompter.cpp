@@ -15,11 +15,6 @@ namespace platform {
 
 namespace {
 
-const QString& Yes = ButtonYes;
-const QString& No = ButtonNo;
-const QString& Cancel = ButtonCancel;
-const QString& Ok = ButtonOk;
-
 // The program's texts break lines with "\r\n", as the Windows boxes did; a Qt box wants "\n".
 QString shownText(const QString& text)
 {
@@ -63,7 +58,7 @@ protected:
 void message(QMessageBox::Icon icon, const QString& title, const QString& text)
 {
     QMessageBox box(icon, title, shownText(text), QMessageBox::Ok, parentWindow());
-    box.button(QMessageBox::Ok)->setText(Ok);
+    box.button(QMessageBox::Ok)->setText(ButtonOk);
     box.exec();
 }
 
@@ -77,8 +72,8 @@ std::optional<QString> askText(const QString& title, const QString& prompt, cons
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setTextEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
     dialog.setTextValue(proposed);
-    dialog.setOkButtonText(Ok);
-    dialog.setCancelButtonText(Cancel);
+    dialog.setOkButtonText(ButtonOk);
+    dialog.setCancelButtonText(ButtonCancel);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
@@ -90,7 +85,7 @@ void frenchLabels(QFileDialog& dialog, const QString& acceptText)
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nom du fichier :"));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Type :"));
     dialog.setLabelText(QFileDialog::Accept, acceptText);
-    dialog.setLabelText(QFileDialog::Reject, Cancel);
+    dialog.setLabelText(QFileDialog::Reject, ButtonCancel);
 }
 
 std::optional<QString> fileDialog(const FileDialogOptions& options, bool save)
@@ -140,8 +135,8 @@ bool QtPrompter::askYesNo(const QString& title, const QString& text)
     if (!haveWidgets())
         return false;
     QMessageBox box(QMessageBox::Question, title, shownText(text), QMessageBox::Yes | QMessageBox::No, parentWindow());
-    box.button(QMessageBox::Yes)->setText(Yes);
-    box.button(QMessageBox::No)->setText(No);
+    box.button(QMessageBox::Yes)->setText(ButtonYes);
+    box.button(QMessageBox::No)->setText(ButtonNo);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
@@ -153,9 +148,9 @@ Answer QtPrompter::askYesNoCancel(const QString& title, const QString& text)
         return Answer::Cancel;
     QMessageBox box(QMessageBox::Question, title, shownText(text),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parentWindow());
-    box.button(QMessageBox::Yes)->setText(Yes);
-    box.button(QMessageBox::No)->setText(No);
-    box.button(QMessageBox::Cancel)->setText(Cancel);
+    box.button(QMessageBox::Yes)->setText(ButtonYes);
+    box.button(QMessageBox::No)->setText(ButtonNo);
+    box.button(QMessageBox::Cancel)->setText(ButtonCancel);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {

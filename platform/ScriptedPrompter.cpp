@@ -6,11 +6,6 @@ namespace platform {
 
 namespace {
 
-const QString& Yes = ButtonYes;
-const QString& No = ButtonNo;
-const QString& Cancel = ButtonCancel;
-const QString& Ok = ButtonOk;
-
 const char* kindName(ScriptedPrompter::Shown::Kind kind)
 {
     using Kind = ScriptedPrompter::Shown::Kind;
@@ -134,22 +129,22 @@ template <typename T> std::optional<QString> ScriptedPrompter::takeValue(Shown& 
 
 void ScriptedPrompter::information(const QString& title, const QString& text)
 {
-    record(Shown::Kind::Information, title, text, {Ok});
+    record(Shown::Kind::Information, title, text, {ButtonOk});
 }
 
 void ScriptedPrompter::warning(const QString& title, const QString& text)
 {
-    record(Shown::Kind::Warning, title, text, {Ok});
+    record(Shown::Kind::Warning, title, text, {ButtonOk});
 }
 
 void ScriptedPrompter::error(const QString& title, const QString& text)
 {
-    record(Shown::Kind::Error, title, text, {Ok});
+    record(Shown::Kind::Error, title, text, {ButtonOk});
 }
 
 bool ScriptedPrompter::askYesNo(const QString& title, const QString& text)
 {
-    Shown& box = record(Shown::Kind::YesNo, title, text, {Yes, No});
+    Shown& box = record(Shown::Kind::YesNo, title, text, {ButtonYes, ButtonNo});
     if (!next<Answer>(box))
         return false;
     const Answer answer = pop<Answer>();
@@ -160,7 +155,7 @@ bool ScriptedPrompter::askYesNo(const QString& title, const QString& text)
 
 Answer ScriptedPrompter::askYesNoCancel(const QString& title, const QString& text)
 {
-    Shown& box = record(Shown::Kind::YesNoCancel, title, text, {Yes, No, Cancel});
+    Shown& box = record(Shown::Kind::YesNoCancel, title, text, {ButtonYes, ButtonNo, ButtonCancel});
     return next<Answer>(box) ? pop<Answer>() : Answer::Cancel;
 }
 
@@ -178,14 +173,14 @@ int ScriptedPrompter::choose(const QString& title, const QString& text, const QS
 
 std::optional<QString> ScriptedPrompter::input(const QString& title, const QString& prompt, const QString& proposed)
 {
-    Shown& box = record(Shown::Kind::Input, title, prompt, {Ok, Cancel});
+    Shown& box = record(Shown::Kind::Input, title, prompt, {ButtonOk, ButtonCancel});
     box.proposed = proposed;
     return takeValue<TextAnswer>(box);
 }
 
 std::optional<QString> ScriptedPrompter::inputPassword(const QString& title, const QString& prompt)
 {
-    Shown& box = record(Shown::Kind::Password, title, prompt, {Ok, Cancel});
+    Shown& box = record(Shown::Kind::Password, title, prompt, {ButtonOk, ButtonCancel});
     return takeValue<TextAnswer>(box);
 }
 
