@@ -2,11 +2,13 @@
 
 #include "platform/ScopedInstance.h"
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
+class QPrinter;
 class QWidget;
 
 namespace platform {
@@ -44,6 +46,10 @@ public:
     virtual std::optional<QString> openFile(const FileDialogOptions& options) = 0;
     virtual std::optional<QString> saveFile(const FileDialogOptions& options) = 0;
     virtual std::optional<QString> chooseFolder(const QString& title, const QString& startFolder) = 0;
+    // The colour dialog, starting on `initial`. nullopt when cancelled.
+    virtual std::optional<QColor> chooseColor(const QColor& initial) = 0;
+    // The print dialog: sets up `printer` and returns true for OK.
+    virtual bool choosePrinter(QPrinter& printer) = 0;
 };
 
 // The program's prompter: the Qt one unless a test installed another. The parent of the boxes

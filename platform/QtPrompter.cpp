@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 #include <cstdio>
@@ -223,6 +226,24 @@ Prompter& prompter()
 void setPrompter(Prompter* prompter)
 {
     installed = prompter;
+}
+
+std::optional<QColor> QtPrompter::chooseColor(const QColor& initial)
+{
+    if (!haveWidgets())
+        return std::nullopt;
+    const QColor color = QColorDialog::getColor(initial, parentWindow());
+    if (!color.isValid())
+        return std::nullopt;
+    return color;
+}
+
+bool QtPrompter::choosePrinter(QPrinter& printer)
+{
+    if (!haveWidgets())
+        return false;
+    QPrintDialog dialog(&printer, parentWindow());
+    return dialog.exec() == QDialog::Accepted;
 }
 
 } // namespace platform

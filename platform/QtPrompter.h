@@ -20,6 +20,8 @@ public:
     std::optional<QString> openFile(const FileDialogOptions& options) override;
     std::optional<QString> saveFile(const FileDialogOptions& options) override;
     std::optional<QString> chooseFolder(const QString& title, const QString& startFolder) override;
+    std::optional<QColor> chooseColor(const QColor& initial) override;
+    bool choosePrinter(QPrinter& printer) override;
 };
 
 } // namespace platform

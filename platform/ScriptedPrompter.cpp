@@ -32,13 +32,18 @@ const char* kindName(ScriptedPrompter::Shown::Kind kind)
         return "save dialog";
     case Kind::Folder:
         return "folder dialog";
+    case Kind::Color:
+        return "colour dialog";
+    case Kind::Print:
+        return "print dialog";
     }
     return "box";
 }
 
 const char* answerName(std::size_t variantIndex)
 {
-    static const char* names[] = {"a yes/no/cancel answer", "a button answer", "a text answer", "a file answer"};
+    static const char* names[] = {"a yes/no/cancel answer", "a button answer", "a text answer",
+                                  "a file answer",          "a colour answer", "a print answer"};
     return names[variantIndex];
 }
 
@@ -71,6 +76,18 @@ ScriptedPrompter& ScriptedPrompter::answerText(std::optional<QString> text)
 ScriptedPrompter& ScriptedPrompter::answerFile(std::optional<QString> path)
 {
     queue_.emplace_back(FileAnswer{std::move(path)});
+    return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::answerColor(std::optional<QColor> color)
+{
+    queue_.emplace_back(ColorAnswer{std::move(color)});
+    return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::answerPrint(bool ok)
+{
+    queue_.emplace_back(PrintAnswer{ok});
     return *this;
 }
 
@@ -204,6 +221,21 @@ std::optional<QString> ScriptedPrompter::chooseFolder(const QString& title, cons
     box.file.title = title;
     box.file.folder = startFolder;
     return takeValue<FileAnswer>(box);
+}
+
+std::optional<QColor> ScriptedPrompter::chooseColor(const QColor& initial)
+{
+    Shown& box = record(Shown::Kind::Color, QString(), QString());
+    box.proposed = initial.name();
+    if (!next<ColorAnswer>(box))
+        return std::nullopt;
+    return pop<ColorAnswer>().value;
+}
+
+bool ScriptedPrompter::choosePrinter(QPrinter&)
+{
+    Shown& box = record(Shown::Kind::Print, QString(), QString(), {ButtonOk, ButtonCancel});
+    return next<PrintAnswer>(box) && pop<PrintAnswer>().ok;
 }
 
 } // namespace platform

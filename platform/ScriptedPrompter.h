@@ -26,7 +26,9 @@ public:
             Password,
             OpenFile,
             SaveFile,
-            Folder
+            Folder,
+            Color,
+            Print
         };
         Kind kind;
         QString title;
@@ -44,6 +46,9 @@ public:
     ScriptedPrompter& answerButton(int index);
     ScriptedPrompter& answerText(std::optional<QString> text);
     ScriptedPrompter& answerFile(std::optional<QString> path); // file and folder dialogs
+    ScriptedPrompter& answerColor(std::optional<QColor> color);
+    // The print dialog: OK leaves the printer as the test set it up; no OK is a cancel.
+    ScriptedPrompter& answerPrint(bool ok);
 
     const std::vector<Shown>& shown() const { return shown_; }
     QStringList texts() const;
@@ -65,6 +70,8 @@ public:
     std::optional<QString> openFile(const FileDialogOptions& options) override;
     std::optional<QString> saveFile(const FileDialogOptions& options) override;
     std::optional<QString> chooseFolder(const QString& title, const QString& startFolder) override;
+    std::optional<QColor> chooseColor(const QColor& initial) override;
+    bool choosePrinter(QPrinter& printer) override;
 
 private:
     struct ButtonAnswer {
@@ -76,7 +83,13 @@ private:
     struct FileAnswer {
         std::optional<QString> value;
     };
-    using Queued = std::variant<Answer, ButtonAnswer, TextAnswer, FileAnswer>;
+    struct ColorAnswer {
+        std::optional<QColor> value;
+    };
+    struct PrintAnswer {
+        bool ok;
+    };
+    using Queued = std::variant<Answer, ButtonAnswer, TextAnswer, FileAnswer, ColorAnswer, PrintAnswer>;
 
     Shown& record(Shown::Kind kind, const QString& title, const QString& text, QStringList buttons = {});
     // True when the next answer is a T (left at the front of the queue); false when none is queued;

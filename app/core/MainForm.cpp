@@ -34,7 +34,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTextCursor>
@@ -1019,8 +1018,7 @@ void TMainForm::EffationnageImgaFond1Click()
 
 void TMainForm::ConfigImprimante1Click()
 {
-    QPrintDialog dialog(&Printer, this);
-    dialog.exec();
+    platform::prompter().choosePrinter(Printer);
 }
 
 void TMainForm::Utiliserlaide1Click()

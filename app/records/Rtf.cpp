@@ -1,5 +1,6 @@
 #include "app/records/Rtf.h"
 
+#include "app/records/RecordLink.h"
 #include "common/text/Cp1252.h"
 
 #include <QBuffer>
@@ -56,6 +57,7 @@ struct Run {
     QImage image;
     double width = 0; // pixels, 0 when unknown
     double height = 0;
+    QString href; // a record link's whole text when the run is its visible name
 };
 
 struct Paragraph {
@@ -471,8 +473,68 @@ void Reader::controlWord(const QByteArray& word, bool hasParam, int param)
     }
 }
 
+// A record link is stored as a hidden prefix, the visible name and a hidden "#number". The hidden pieces go into
+// the visible runs' anchor, so the editor shows the name alone and a click reports the whole link.
+void joinRecordLinks(std::vector<Run>& runs)
+{
+    constexpr int maxName = 1000;
+    std::vector<Run> out;
+    out.reserve(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Run& r = runs[i];
+        if (!r.chars.hidden || r.isImage) {
+            out.push_back(std::move(r));
+            continue;
+        }
+        const qsizetype at = r.text.size() - recordlink::PrefixLength;
+        if (at < 0 || recordlink::kindOf(r.text.mid(at)) == recordlink::Kind::None) {
+            out.push_back(std::move(r));
+            continue;
+        }
+        std::size_t j = i + 1;
+        qsizetype nameLength = 0;
+        while (j < runs.size() && !runs[j].chars.hidden && !runs[j].isImage && nameLength <= maxName)
+            nameLength += runs[j++].text.size();
+        if (nameLength == 0 || nameLength > maxName || j >= runs.size() || runs[j].isImage ||
+            !runs[j].text.startsWith(u'#')) {
+            out.push_back(std::move(r));
+            continue;
+        }
+        const QString prefix = r.text.mid(at);
+        if (at > 0) {
+            r.text.truncate(at);
+            out.push_back(r);
+        }
+        // A following link's hidden prefix may share the number's run.
+        QString suffix = runs[j].text;
+        const qsizetype next = suffix.indexOf(QStringLiteral("file://Fiche_"));
+        QString rest;
+        if (next > 0) {
+            rest = suffix.mid(next);
+            suffix.truncate(next);
+        }
+        QString href = prefix;
+        for (std::size_t k = i + 1; k < j; ++k)
+            href += runs[k].text;
+        href += suffix;
+        for (std::size_t k = i + 1; k < j; ++k) {
+            runs[k].href = href;
+            out.push_back(std::move(runs[k]));
+        }
+        if (rest.isEmpty()) {
+            i = j;
+        } else {
+            runs[j].text = rest;
+            i = j - 1;
+        }
+    }
+    runs = std::move(out);
+}
+
 void Reader::build(QTextDocument& doc)
 {
+    for (Paragraph& p : paragraphs_)
+        joinRecordLinks(p.runs);
     doc.clear();
     QTextCursor cursor(&doc);
     QTextList* list = nullptr;
@@ -516,6 +578,10 @@ void Reader::build(QTextDocument& doc)
                 cf.setFontStrikeOut(true);
             if (c.hidden)
                 cf.setProperty(HiddenProperty, true);
+            if (!run.href.isEmpty()) {
+                cf.setAnchor(true);
+                cf.setAnchorHref(run.href);
+            }
             if (c.halfPoints > 0)
                 cf.setFontPointSize(c.halfPoints / 2.0);
             if (auto f = fonts_.find(c.font); c.font >= 0 && f != fonts_.end() && !f->second.isEmpty())
@@ -737,12 +803,42 @@ QByteArray Writer::run()
         twips(bf.rightMargin(), "\\ri");
         twips(bf.topMargin(), "\\sb");
         twips(bf.bottomMargin(), "\\sa");
+        // A record link's hidden pieces are written around its visible name.
+        QString link;
+        CharState linkChars;
+        auto closeLink = [&] {
+            if (link.isEmpty())
+                return;
+            const qsizetype hash = link.lastIndexOf(u'#');
+            if (hash >= recordlink::PrefixLength) {
+                CharState hidden = linkChars;
+                hidden.hidden = true;
+                switchTo(body, hidden);
+                appendEscaped(body, link.mid(hash), needSpace_);
+            }
+            link.clear();
+        };
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid())
                 continue;
             const QTextCharFormat cf = fragment.charFormat();
-            switchTo(body, charsOf(cf));
+            const CharState chars = charsOf(cf);
+            const QString href = cf.isAnchor() && recordlink::kindOf(cf.anchorHref()) != recordlink::Kind::None
+                                     ? cf.anchorHref()
+                                     : QString();
+            if (href != link) {
+                closeLink();
+                if (!href.isEmpty()) {
+                    CharState hidden = chars;
+                    hidden.hidden = true;
+                    switchTo(body, hidden);
+                    appendEscaped(body, href.left(recordlink::PrefixLength), needSpace_);
+                    link = href;
+                }
+            }
+            switchTo(body, chars);
+            linkChars = chars;
             if (cf.isImageFormat()) {
                 for (qsizetype i = 0; i < fragment.text().size(); ++i)
                     writeImage(body, cf.toImageFormat());
@@ -750,6 +846,7 @@ QByteArray Writer::run()
             }
             appendEscaped(body, fragment.text(), needSpace_);
         }
+        closeLink();
         body += "\\par\r\n";
         needSpace_ = false;
     }

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QPrinter>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -122,10 +124,14 @@ TEST(ScriptedPrompter, BoxesWithoutAnAnswerGetTheCancellingOneAndAreCounted)
     EXPECT_EQ(scripted.choose(AppTitle, QStringLiteral("c"), {QStringLiteral("x")}), -1);
     EXPECT_EQ(scripted.input(AppTitle, QStringLiteral("d"), QString()), std::nullopt);
     EXPECT_EQ(scripted.saveFile({}), std::nullopt);
+    EXPECT_EQ(scripted.chooseColor(Qt::red), std::nullopt);
+    app();
+    QPrinter printer;
+    EXPECT_FALSE(scripted.choosePrinter(printer));
     scripted.warning(AppTitle, QStringLiteral("e"));
     scripted.error(AppTitle, QStringLiteral("f"));
-    EXPECT_EQ(scripted.unanswered(), 5);
-    EXPECT_EQ(scripted.shown().size(), 7u);
+    EXPECT_EQ(scripted.unanswered(), 7);
+    EXPECT_EQ(scripted.shown().size(), 9u);
     EXPECT_FALSE(scripted.shown()[0].answered);
 }
 
@@ -148,6 +154,16 @@ TEST(ScriptedPrompter, AnAnswerOfTheWrongKindIsATestError)
                  std::logic_error);
     other.answerYes();
     EXPECT_THROW(other.openFile({}), std::logic_error);
+
+    ScriptedPrompter dialogs;
+    dialogs.answerColor(QColor(1, 2, 3)).answerPrint(true).answerPrint(false);
+    EXPECT_EQ(dialogs.chooseColor(Qt::red), QColor(1, 2, 3));
+    app();
+    QPrinter printer;
+    EXPECT_TRUE(dialogs.choosePrinter(printer));
+    EXPECT_FALSE(dialogs.choosePrinter(printer));
+    dialogs.answerColor(Qt::blue);
+    EXPECT_THROW(dialogs.choosePrinter(printer), std::logic_error);
 }
 
 TEST(ScopedGuards, RestoreThePreviousInstance)

@@ -115,17 +115,17 @@ TEST_F(RtfTest, ReadsWhatTheRichEditControlWrites)
     EXPECT_EQ(b3.textList(), b4.textList());
     EXPECT_DOUBLE_EQ(b3.blockFormat().leftMargin(), 24.0);
 
+    // The record link: its name alone is shown, under an anchor holding the whole link.
     const QTextBlock b5 = blockAt(doc, 5);
-    EXPECT_EQ(b5.text(), " file://Fiche_Film:Le_Film#12 end");
+    EXPECT_EQ(b5.text(), " Le_Film end");
     EXPECT_EQ(blockAt(doc, 5).textList(), nullptr);
     auto f5 = fragments(b5);
-    ASSERT_EQ(f5.size(), 5u);
-    EXPECT_FALSE(hidden(f5[0].format));
-    EXPECT_TRUE(hidden(f5[1].format));
-    EXPECT_EQ(f5[1].text, "file://Fiche_Film:");
-    EXPECT_FALSE(hidden(f5[2].format));
-    EXPECT_TRUE(hidden(f5[3].format));
-    EXPECT_EQ(f5[3].text, "#12");
+    ASSERT_EQ(f5.size(), 3u);
+    EXPECT_FALSE(f5[0].format.isAnchor());
+    EXPECT_EQ(f5[1].text, "Le_Film");
+    EXPECT_TRUE(f5[1].format.isAnchor());
+    EXPECT_EQ(f5[1].format.anchorHref(), "file://Fiche_Film:Le_Film#12");
+    EXPECT_FALSE(f5[2].format.isAnchor());
 
     EXPECT_EQ(rtf::visibleText(doc), QString::fromUtf8("Plain bold italic under gone\nCentré €\nright\none\ntwo\n "
                                                        "Le_Film end"));
@@ -245,6 +245,8 @@ void expectSameDocument(const QTextDocument& a, const QTextDocument& b)
             EXPECT_EQ(p.fontUnderline(), q.fontUnderline());
             EXPECT_EQ(p.fontStrikeOut(), q.fontStrikeOut());
             EXPECT_EQ(hidden(p), hidden(q));
+            EXPECT_EQ(p.isAnchor(), q.isAnchor());
+            EXPECT_EQ(p.anchorHref(), q.anchorHref());
             EXPECT_EQ(family(p), family(q));
             EXPECT_DOUBLE_EQ(p.fontPointSize(), q.fontPointSize());
             EXPECT_EQ(p.hasProperty(QTextFormat::ForegroundBrush), q.hasProperty(QTextFormat::ForegroundBrush));
@@ -325,6 +327,89 @@ TEST_F(RtfTest, WrittenDocumentReadsBack)
     QTextDocument again;
     rtf::read(rtf::write(back), again);
     EXPECT_EQ(rtf::write(again), written);
+}
+
+// Record links as the rich-edit control stores them, with what the reader must make of them.
+TEST_F(RtfTest, RecordLinksBecomeAnchorsAndAreWrittenBackHidden)
+{
+    struct Case {
+        const char* name;
+        QByteArray body;
+        const char* visible;
+        std::vector<const char*> hrefs; // of the anchored fragments, in order
+    };
+    const Case cases[] = {
+        {"film",
+         " \\v file://Fiche_Film:\\v0 Le_Film\\v #12\\v0  fin",
+         " Le_Film fin",
+         {"file://Fiche_Film:Le_Film#12"}},
+        {"person in groups",
+         " {\\v file://Fiche_Gens:}Jean_Gabin{\\v #0045} ",
+         " Jean_Gabin ",
+         {"file://Fiche_Gens:Jean_Gabin#0045"}},
+        {"bold name in two runs",
+         " \\v file://Fiche_Film:\\v0 \\b La\\b0 _Bete\\v #7\\v0  ",
+         " La_Bete ",
+         {"file://Fiche_Film:La_Bete#7", "file://Fiche_Film:La_Bete#7"}},
+        {"two links",
+         " \\v file://Fiche_Film:\\v0 A\\v #1\\v0  et \\v file://Fiche_Gens:\\v0 B\\v #2\\v0  ",
+         " A et B ",
+         {"file://Fiche_Film:A#1", "file://Fiche_Gens:B#2"}},
+        {"number and next prefix in one hidden run",
+         " \\v file://Fiche_Film:\\v0 A\\v #1file://Fiche_Film:\\v0 B\\v #2\\v0 ",
+         " AB",
+         {"file://Fiche_Film:A#1", "file://Fiche_Film:B#2"}},
+        {"accented name",
+         " \\v file://Fiche_Film:\\v0 L'\\'e9t\\'e9\\v #3\\v0  ",
+         " L'été ",
+         {"file://Fiche_Film:L'été#3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc;
+        rtf::read("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Tahoma;}}\\pard " + c.body + "\\par}", doc);
+        EXPECT_EQ(rtf::visibleText(doc), QString::fromUtf8(c.visible));
+        std::vector<QString> hrefs;
+        for (const Frag& f : fragments(doc.begin()))
+            if (f.format.isAnchor())
+                hrefs.push_back(f.format.anchorHref());
+        ASSERT_EQ(hrefs.size(), c.hrefs.size());
+        for (std::size_t i = 0; i < hrefs.size(); ++i)
+            EXPECT_EQ(hrefs[i], QString::fromUtf8(c.hrefs[i]));
+
+        const QByteArray written = rtf::write(doc);
+        QTextDocument again;
+        rtf::read(written, again);
+        expectSameDocument(doc, again);
+        EXPECT_EQ(rtf::write(again), written);
+    }
+
+    // What a Windows reader of the stored note finds: the hidden pieces as hidden runs.
+    QTextDocument doc;
+    rtf::read(QByteArray("{\\rtf1 \\v file://Fiche_Film:\\v0 Le_Film\\v #12\\v0  }"), doc);
+    const QByteArray written = rtf::write(doc);
+    EXPECT_TRUE(written.contains("\\v file://Fiche_Film:\\v0 Le_Film\\v #12\\v0")) << written.constData();
+}
+
+TEST_F(RtfTest, HiddenTextThatIsNoLinkStaysHidden)
+{
+    const QByteArray cases[] = {
+        "a\\v file://Fiche_Film:\\v0 sans numero", // no "#" run after the name
+        "a\\v file://Fiche_Film:\\v0\\v #1\\v0 b", // no visible name
+        "a\\v http://x.org/\\v0 nom\\v #1\\v0 b",  // another prefix
+        "a\\v #1\\v0 b",                           // a number alone
+    };
+    for (const QByteArray& body : cases) {
+        SCOPED_TRACE(body.constData());
+        QTextDocument doc;
+        rtf::read("{\\rtf1 " + body + "}", doc);
+        bool anyHidden = false;
+        for (const Frag& f : fragments(doc.begin())) {
+            EXPECT_FALSE(f.format.isAnchor());
+            anyHidden = anyHidden || hidden(f.format);
+        }
+        EXPECT_TRUE(anyHidden);
+    }
 }
 
 TEST_F(RtfTest, EmptyDocuments)
