@@ -17,11 +17,12 @@ enum class Answer { Yes, No, Cancel };
 
 struct FileDialogOptions {
     QString title;
-    QString folder;        // start folder
-    QString filter;        // Qt form: "Base Kadrelio (*.fdb)"; several separated by ";;"
-    QString defaultSuffix; // without the dot
-    QString proposedName;  // file name proposed in the dialog
-    bool mustExist = true; // open dialogs: the file must exist
+    QString folder;               // start folder
+    QString filter;               // Qt form: "Base Kadrelio (*.fdb)"; several separated by ";;"
+    QString defaultSuffix;        // without the dot
+    QString proposedName;         // file name proposed in the dialog
+    bool mustExist = true;        // open dialogs: the file must exist
+    bool confirmOverwrite = true; // save dialogs: false when the caller asks its own question
 };
 
 // Every message box, question, input box and file or folder dialog of the program goes through

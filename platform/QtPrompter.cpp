@@ -98,6 +98,8 @@ std::optional<QString> fileDialog(const FileDialogOptions& options, bool save)
     QFileDialog dialog(parentWindow(), options.title, options.folder, options.filter);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save || !options.mustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save && !options.confirmOverwrite)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!options.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(options.defaultSuffix);
     if (!options.proposedName.isEmpty())

@@ -9,6 +9,7 @@
 #include "platform/FakeClock.h"
 #include "platform/FakeCredentials.h"
 #include "platform/ScriptedPrompter.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>

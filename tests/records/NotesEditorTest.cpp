@@ -1,0 +1,517 @@
+// The notes editor of the record windows: creation, toolbar, ruler, status bar, files, print, hints, links.
+#include "app/records/NotesEditor.h"
+#include "app/records/ColorButton.h"
+#include "app/records/RecordLink.h"
+#include "app/records/Rtf.h"
+#include "platform/ScriptedPrompter.h"
+#include "tests/support/ProgramTest.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextList>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Window = NotesEditor::Window;
+
+class NotesEditorTest : public ::testing::Test {
+protected:
+    platform::ScriptedPrompter prompter;
+    platform::ScopedPrompter prompterGuard{prompter};
+    QTemporaryDir folder;
+    int changes = 0;
+
+    void SetUp() override
+    {
+        testsupport::widgetApplication();
+        QFont font = QApplication::font();
+        font.setPixelSize(11); // the main window's default font
+        QApplication::setFont(font);
+    }
+
+    std::unique_ptr<NotesEditor> make(Window window = Window::Film)
+    {
+        auto editor = std::make_unique<NotesEditor>(window, window == Window::Film ? QStringLiteral("Observation")
+                                                                                   : QStringLiteral("Biographie"));
+        editor->resize(760, 400);
+        QObject::connect(editor.get(), &NotesEditor::changed, [this] { ++changes; });
+        return editor;
+    }
+
+    QString path(const char* name) const { return folder.filePath(QString::fromUtf8(name)); }
+
+    static QByteArray readAll(const QString& name)
+    {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void writeAll(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    static void press(QWidget* w, QEvent::Type type, int x, Qt::MouseButton button = Qt::LeftButton)
+    {
+        const QPointF local(x, w->height() / 2);
+        QMouseEvent e(type, local, w->mapToGlobal(local), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+};
+
+const QByteArray styledNote = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Tahoma;}{\\f1 Arial;}}"
+                              "{\\colortbl ;\\red255\\green0\\blue0;}"
+                              "\\pard\\qj\\fi-120\\li360\\ri240\\f1\\fs40\\cf1\\b\\i Grand\\par}";
+
+TEST_F(NotesEditorTest, CreationFollowsTheWindowTable)
+{
+    struct Case {
+        Window window;
+        const char* memo;
+        const char* family;
+        int pixels;
+        bool tabMovesFocus;
+        int rulerWidth; // 0: follows the page
+        int caretPoints;
+        bool linkLabels;
+    };
+    const Case cases[] = {
+        {Window::Film, "Observation", "Tahoma", 15, false, 0, 11, true},
+        {Window::Person, "Biographie", "Tahoma", 15, true, 665, 11, true},
+        {Window::Technician, "Biographie", "Times New Roman", 16, true, 665, 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.memo);
+        auto editor = make(c.window);
+        EXPECT_EQ(editor->Memo->objectName(), c.memo);
+        EXPECT_EQ(editor->Memo->document()->defaultFont().family(), c.family);
+        EXPECT_EQ(editor->Memo->document()->defaultFont().pixelSize(), c.pixels);
+        EXPECT_EQ(editor->Memo->tabChangesFocus(), c.tabMovesFocus);
+        if (c.rulerWidth)
+            EXPECT_EQ(editor->Ruler->maximumWidth(), c.rulerWidth);
+        else
+            EXPECT_GT(editor->Ruler->maximumWidth(), 665);
+        EXPECT_EQ(editor->FontSize->text(), QString::number(c.caretPoints));
+        EXPECT_EQ(editor->UpDown1->value(), c.caretPoints);
+        EXPECT_EQ(editor->SelectionAttributes().face, QApplication::font().family());
+        EXPECT_EQ(editor->LinkFilm != nullptr, c.linkLabels);
+        EXPECT_EQ(editor->StatusPanels[0]->width(), 120);
+        EXPECT_EQ(editor->StatusPanels[1]->width(), 60);
+        EXPECT_EQ(editor->StatusPanels[2]->width(), 50);
+        EXPECT_EQ(editor->initialFolder, kad::programFolder());
+        EXPECT_EQ(changes, 0);
+    }
+
+    struct Size {
+        Window window;
+        int height, ppi, points;
+    };
+    const Size sizes[] = {
+        {Window::Film, -11, 96, 11},       {Window::Technician, -11, 96, 8}, {Window::Film, -11, 120, 9},
+        {Window::Technician, -13, 96, 10}, {Window::Person, -16, 144, 11},   {Window::Film, -11, 0, 0},
+    };
+    for (const Size& s : sizes)
+        EXPECT_EQ(NotesEditor::creationPoints(s.window, s.height, s.ppi), s.points) << s.height << " " << s.ppi;
+}
+
+TEST_F(NotesEditorTest, HintsOfEachWindow)
+{
+    struct Case {
+        Window window;
+        const char* control;
+        const char* tooltip;
+        const char* statusTip;
+    };
+    const Case cases[] = {
+        {Window::Film, "ToolButton1", "Tout Effacer", "Tout Effacer"},
+        {Window::Film, "FontName", "La Police", "Selectionner la Police"},
+        {Window::Film, "FontSize", "La taille de la Police", "Selection de la taille de la Police"},
+        {Window::Film, "UndoButton", "Annule derniere action", "Annule derniere action"},
+        {Window::Film, "LinkGens", "Inserer Lien vers Artiste", "Inserer Lien vers Artiste"},
+        {Window::Person, "SaveButton", "Sauvegarder sous", "Sauvegarder sous"},
+        {Window::Person, "FontColor", "Couleur Police", "Couleur Police"},
+        {Window::Technician, "BulletsButton", "Bullets", "Enter bullet mode"},
+        {Window::Technician, "FontColor", "", ""},
+        {Window::Technician, "CutButton", "Delete selected item", "Delete selected item"},
+    };
+    for (const Case& c : cases) {
+        auto editor = make(c.window);
+        auto* w = editor->findChild<QWidget*>(QString::fromLatin1(c.control));
+        ASSERT_NE(w, nullptr) << c.control;
+        EXPECT_EQ(w->toolTip(), QString::fromUtf8(c.tooltip)) << c.control;
+        EXPECT_EQ(w->statusTip(), QString::fromUtf8(c.statusTip)) << c.control;
+    }
+}
+
+TEST_F(NotesEditorTest, StatusBarShowsCaretModifiedAndHints)
+{
+    auto editor = make();
+    EXPECT_EQ(editor->StatusPanels[0]->text(), "Ligne:   1   Col:   1");
+    QTextCursor cursor(editor->Memo->document());
+    cursor.insertText("abc\ndefg");
+    editor->Memo->setTextCursor(cursor);
+    EXPECT_EQ(editor->StatusPanels[0]->text(), "Ligne:   2   Col:   5");
+    cursor.setPosition(1);
+    editor->Memo->setTextCursor(cursor);
+    EXPECT_EQ(editor->StatusPanels[0]->text(), "Ligne:   1   Col:   2");
+
+    editor->ShowModified(true);
+    EXPECT_EQ(editor->StatusPanels[1]->text(), QString::fromUtf8("Modifié"));
+    editor->ShowModified(false);
+    EXPECT_EQ(editor->StatusPanels[1]->text(), "");
+
+    editor->ShowHint("Aide longue");
+    EXPECT_EQ(editor->StatusBar->currentMessage(), "Aide longue");
+    editor->ShowHint(QString());
+    EXPECT_EQ(editor->StatusBar->currentMessage(), "");
+}
+
+TEST_F(NotesEditorTest, ToolbarFollowsTheSelectionWithoutWritingBack)
+{
+    auto editor = make();
+    editor->loadNote(styledNote);
+    const QByteArray before = editor->note();
+    editor->LeftAlign->setChecked(false);
+    editor->CenterAlign->setChecked(true);
+    QTextCursor cursor(editor->Memo->document());
+    cursor.setPosition(2);
+    editor->Memo->setTextCursor(cursor);
+    EXPECT_EQ(editor->FontSize->text(), "20");
+    EXPECT_EQ(editor->FontName->currentText(), "Arial");
+    EXPECT_EQ(editor->FontColor->color(), QColor(255, 0, 0));
+    EXPECT_TRUE(editor->BoldButton->isChecked());
+    EXPECT_TRUE(editor->ItalicButton->isChecked());
+    EXPECT_FALSE(editor->UnderlineButton->isChecked());
+    // Justified: the buttons stay as they were.
+    EXPECT_TRUE(editor->CenterAlign->isChecked());
+    const NotesEditor::ParaAttributes p = editor->ParagraphAttributes();
+    EXPECT_EQ(p.firstIndent, 12); // \li360 \fi-120: 18 pt, then -6 pt for the first line
+    EXPECT_EQ(p.leftIndent, 6);
+    EXPECT_EQ(p.rightIndent, 12);
+    EXPECT_EQ(editor->FirstInd->x(), int(12 * 4.0 / 3) - 4 + 6);
+    EXPECT_EQ(editor->LeftInd->x(), int(18 * 4.0 / 3) - 4 + 6);
+
+    // Typing into the size while the toolbar is being synchronised changes nothing.
+    editor->ToolbarUpdating = true;
+    editor->FontSize->setText("8");
+    editor->BoldButton->click();
+    editor->ToolbarUpdating = false;
+    EXPECT_EQ(editor->note(), before);
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(NotesEditorTest, ToolbarCommandsFormatTheSelection)
+{
+    auto editor = make();
+    editor->loadNote("{\\rtf1 Bonjour tout le monde\\par}");
+    QTextCursor all(editor->Memo->document());
+    all.select(QTextCursor::Document);
+    editor->Memo->setTextCursor(all);
+    const auto format = [&] {
+        QTextCursor c(editor->Memo->document());
+        c.setPosition(3);
+        return c.charFormat();
+    };
+
+    editor->BoldButton->click();
+    EXPECT_EQ(format().fontWeight(), QFont::Bold);
+    EXPECT_EQ(changes, 1);
+    editor->UnderlineButton->click();
+    EXPECT_TRUE(format().fontUnderline());
+    EXPECT_EQ(format().fontWeight(), QFont::Bold);
+
+    editor->FontSize->setText("abc"); // not a whole number: ignored
+    editor->FontSize->setText("14");
+    EXPECT_DOUBLE_EQ(format().fontPointSize(), 14.0);
+    EXPECT_EQ(editor->UpDown1->value(), 14);
+
+    const int changesBefore = changes;
+    editor->FontName->setEditText("Pas une police du tout");
+    editor->FontNameChange();
+    EXPECT_EQ(changes, changesBefore);
+    ASSERT_GE(editor->FontName->count(), 2);
+    const int other = editor->FontName->currentIndex() == 1 ? 0 : 1;
+    editor->FontName->setCurrentIndex(other);
+    EXPECT_EQ(format().fontFamilies().toStringList().value(0), editor->FontName->itemText(other));
+
+    prompter.answerColor(QColor(0, 128, 0));
+    editor->FontColor->chooseOther();
+    EXPECT_EQ(format().foreground().color(), QColor(0, 128, 0));
+
+    struct Align {
+        QToolButton* button;
+        Qt::Alignment expected;
+    };
+    for (const Align& a : {Align{editor->RightAlign, Qt::AlignRight}, Align{editor->CenterAlign, Qt::AlignHCenter},
+                           Align{editor->LeftAlign, Qt::AlignLeft}}) {
+        a.button->click();
+        EXPECT_EQ(editor->Memo->document()->begin().blockFormat().alignment() & Qt::AlignHorizontal_Mask, a.expected);
+    }
+    EXPECT_EQ(editor->RightAlign->property("Tag").toInt(), 1);
+    EXPECT_EQ(editor->CenterAlign->property("Tag").toInt(), 2);
+
+    editor->BulletsButton->click();
+    EXPECT_NE(editor->Memo->document()->begin().textList(), nullptr);
+    editor->BulletsButton->click();
+    EXPECT_EQ(editor->Memo->document()->begin().textList(), nullptr);
+}
+
+TEST_F(NotesEditorTest, EveryChangeIsReportedEvenBeforeTheFirstFocus)
+{
+    auto editor = make();
+    editor->loadNote(styledNote);
+    editor->clearUndo();
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(editor->Memo->document()->isUndoAvailable());
+
+    QApplication::clipboard()->setText("collé");
+    editor->EditPaste();
+    EXPECT_GE(changes, 1);
+    EXPECT_TRUE(editor->Memo->toPlainText().contains(QString::fromUtf8("collé")));
+
+    changes = 0;
+    editor->EditUndo();
+    EXPECT_GE(changes, 1);
+    EXPECT_FALSE(editor->Memo->toPlainText().contains(QString::fromUtf8("collé")));
+
+    changes = 0;
+    editor->FileNew();
+    EXPECT_GE(changes, 1);
+    EXPECT_TRUE(editor->Memo->toPlainText().isEmpty());
+    EXPECT_EQ(editor->StatusPanels[1]->text(), QString::fromUtf8("Modifié"));
+}
+
+TEST_F(NotesEditorTest, RulerHandlesDragClampAndIgnoreAPlainClick)
+{
+    auto editor = make(Window::Person);
+    editor->show();
+    editor->loadNote("{\\rtf1\\pard\\li720\\fi-360\\ri0 un paragraphe\\par}");
+    editor->SelectionChange();
+    const NotesEditor::ParaAttributes start = editor->ParagraphAttributes();
+    ASSERT_EQ(start.firstIndent, 18);
+    ASSERT_EQ(start.leftIndent, 18);
+
+    // A plain click on a handle changes no indent and leaves the handle where it was.
+    for (QLabel* handle : {editor->FirstInd, editor->LeftInd, editor->RightInd}) {
+        const int left = handle->x();
+        press(handle, QEvent::MouseButtonPress, 1);
+        press(handle, QEvent::MouseButtonRelease, 1);
+        EXPECT_EQ(handle->x(), left) << handle->objectName().toStdString();
+    }
+    EXPECT_EQ(editor->ParagraphAttributes().firstIndent, start.firstIndent);
+    EXPECT_EQ(editor->ParagraphAttributes().leftIndent, start.leftIndent);
+    EXPECT_EQ(changes, 0);
+
+    // Dragging the first-line handle keeps the left handle where it was, within a pixel.
+    const int leftHandle = editor->LeftInd->x();
+    const int offset = editor->FirstInd->width() / 2;
+    press(editor->FirstInd, QEvent::MouseButtonPress, offset);
+    press(editor->FirstInd, QEvent::MouseMove, offset + 20);
+    press(editor->FirstInd, QEvent::MouseButtonRelease, offset);
+    EXPECT_GT(editor->ParagraphAttributes().firstIndent, start.firstIndent);
+    EXPECT_LE(std::abs(editor->LeftInd->x() - leftHandle), 1);
+    EXPECT_GE(changes, 1);
+
+    // The right handle released at ruler width + offset - 18 gives a right indent of 0.
+    const int width = editor->Ruler->contentsRect().width();
+    press(editor->RightInd, QEvent::MouseButtonPress, offset);
+    editor->RightInd->move(width + offset - 18, editor->RightInd->y());
+    press(editor->RightInd, QEvent::MouseMove, offset + 1);
+    editor->RightInd->move(width + offset - 18, editor->RightInd->y());
+    editor->RightIndMouseUp(offset);
+    EXPECT_EQ(editor->ParagraphAttributes().rightIndent, 0);
+
+    // Handles stay inside the ruler, however far the mouse goes.
+    press(editor->LeftInd, QEvent::MouseButtonPress, offset);
+    press(editor->LeftInd, QEvent::MouseMove, 5000);
+    EXPECT_LE(editor->LeftInd->x() + editor->LeftInd->width(), width);
+    press(editor->LeftInd, QEvent::MouseMove, -9000);
+    EXPECT_GE(editor->LeftInd->x(), 0);
+    press(editor->LeftInd, QEvent::MouseButtonRelease, offset);
+    EXPECT_GE(editor->ParagraphAttributes().firstIndent + editor->ParagraphAttributes().leftIndent, -4);
+}
+
+TEST_F(NotesEditorTest, SaveAsNamesAndOverwriteQuestion)
+{
+    struct Case {
+        Window window;
+        const char* chosen;
+        const char* written;
+    };
+    const Case cases[] = {
+        {Window::Film, "notes", "notes.rtf"},     {Window::Film, "notes.txt", "notes.txt.rtf"},
+        {Window::Film, "NOTES.RTF", "NOTES.RTF"}, {Window::Film, "a.rtfx", "a.rtfx.rtf"},
+        {Window::Person, "notes", "notes"},       {Window::Technician, "bio.txt", "bio.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        auto editor = make(c.window);
+        editor->loadNote("{\\rtf1 Texte\\par}");
+        editor->ShowModified(true);
+        changes = 0;
+        prompter.clear();
+        prompter.answerFile(path(c.chosen));
+        editor->FileSaveAs();
+        const QByteArray written = readAll(path(c.written));
+        EXPECT_TRUE(written.startsWith("{\\rtf1")) << written.constData();
+        EXPECT_EQ(editor->StatusPanels[1]->text(), "");
+        EXPECT_EQ(changes, 1);
+        EXPECT_FALSE(prompter.shown()[0].file.confirmOverwrite);
+    }
+
+    // An existing file: asked for the name actually written, and only Yes writes it.
+    auto editor = make();
+    editor->loadNote("{\\rtf1 Nouveau\\par}");
+    writeAll(path("garde.rtf"), "ancien");
+    prompter.clear();
+    prompter.answerFile(path("garde")).answerNo();
+    editor->FileSaveAs();
+    ASSERT_EQ(prompter.shown().size(), 2u);
+    EXPECT_EQ(prompter.shown()[1].text, "OK pour Overwriter " + path("garde.rtf"));
+    EXPECT_EQ(readAll(path("garde.rtf")), "ancien");
+    prompter.answerFile(path("garde.rtf")).answerCancel();
+    editor->FileSaveAs();
+    EXPECT_EQ(readAll(path("garde.rtf")), "ancien");
+    prompter.answerFile(path("garde.rtf")).answerYes();
+    editor->FileSaveAs();
+    EXPECT_TRUE(readAll(path("garde.rtf")).contains("Nouveau"));
+
+    // Cancelled dialog, unwritable folder.
+    changes = 0;
+    prompter.clear();
+    prompter.answerFile(std::nullopt);
+    editor->FileSaveAs();
+    EXPECT_EQ(prompter.shown().size(), 1u);
+    prompter.answerFile(path("absent/notes.rtf"));
+    editor->ShowModified(true);
+    editor->FileSaveAs();
+    EXPECT_EQ(prompter.shown().back().kind, platform::ScriptedPrompter::Shown::Kind::Error);
+    EXPECT_EQ(editor->StatusPanels[1]->text(), QString::fromUtf8("Modifié"));
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(NotesEditorTest, LoadingFiles)
+{
+    auto editor = make();
+    writeAll(path("note.rtf"), "{\\rtf1\\ansi\\ansicpg1252 {\\b Gras} et \\'e9t\\'e9\\par}");
+    writeAll(path("note.txt"), "C\x9cur \x80 ligne\r\nsuivante");
+    writeAll(path("image.bin"), QByteArray("PNG\0\0\0data", 11));
+
+    editor->LoadFile(path("note.rtf"));
+    EXPECT_EQ(editor->Memo->toPlainText(), QString::fromUtf8("Gras et été"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(editor->StatusPanels[1]->text(), QString::fromUtf8("Modifié"));
+
+    editor->LoadFile(path("note.txt"));
+    EXPECT_EQ(editor->Memo->toPlainText(), QString::fromUtf8("Cœur € ligne\nsuivante"));
+    EXPECT_EQ(changes, 2);
+
+    // Not text, or not there: the note stays as it was.
+    editor->ShowModified(false);
+    for (const char* name : {"image.bin", "absent.rtf"}) {
+        prompter.clear();
+        editor->LoadFile(path(name));
+        ASSERT_EQ(prompter.shown().size(), 1u) << name;
+        EXPECT_EQ(prompter.shown()[0].kind, platform::ScriptedPrompter::Shown::Kind::Error);
+        EXPECT_EQ(editor->Memo->toPlainText(), QString::fromUtf8("Cœur € ligne\nsuivante"));
+        EXPECT_EQ(changes, 2);
+        EXPECT_EQ(editor->StatusPanels[1]->text(), "");
+    }
+
+    // The open command starts in the program's folder and reads the chosen file.
+    prompter.clear();
+    prompter.answerFile(path("note.rtf"));
+    editor->FileOpen();
+    EXPECT_EQ(prompter.shown()[0].file.folder, editor->initialFolder);
+    EXPECT_TRUE(prompter.shown()[0].file.filter.contains("Rich Text Files (*.RTF"));
+    EXPECT_EQ(editor->Memo->toPlainText(), QString::fromUtf8("Gras et été"));
+}
+
+TEST_F(NotesEditorTest, PrintsToThePrinterChosen)
+{
+    auto editor = make();
+    editor->loadNote("{\\rtf1 Une page\\par}");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path("notes.pdf"));
+    printer.setDocName("ancien titre");
+    editor->setPrinter(&printer);
+
+    prompter.answerPrint(false);
+    editor->FilePrint();
+    EXPECT_FALSE(QFile::exists(path("notes.pdf")));
+
+    prompter.answerPrint(true);
+    editor->FilePrint();
+    EXPECT_TRUE(readAll(path("notes.pdf")).startsWith("%PDF"));
+    EXPECT_EQ(printer.docName(), "");
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(NotesEditorTest, HintsGoToTheEditorCreatedLast)
+{
+    auto first = make();
+    auto second = make(Window::Person);
+    EXPECT_EQ(NotesEditor::hintReceiver(), second.get());
+    QStatusTipEvent tip("Selectionner la Police");
+    QApplication::sendEvent(first->FontName, &tip);
+    EXPECT_EQ(second->StatusBar->currentMessage(), "Selectionner la Police");
+    EXPECT_EQ(first->StatusBar->currentMessage(), "");
+    QStatusTipEvent none((QString()));
+    QApplication::sendEvent(first->FontName, &none);
+    EXPECT_EQ(second->StatusBar->currentMessage(), "");
+
+    NotesEditor::clearHintReceiver();
+    QApplication::sendEvent(first->FontName, &tip);
+    EXPECT_EQ(second->StatusBar->currentMessage(), "");
+    EXPECT_EQ(NotesEditor::hintReceiver(), nullptr);
+}
+
+TEST_F(NotesEditorTest, ClickOnALinkReportsTheWholeLink)
+{
+    auto editor = make();
+    editor->show();
+    editor->loadNote("{\\rtf1 Voir \\v file://Fiche_Film:\\v0 La_Grande_Illusion\\v #42\\v0  puis "
+                     "http://www.kadrelio.fr/ fin\\par}");
+    QStringList clicked;
+    QObject::connect(editor.get(), &NotesEditor::URLClick, [&](const QString& link, Qt::MouseButton button) {
+        if (button == Qt::LeftButton)
+            clicked << link;
+    });
+    const QString text = editor->Memo->toPlainText();
+    auto clickAt = [&](qsizetype position) {
+        QTextCursor c(editor->Memo->document());
+        c.setPosition(int(position));
+        const QRect r = editor->Memo->cursorRect(c);
+        const QPointF at(r.x() + 3, r.center().y());
+        QWidget* viewport = editor->Memo->viewport();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &e);
+        }
+    };
+    clickAt(text.indexOf("Grande"));
+    clickAt(text.indexOf("kadrelio"));
+    clickAt(text.indexOf("puis"));
+    EXPECT_EQ(clicked, (QStringList{"file://Fiche_Film:La_Grande_Illusion#42", "http://www.kadrelio.fr/"}));
+    EXPECT_EQ(changes, 0);
+}
+
+} // namespace
