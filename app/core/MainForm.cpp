@@ -703,7 +703,11 @@ void TMainForm::FormCreate(TSplashForm* splash)
 
 void TMainForm::createPhotoGensForm()
 {
-    // Nothing yet: the hover photo window is built with the picture windows and set in PhotoGensForm.
+    if (PhotoGensForm || !photoGensFormFactory)
+        return;
+    PhotoGensForm = photoGensFormFactory(*this);
+    if (PhotoGensForm)
+        PhotoGensForm->hide();
 }
 
 void TMainForm::FormActivate()

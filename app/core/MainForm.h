@@ -165,6 +165,8 @@ public:
     std::function<void()> newFilmWindow;
     // The font dialog of Police1Click: the chosen font and colour, nullopt when cancelled.
     std::function<std::optional<std::pair<QFont, QColor>>(const QFont&, const QColor&)> fontChooser;
+    // The hover photo window, owned by this frame; FormCreate makes it, hidden, into PhotoGensForm.
+    std::function<QWidget*(TMainForm&)> photoGensFormFactory;
 
     // Children, in the order they were added (closed ones waiting for deletion left out).
     QMdiSubWindow* addChild(TChildForm* child, bool originWhenAlone = false);
