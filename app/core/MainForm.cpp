@@ -188,33 +188,6 @@ template <typename... Widgets> void setFontOfAll(QWidget& window, const QFont& f
         ...);
 }
 
-// The rich-text title keeps its paragraphs; only its characters take the font. Its change
-// notifications stay off so the font alone does not flag the window as changed.
-void setRichTextFont(QTextEdit* edit, const QFont& font, const QColor& color)
-{
-    QTextDocument* document = edit->document();
-    const bool wasModified = document->isModified();
-    const QSignalBlocker editBlocker(edit);
-    const QSignalBlocker documentBlocker(document);
-    QTextCharFormat format;
-    format.setFontFamilies({font.family()});
-    double points = font.pointSizeF();
-    if (points <= 0)
-        points = std::abs(font.pixelSize()) * 72.0 / edit->logicalDpiY();
-    format.setFontPointSize(std::round(points));
-    format.setForeground(color);
-    format.setFontWeight(font.bold() ? QFont::Bold : QFont::Normal);
-    format.setFontItalic(font.italic());
-    format.setFontUnderline(font.underline());
-    format.setFontStrikeOut(font.strikeOut());
-    QTextCursor cursor(document);
-    cursor.select(QTextCursor::Document);
-    cursor.mergeCharFormat(format);
-    cursor.movePosition(QTextCursor::Start);
-    edit->setTextCursor(cursor);
-    document->setModified(wasModified);
-}
-
 // The font dialog with a colour button: Qt's font dialog offers no colour.
 std::optional<std::pair<QFont, QColor>> fontDialog(QWidget* parent, const QFont& font, const QColor& color)
 {
@@ -246,6 +219,40 @@ std::optional<std::pair<QFont, QColor>> fontDialog(QWidget* parent, const QFont&
 }
 
 } // namespace
+
+// The rich-text title keeps its paragraphs; only its characters take the font. Its change
+// notifications stay off so the font alone does not flag the window as changed.
+void setRichTextFont(QTextEdit* edit, const QFont& font, const QColor& color)
+{
+    QTextDocument* document = edit->document();
+    const bool wasModified = document->isModified();
+    const QSignalBlocker editBlocker(edit);
+    const QSignalBlocker documentBlocker(document);
+    QTextCharFormat format;
+    format.setFontFamilies({font.family()});
+    double points = font.pointSizeF();
+    if (points <= 0)
+        points = std::abs(font.pixelSize()) * 72.0 / edit->logicalDpiY();
+    format.setFontPointSize(std::round(points));
+    format.setForeground(color);
+    format.setFontWeight(font.bold() ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(font.italic());
+    format.setFontUnderline(font.underline());
+    format.setFontStrikeOut(font.strikeOut());
+    QTextCursor cursor(document);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeCharFormat(format);
+    cursor.movePosition(QTextCursor::Start);
+    edit->setTextCursor(cursor);
+    document->setModified(wasModified);
+}
+
+void applyFilmWindowFont(QWidget& window, const QFont& font, const QColor& color)
+{
+    setFontOfAll<QLineEdit, QComboBox, QPlainTextEdit, QTableView>(window, font, color);
+    if (auto* title = window.findChild<QTextEdit*>(QStringLiteral("TitreRoman")))
+        setRichTextFont(title, font, color);
+}
 
 void setScreenCursor(Qt::CursorShape shape)
 {
@@ -1075,9 +1082,7 @@ void TMainForm::applyFont(TChildForm& target, const QFont& font, const QColor& c
         source->update();
         break;
     case FontTarget::Film:
-        setFontOfAll<QLineEdit, QComboBox, QPlainTextEdit, QTableView>(target, font, color);
-        if (auto* notes = target.findChild<QTextEdit*>(QStringLiteral("TitreRoman")))
-            setRichTextFont(notes, font, color);
+        applyFilmWindowFont(target, font, color);
         target.update();
         break;
     case FontTarget::Person:

@@ -249,5 +249,12 @@ private:
 
 extern TMainForm* MainForm;
 
+class QTextEdit;
+// The rich-text title keeps its paragraphs; only its characters take the font. Its change notifications stay
+// off, so the font alone does not flag the window as changed.
+void setRichTextFont(QTextEdit* edit, const QFont& font, const QColor& color);
+// The film window's font: its edits, combo boxes, memos and grids, and the rich-text title.
+void applyFilmWindowFont(QWidget& window, const QFont& font, const QColor& color);
+
 // The program's one screen cursor: Qt::ArrowCursor puts the default back.
 void setScreenCursor(Qt::CursorShape shape);

@@ -6,6 +6,7 @@
 #include "app/core/SharedValues.h"
 #include "app/core/SplashForm.h"
 #include "app/lists/ListWindows.h"
+#include "app/records/FilmForm.h"
 #include "app/records/PhotoGensForm.h"
 #include "common/fb/Environment.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     TMainForm mainForm;
     QObject::connect(splash, &TSplashForm::activated, &mainForm, [&mainForm] { mainForm.Police1->setEnabled(false); });
     installPhotoGensForm(mainForm);
+    TFilmForm::registerOpeners(mainForm);
     mainForm.FormCreate(splash);
     TDataKadr dataKadr(&mainForm);
     dataKadr.DataModuleCreate(splash);

@@ -1,0 +1,1026 @@
+#include "app/records/FilmForm.h"
+
+#include "app/core/DataKadr.h"
+#include "app/core/FormatsLocaux.h"
+#include "app/core/MainForm.h"
+#include "app/core/SettingsFile.h"
+#include "app/core/SharedValues.h"
+#include "app/records/NotesEditor.h"
+#include "app/records/RecordLink.h"
+#include "app/records/Rtf.h"
+#include "app/records/StringGrid.h"
+#include "common/text/Cp1252.h"
+#include "platform/Prompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDate>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+QString TFilmForm::DropZone;
+
+namespace {
+
+const QString SettingsSection = QStringLiteral("XML\\FilmForm");
+
+// A memo with a character limit, as the window's edits have.
+void limitPlainText(QPlainTextEdit* memo, int limit)
+{
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, limit] {
+        const QString text = memo->toPlainText();
+        if (text.size() <= limit)
+            return;
+        QTextCursor cursor = memo->textCursor();
+        const int position = cursor.position();
+        const QSignalBlocker blocker(memo);
+        memo->setPlainText(text.left(limit));
+        cursor = memo->textCursor();
+        cursor.setPosition(qMin(position, limit));
+        memo->setTextCursor(cursor);
+    });
+}
+
+QLineEdit* lineEdit(const char* name, int maxLength, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    if (maxLength > 0)
+        edit->setMaxLength(maxLength);
+    return edit;
+}
+
+QLabel* label(const QString& text, QWidget* parent, const char* name = nullptr)
+{
+    auto* l = new QLabel(text, parent);
+    if (name)
+        l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+// A poster image in its 194 x 275 box.
+QLabel* posterImage(const char* name, QWidget* parent, QWidget** box)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(name) + QStringLiteral("Box"));
+    frame->setFixedSize(194, 275);
+    frame->setFrameShape(QFrame::NoFrame);
+    auto* image = new QLabel(frame);
+    image->setObjectName(QString::fromLatin1(name));
+    image->setScaledContents(true);
+    image->setGeometry(0, 0, 194, 275);
+    image->setContextMenuPolicy(Qt::CustomContextMenu);
+    *box = frame;
+    return image;
+}
+
+} // namespace
+
+TFilmForm::TFilmForm(TMainForm& mainForm) : TChildForm(nullptr), m_mainForm(mainForm)
+{
+    setObjectName(QStringLiteral("FilmForm"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAcceptDrops(true);
+    FormCreate();
+}
+
+TFilmForm::~TFilmForm() = default;
+
+filmdata::FilmQueries& TFilmForm::queries()
+{
+    if (!m_queries)
+        m_queries = std::make_unique<filmdata::FilmQueries>(DataKadr->Database, DataKadr->TheTmpTransaction);
+    return *m_queries;
+}
+
+// ---- creation
+
+void TFilmForm::FormCreate()
+{
+    JvPage1 = new QTabWidget(this);
+    JvPage1->setObjectName(QStringLiteral("JvPage1"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(JvPage1);
+    createPage1();
+    createPage2();
+    createPage3();
+    createPage4();
+    createPage5();
+    connectChangeHandlers();
+
+    // The notes editor is prepared by its own creation; the first page shows.
+    JvPage1->setCurrentIndex(0);
+    TSettingsFile::instance().restorePlacement(this, SettingsSection, TSettingsFile::State);
+    applyStoredFont();
+    registerInWindowMenu(m_mainForm, m_mainForm.FichesFilms1, QString());
+    resize(880, 620);
+}
+
+void TFilmForm::createPage1()
+{
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    JvPage1->addTab(TabSheet1, QStringLiteral("Fiche du Film"));
+    auto* grid = new QGridLayout(TabSheet1);
+
+    LblTitre = label(QStringLiteral("Titre :"), TabSheet1, "LblTitre");
+    TitreFilm = lineEdit("TitreFilm", 100, TabSheet1);
+    LblTitreOri = label(QStringLiteral("Titre Original :"), TabSheet1, "LblTitreOri");
+    TitreOriginal = lineEdit("TitreOriginal", 100, TabSheet1);
+    PaysTournage = lineEdit("PaysTournage", 100, TabSheet1);
+    Prod = lineEdit("Prod", 0, TabSheet1);
+    Annee = lineEdit("Annee", 4, TabSheet1);
+    Duree = lineEdit("Duree", 0, TabSheet1);
+    GenreFilm = new QComboBox(TabSheet1);
+    GenreFilm->setObjectName(QStringLiteral("GenreFilm"));
+
+    auto* stars = new QHBoxLayout;
+    LblNote = label(QStringLiteral("Note :"), TabSheet1, "LblNote");
+    LblNote->setProperty("Tag", 0);
+    stars->addWidget(LblNote);
+    for (int i = 0; i < 5; ++i) {
+        JvgCheckBox[i] = new QCheckBox(QString(QChar(0x2605)), TabSheet1);
+        JvgCheckBox[i]->setObjectName(QStringLiteral("JvgCheckBox%1").arg(i + 1));
+        JvgCheckBox[i]->setProperty("Tag", i + 1);
+        QCheckBox* box = JvgCheckBox[i];
+        connect(box, &QCheckBox::clicked, this, [this, box] { JvgCheckBox1Click(box); });
+        stars->addWidget(box);
+    }
+    stars->addStretch();
+
+    Synopsys = new QPlainTextEdit(TabSheet1);
+    Synopsys->setObjectName(QStringLiteral("Synopsys"));
+    limitPlainText(Synopsys, 2500);
+    LesTags = new QPlainTextEdit(TabSheet1);
+    LesTags->setObjectName(QStringLiteral("LesTags"));
+    LesTags->setMaximumHeight(60);
+    TitreRoman = new NotesMemo(TabSheet1);
+    TitreRoman->setObjectName(QStringLiteral("TitreRoman"));
+    TitreRoman->setMaximumHeight(70);
+    connect(TitreRoman, &QTextEdit::textChanged, this, [this] {
+        // At most 1024 characters of text, as the control allows.
+        if (TitreRoman->document()->characterCount() - 1 <= 1024)
+            return;
+        const QSignalBlocker blocker(TitreRoman);
+        QTextCursor c(TitreRoman->document());
+        c.setPosition(1024);
+        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    });
+
+    QWidget* box = nullptr;
+    AffFilm = posterImage("AffFilm", TabSheet1, &box);
+
+    int row = 0;
+    grid->addWidget(LblTitre, row, 0);
+    grid->addWidget(TitreFilm, row++, 1, 1, 3);
+    grid->addWidget(LblTitreOri, row, 0);
+    grid->addWidget(TitreOriginal, row++, 1, 1, 3);
+    grid->addWidget(label(QStringLiteral("Pays :"), TabSheet1), row, 0);
+    grid->addWidget(PaysTournage, row++, 1, 1, 3);
+    grid->addWidget(label(QStringLiteral("Sortie en France :"), TabSheet1), row, 0);
+    grid->addWidget(Prod, row, 1);
+    grid->addWidget(label(QStringLiteral("Année :"), TabSheet1), row, 2);
+    grid->addWidget(Annee, row++, 3);
+    grid->addWidget(label(QStringLiteral("Durée (mn) :"), TabSheet1), row, 0);
+    grid->addWidget(Duree, row, 1);
+    grid->addWidget(label(QStringLiteral("Genre :"), TabSheet1), row, 2);
+    grid->addWidget(GenreFilm, row++, 3);
+    grid->addLayout(stars, row++, 0, 1, 4);
+    grid->addWidget(label(QStringLiteral("Synopsis :"), TabSheet1), row++, 0);
+    grid->addWidget(Synopsys, row++, 0, 1, 4);
+    grid->addWidget(label(QStringLiteral("Tags :"), TabSheet1), row++, 0);
+    grid->addWidget(LesTags, row++, 0, 1, 4);
+    grid->addWidget(label(QStringLiteral("Script d'origine :"), TabSheet1), row++, 0);
+    grid->addWidget(TitreRoman, row++, 0, 1, 4);
+    grid->addWidget(box, 0, 4, row, 1, Qt::AlignTop);
+}
+
+void TFilmForm::createPage2()
+{
+    TabSheet2 = new QWidget;
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    JvPage1->addTab(TabSheet2, QStringLiteral("En savoir plus..."));
+    Notes = new NotesEditor(NotesEditor::Window::Film, QStringLiteral("Observation"), TabSheet2);
+    Notes->setPrinter(&m_mainForm.Printer);
+    Observation = Notes->Memo;
+    auto* layout = new QVBoxLayout(TabSheet2);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Notes);
+}
+
+void TFilmForm::createPage3()
+{
+    TabSheet3 = new QWidget;
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    JvPage1->addTab(TabSheet3, QStringLiteral("Equipe Artistique"));
+    auto* grid = new QGridLayout(TabSheet3);
+    LeTitreDuFilm2 = label(QString(), TabSheet3, "LeTitreDuFilm2");
+    ListeActeurGrid = new TStringGrid(QStringLiteral("ListeActeurGrid"), 5, TabSheet3);
+    RealisateurGrid = new TStringGrid(QStringLiteral("RealisateurGrid"), 4, TabSheet3);
+    ScenaristeGrid = new TStringGrid(QStringLiteral("ScenaristeGrid"), 4, TabSheet3);
+    CompositeurGrid = new TStringGrid(QStringLiteral("CompositeurGrid"), 4, TabSheet3);
+    DialogueGrid = new TStringGrid(QStringLiteral("DialogueGrid"), 4, TabSheet3);
+    ListeActeurGrid->setColumnWidths({20, 240, 0, 0, 260});
+    for (TStringGrid* g : {RealisateurGrid, ScenaristeGrid, CompositeurGrid, DialogueGrid})
+        g->setColumnWidths({20, 320, 0, 0});
+    TheEdit = lineEdit("TheEdit", 70, TabSheet3);
+    TheEditP = lineEdit("TheEditP", 100, TabSheet3);
+    NomRealisateur = lineEdit("NomRealisateur", 70, TabSheet3);
+    NomScenario = lineEdit("NomScenario", 70, TabSheet3);
+    Nomcompositeur = lineEdit("Nomcompositeur", 70, TabSheet3);
+    NomDialoguiste = lineEdit("NomDialoguiste", 70, TabSheet3);
+    QWidget* box = nullptr;
+    AffFilm2 = posterImage("AffFilm2", TabSheet3, &box);
+
+    grid->addWidget(LeTitreDuFilm2, 0, 0, 1, 2);
+    grid->addWidget(label(QStringLiteral("Acteurs :"), TabSheet3), 1, 0);
+    auto* actorEntry = new QHBoxLayout;
+    actorEntry->addWidget(TheEdit);
+    actorEntry->addWidget(TheEditP);
+    grid->addLayout(actorEntry, 2, 0, 1, 2);
+    grid->addWidget(ListeActeurGrid, 3, 0, 1, 2);
+    struct Crew {
+        const char* caption;
+        QLineEdit* entry;
+        TStringGrid* grid;
+    };
+    const Crew crews[] = {{"Réalisateur(s) :", NomRealisateur, RealisateurGrid},
+                          {"Scénariste(s) :", NomScenario, ScenaristeGrid},
+                          {"Compositeur(s) :", Nomcompositeur, CompositeurGrid},
+                          {"Dialoguiste(s) :", NomDialoguiste, DialogueGrid}};
+    for (int i = 0; i < 4; ++i) {
+        const int r = 4 + (i / 2) * 3;
+        const int c = i % 2;
+        grid->addWidget(label(QString::fromUtf8(crews[i].caption), TabSheet3), r, c);
+        grid->addWidget(crews[i].entry, r + 1, c);
+        grid->addWidget(crews[i].grid, r + 2, c);
+    }
+    grid->addWidget(box, 0, 2, 10, 1, Qt::AlignTop);
+}
+
+void TFilmForm::createPage4()
+{
+    TabSheet4 = new QWidget;
+    TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
+    JvPage1->addTab(TabSheet4, QStringLiteral("Equipe Technique"));
+    auto* grid = new QGridLayout(TabSheet4);
+    LeTitreDuFilm3 = label(QString(), TabSheet4, "LeTitreDuFilm3");
+    ListeTech = new TStringGrid(QStringLiteral("ListeTech"), 5, TabSheet4);
+    ListeTech->setColumnWidths({20, 240, 0, 0, 260});
+    ProducteurGrid = new TStringGrid(QStringLiteral("ProducteurGrid"), 4, TabSheet4);
+    DistributeurGrid = new TStringGrid(QStringLiteral("DistributeurGrid"), 4, TabSheet4);
+    for (TStringGrid* g : {ProducteurGrid, DistributeurGrid})
+        g->setColumnWidths({20, 320, 0, 0});
+    NomTech = lineEdit("NomTech", 70, TabSheet4);
+    ProfTech = lineEdit("ProfTech", 100, TabSheet4);
+    NomProducteur = lineEdit("NomProducteur", 70, TabSheet4);
+    NomDistributeur = lineEdit("NomDistributeur", 70, TabSheet4);
+    Budget = lineEdit("Budget", 70, TabSheet4);
+    Recette = lineEdit("Recette", 70, TabSheet4);
+    Entrees = lineEdit("Entrees", 70, TabSheet4);
+    NoteTech = new QPlainTextEdit(TabSheet4);
+    NoteTech->setObjectName(QStringLiteral("NoteTech"));
+    limitPlainText(NoteTech, 2500);
+    QWidget* box = nullptr;
+    AffFilm3 = posterImage("AffFilm3", TabSheet4, &box);
+
+    grid->addWidget(LeTitreDuFilm3, 0, 0, 1, 2);
+    grid->addWidget(label(QStringLiteral("Techniciens :"), TabSheet4), 1, 0);
+    auto* techEntry = new QHBoxLayout;
+    techEntry->addWidget(NomTech);
+    techEntry->addWidget(ProfTech);
+    grid->addLayout(techEntry, 2, 0, 1, 2);
+    grid->addWidget(ListeTech, 3, 0, 1, 2);
+    grid->addWidget(label(QStringLiteral("Producteur(s) :"), TabSheet4), 4, 0);
+    grid->addWidget(NomProducteur, 5, 0);
+    grid->addWidget(ProducteurGrid, 6, 0);
+    grid->addWidget(label(QStringLiteral("Distributeur(s) :"), TabSheet4), 4, 1);
+    grid->addWidget(NomDistributeur, 5, 1);
+    grid->addWidget(DistributeurGrid, 6, 1);
+    auto* money = new QHBoxLayout;
+    money->addWidget(label(QStringLiteral("Budget :"), TabSheet4));
+    money->addWidget(Budget);
+    money->addWidget(label(QStringLiteral("Recettes :"), TabSheet4));
+    money->addWidget(Recette);
+    money->addWidget(label(QStringLiteral("Entrées :"), TabSheet4));
+    money->addWidget(Entrees);
+    grid->addLayout(money, 7, 0, 1, 2);
+    grid->addWidget(label(QStringLiteral("Notes techniques :"), TabSheet4), 8, 0);
+    grid->addWidget(NoteTech, 9, 0, 1, 2);
+    grid->addWidget(box, 0, 2, 10, 1, Qt::AlignTop);
+}
+
+void TFilmForm::createPage5()
+{
+    TabSheet5 = new QWidget;
+    TabSheet5->setObjectName(QStringLiteral("TabSheet5"));
+    JvPage1->addTab(TabSheet5, QString::fromUtf8("Mediathèque"));
+    auto* grid = new QGridLayout(TabSheet5);
+    LeTitreDuFilm4 = label(QString(), TabSheet5, "LeTitreDuFilm4");
+    ListeMultimedia = new TStringGrid(QStringLiteral("ListeMultimedia"), 4, TabSheet5);
+    ListeVideo = new TStringGrid(QStringLiteral("ListeVideo"), 4, TabSheet5);
+    ListeFichierDiv = new TStringGrid(QStringLiteral("ListeFichierDiv"), 4, TabSheet5);
+    for (TStringGrid* g : {ListeMultimedia, ListeVideo, ListeFichierDiv}) {
+        g->setColumnWidths({350, 0, 0, 135});
+        g->setContextMenuPolicy(Qt::CustomContextMenu);
+        g->viewport()->installEventFilter(this);
+        g->installEventFilter(this);
+    }
+    PrvAff = new QLabel(TabSheet5);
+    PrvAff->setObjectName(QStringLiteral("PrvAff"));
+    PrvAff->setScaledContents(true);
+    PrvAff->setFixedSize(195, 301);
+    auto* previewBox = new QFrame(TabSheet5);
+    previewBox->setFixedSize(195, 301);
+    PrvAff->setParent(previewBox);
+    PrvAff->move(0, 0);
+    QWidget* box = nullptr;
+    AffFilm4 = posterImage("AffFilm4", TabSheet5, &box);
+
+    grid->addWidget(LeTitreDuFilm4, 0, 0, 1, 2);
+    grid->addWidget(label(QString::fromUtf8("Photothèque :"), TabSheet5), 1, 0);
+    grid->addWidget(ListeMultimedia, 2, 0);
+    grid->addWidget(previewBox, 2, 1, Qt::AlignTop);
+    grid->addWidget(label(QString::fromUtf8("Vidéothèque :"), TabSheet5), 3, 0);
+    grid->addWidget(ListeVideo, 4, 0);
+    grid->addWidget(label(QStringLiteral("Fichiers Divers :"), TabSheet5), 5, 0);
+    grid->addWidget(ListeFichierDiv, 6, 0);
+    grid->addWidget(box, 0, 2, 7, 1, Qt::AlignTop);
+
+    // Popup menus.
+    PopAff = new QMenu(this);
+    PopAff->setObjectName(QStringLiteral("PopAff"));
+    connect(PopAff->addAction(QStringLiteral("Remplacer affiche")), &QAction::triggered, this,
+            &TFilmForm::AjoutAffClick);
+    connect(PopAff->addAction(QStringLiteral("Visualiser Affiche")), &QAction::triggered, this,
+            &TFilmForm::VisuAffClick);
+    connect(PopAff->addAction(QStringLiteral("Supprimer Affiche")), &QAction::triggered, this, &TFilmForm::SupAffClick);
+    struct Pop {
+        QMenu** menu;
+        const char* name;
+        int tag;
+        const char* view;
+        const char* add;
+        const char* remove;
+        const char* rename;
+        TStringGrid* list;
+    };
+    const Pop pops[] = {
+        {&PopPhoto, "PopPhoto", 1, "Visualiser Photo", "Ajouter Photo", "Supprimer Photo", "Renommer Photo",
+         ListeMultimedia},
+        {&PopVideo, "PopVideo", 2, "Visualiser Vidéo", "Ajouter Vidéo", "Supprimer Vidéo", "Renommer Vidéo",
+         ListeVideo},
+        {&PopFichiers, "PopFichiers", 3, "Visualiser Fichier", "Ajouter Fichier", "Supprimer Fichier",
+         "Renommer Fichier", ListeFichierDiv},
+    };
+    for (const Pop& p : pops) {
+        QMenu* menu = new QMenu(this);
+        menu->setObjectName(QString::fromLatin1(p.name));
+        menu->setProperty("Tag", p.tag);
+        *p.menu = menu;
+        const int tag = p.tag;
+        connect(menu->addAction(QString::fromUtf8(p.view)), &QAction::triggered, this, [this, tag] {
+            if (tag == 1)
+                ListeMultimediaDblClick();
+            else if (tag == 2)
+                ListeVideoDblClick();
+            else
+                ListeFichierDivDblClick();
+        });
+        connect(menu->addAction(QString::fromUtf8(p.add)), &QAction::triggered, this, [this, tag] {
+            if (tag == 1)
+                AjouterPhoto1Click();
+            else if (tag == 2)
+                AjouterVideoClick();
+            else
+                MenuItem5Click();
+        });
+        connect(menu->addAction(QString::fromUtf8(p.remove)), &QAction::triggered, this, [this, tag] {
+            if (tag == 1)
+                SuppPhoto();
+            else if (tag == 2)
+                SuppMedia();
+            else
+                SuppFicDiv();
+        });
+        connect(menu->addAction(QString::fromUtf8(p.rename)), &QAction::triggered, this,
+                [this, tag] { NewNameClick(tag); });
+        TStringGrid* list = p.list;
+        connect(list, &QWidget::customContextMenuRequested, this,
+                [list, menu](const QPoint& at) { menu->popup(list->viewport()->mapToGlobal(at)); });
+    }
+    for (QLabel* poster : {AffFilm, AffFilm2, AffFilm3, AffFilm4}) {
+        poster->installEventFilter(this);
+        connect(poster, &QWidget::customContextMenuRequested, this,
+                [this, poster](const QPoint& at) { PopAff->popup(poster->mapToGlobal(at)); });
+    }
+    connect(ListeMultimedia, &QTableWidget::cellClicked, this, [this] { ListeMultimediaClick(); });
+    connect(ListeMultimedia, &QTableWidget::cellDoubleClicked, this, [this] { ListeMultimediaDblClick(); });
+    connect(ListeVideo, &QTableWidget::cellDoubleClicked, this, [this] { ListeVideoDblClick(); });
+    connect(ListeFichierDiv, &QTableWidget::cellDoubleClicked, this, [this] { ListeFichierDivDblClick(); });
+}
+
+void TFilmForm::connectChangeHandlers()
+{
+    for (QLineEdit* edit :
+         {TitreFilm, TitreOriginal, PaysTournage, Prod, Duree, Annee, TheEdit, NomScenario, Nomcompositeur,
+          NomDialoguiste, NomRealisateur, NomTech, NomProducteur, NomDistributeur, Budget, Recette, Entrees})
+        connect(edit, &QLineEdit::textChanged, this, &TFilmForm::TestChange);
+    for (QPlainTextEdit* memo : {Synopsys, LesTags, NoteTech})
+        connect(memo, &QPlainTextEdit::textChanged, this, &TFilmForm::TestChange);
+    connect(LesTags, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_loading)
+            LesTagsTag = -1;
+    });
+    connect(TitreRoman, &QTextEdit::textChanged, this, &TFilmForm::TestChange);
+    connect(Notes, &NotesEditor::changed, this, &TFilmForm::TestChange);
+    connect(GenreFilm, &QComboBox::currentIndexChanged, this, &TFilmForm::TestChange);
+    connect(Notes, &NotesEditor::URLClick, this, &TFilmForm::ObservationURLClick);
+    connect(TitreRoman, &NotesMemo::URLClick, this, &TFilmForm::ObservationURLClick);
+}
+
+void TFilmForm::applyStoredFont()
+{
+    try {
+        const TSettingsFile::FontValues values = TSettingsFile::instance().readFont(SettingsSection);
+        if (values.name.isEmpty() && values.height == 0)
+            return;
+        const QFont font = TSettingsFile::applyFontValues(QApplication::font(), values);
+        QColor color = TSettingsFile::colorFromValue(values.color);
+        if (!color.isValid())
+            color = palette().color(QPalette::Text);
+        const bool wasLoading = m_loading;
+        m_loading = true;
+        applyFilmWindowFont(*this, font, color);
+        m_loading = wasLoading;
+        const int ppi = logicalDpiY() > 0 ? logicalDpiY() : 96;
+        const int points = values.height != 0 ? int(std::lround(-double(values.height) * 72 / ppi)) : 0;
+        Notes->setCaretFont(font.family(), std::abs(points));
+    } catch (...) {
+        // The window keeps its own font.
+    }
+}
+
+// ---- opening
+
+TFilmForm* TFilmForm::OpenFilmWindow(int n, QWidget* opener, const OpenOptions& options)
+{
+    if (!MainForm || n <= 0)
+        return nullptr;
+    TMainForm& frame = *MainForm;
+    if (auto* open = qobject_cast<TFilmForm*>(frame.findChildByClassAndNumber("TFilmForm", n))) {
+        if (options.moveFound) {
+            open->bringForward(opener);
+        } else if (QMdiSubWindow* sub = open->subWindow()) {
+            sub->showNormal();
+            frame.MdiArea->setActiveSubWindow(sub);
+        }
+        return open;
+    }
+    if (options.checkExists) {
+        try {
+            if (!DataKadr || !TFilmForm::filmExists(n))
+                return nullptr;
+        } catch (const fb::Error&) {
+            return nullptr;
+        }
+    }
+    auto* form = new TFilmForm(frame);
+    if (options.selectFirstPage)
+        form->JvPage1->setCurrentIndex(0);
+    QMdiSubWindow* sub = frame.addChild(form);
+    sub->setWindowTitle(QStringLiteral("Visualisation du Film N° : %1 (FilmForm)").arg(n));
+    const bool loaded = form->LoadFilm(n);
+    form->m_skipNextRefresh = true;
+    sub->show();
+    if (loaded) {
+        if (options.setCurrent) {
+            form->OpenedNumber = n;
+            if (DataKadr)
+                DataKadr->NumFilmCourant = n;
+        }
+        form->Observation->document()->setModified(false);
+        form->ShowNotesModified(false);
+        form->setChangeState(false);
+        frame.BtnSave->setEnabled(false);
+        frame.BtnUndo->setEnabled(false);
+        if (options.disableSaveAndClose)
+            frame.Enregistrer1->setEnabled(false);
+    }
+    return form;
+}
+
+bool TFilmForm::filmExists(int n)
+{
+    filmdata::FilmQueries probe(DataKadr->Database, DataKadr->TheTmpTransaction);
+    return probe.filmExists(n);
+}
+
+TFilmForm* TFilmForm::NewFilmWindow()
+{
+    if (!MainForm)
+        return nullptr;
+    TMainForm& frame = *MainForm;
+    auto* form = new TFilmForm(frame);
+    QMdiSubWindow* sub = frame.addChild(form);
+    sub->setWindowTitle(QStringLiteral("Creation d un nouveau Film(FilmForm)"));
+    form->LoadFilm(0);
+    form->m_skipNextRefresh = true;
+    form->JvPage1->setCurrentIndex(0);
+    sub->show();
+    form->TitreFilm->setFocus();
+    frame.BtnSave->setEnabled(false);
+    frame.BtnUndo->setEnabled(false);
+    return form;
+}
+
+void TFilmForm::registerOpeners(TMainForm& mainForm)
+{
+    mainForm.recordOpeners[QStringLiteral("TFilmForm")] = [](int number, QWidget* opener) {
+        OpenFilmWindow(number, opener);
+    };
+    mainForm.newFilmWindow = [] { NewFilmWindow(); };
+}
+
+// ---- loading
+
+QString TFilmForm::boxOfficeText(const QString& value, const QString& currency)
+{
+    const QString trimmed = value.trimmed();
+    if (trimmed.isEmpty())
+        return QString();
+    bool ok = false;
+    double number = QLocale::c().toDouble(trimmed, &ok);
+    if (!ok)
+        number = QLocale::system().toDouble(trimmed, &ok);
+    // A stored text that is no number is shown as it is.
+    QString text = trimmed;
+    if (ok) {
+        const double rounded = std::round(number);
+        // "#,###": thousands grouped, no decimals, and nothing at all for zero.
+        text = rounded == 0 ? QString() : QLocale::system().toString(rounded, 'f', 0);
+    }
+    return currency.isNull() ? text : text + QLatin1Char(' ') + currency;
+}
+
+bool TFilmForm::LoadFilm(int n)
+{
+    m_loading = true;
+    struct LoadingGuard {
+        bool& flag;
+        ~LoadingGuard() { flag = false; }
+    } loadingGuard{m_loading};
+    Loaded = false;
+    update();
+    FilmNumber = n;
+
+    filmdata::FilmRecord record;
+    if (const auto failure = queries().load(n, record)) {
+        platform::prompter().error(platform::AppTitle,
+                                   QStringLiteral("Erreur d execution des requetes !!!\r\nSur ") + failure->query);
+        return false;
+    }
+    // From here the scratch transaction is committed however the load ends.
+    struct CommitGuard {
+        ~CommitGuard()
+        {
+            try {
+                if (DataKadr)
+                    DataKadr->TheTmpTransaction.commit();
+            } catch (const fb::Error&) {
+            }
+        }
+    } commitGuard;
+
+    const filmdata::FilmRow film = record.film.value_or(filmdata::FilmRow{});
+    const QString title = record.film ? film.titre : QString();
+    TitreFilm->setText(title);
+    fillOtherTitles(record.autresTitres);
+    TitreOriginal->setText(film.titreOri);
+    {
+        const QSignalBlocker blocker(TitreRoman);
+        // The column holds Windows-1252 text; RTF is 7-bit, so older plain titles come back as they were.
+        rtf::read(cp1252::encode(film.titreRoman).value_or(film.titreRoman.toUtf8()), *TitreRoman->document());
+    }
+    applyStoredFont();
+    Annee->setText(film.annee == 0 ? QString() : QString::number(film.annee));
+    Duree->setText(film.duree == 0 ? QString() : QString::number(film.duree));
+    PaysTournage->setText(film.pays);
+    Synopsys->setPlainText(film.synopsys);
+    NoteTech->setPlainText(film.noteTech);
+
+    if (!record.boxOffice) {
+        Budget->clear();
+        Recette->clear();
+        Entrees->clear();
+    } else {
+        Budget->setText(boxOfficeText(record.boxOffice->budget, record.boxOffice->roro));
+        Recette->setText(boxOfficeText(record.boxOffice->recette, record.boxOffice->roro));
+        Entrees->setText(boxOfficeText(record.boxOffice->entree, QString()));
+    }
+
+    Notes->loadNote(film.observation);
+    Observation->document()->setModified(false);
+    ShowNotesModified(false);
+    setChangeState(false);
+
+    // Rating: boxes 1 to n for n in 1..5, none otherwise.
+    const int stored = record.film ? film.coupCoeur : 0;
+    const int rating = stored >= 1 && stored <= 5 ? stored : 0;
+    for (int i = 0; i < 5; ++i)
+        JvgCheckBox[i]->setChecked(i < rating);
+    LblNote->setProperty("Tag", rating);
+
+    const QDate released = QDate::fromString(film.prod.trimmed(), QStringLiteral("yyyy-MM-dd"));
+    Prod->setText(released.isValid() ? released.toString(FormatsLocaux.shortDateFormat) : QString());
+
+    const QColor tagsColor = LesTags->palette().color(QPalette::Text);
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+        QPalette p = edit->palette();
+        p.setColor(QPalette::Text, tagsColor);
+        edit->setPalette(p);
+    }
+
+    {
+        const QSignalBlocker blocker(GenreFilm);
+        GenreFilm->clear();
+        QStringList categories = record.categories;
+        categories.sort(Qt::CaseInsensitive);
+        GenreFilm->addItems(categories);
+        GenreFilm->setCurrentIndex(record.genre ? GenreFilm->findText(record.genre->libelle) : -1);
+    }
+
+    for (QLineEdit* edit : {TheEdit, TheEditP, NomRealisateur, NomScenario, Nomcompositeur, NomDialoguiste, NomTech,
+                            ProfTech, NomProducteur, NomDistributeur})
+        edit->clear();
+    fillCredits(ListeActeurGrid, record.acteurs, true, true);
+    fillCredits(RealisateurGrid, record.realisateurs, false, true);
+    fillCredits(ScenaristeGrid, record.scenaristes, false, true);
+    fillCredits(CompositeurGrid, record.compositeurs, false, true);
+    fillCredits(DialogueGrid, record.dialoguistes, false, true);
+    ListeTech->setColumnWidths({20, 240, 0, 0, 260});
+    fillCredits(ListeTech, record.techs, true, true);
+    fillCredits(ProducteurGrid, record.producteurs, false, true);
+    fillCredits(DistributeurGrid, record.distributeurs, false, true);
+
+    PosterNumber = film.numAff;
+    if (PosterNumber <= 0) {
+        // Nothing of a poster chosen before an undo stays on show.
+        clearPoster();
+    } else {
+        std::optional<filmdata::MediaContent> content;
+        try {
+            content = queries().MaxAffFilm(PosterNumber);
+        } catch (const fb::Error&) {
+            platform::prompter().error(platform::AppTitle, QStringLiteral("Erreur Sur L extraction de l affiche ???"));
+            return false;
+        }
+        // A poster that cannot be shown stays the film's poster: its bytes stay stored.
+        if (content && !content->extrait.isEmpty())
+            showPoster(loadPictureBlob(content->extrait));
+        else
+            clearPoster();
+    }
+
+    fillMedia(record.xtra);
+    fillTags(record.tags);
+    LesTagsTag = 0;
+
+    m_mainForm.TheK7->setVisible(true);
+    if (DataKadr)
+        DataKadr->NumFilmCourant = n;
+    update();
+    registerInWindowMenu(m_mainForm, m_mainForm.FichesFilms1, title + QStringLiteral(" (%1)").arg(n));
+    if (n != 0) {
+        QAction* entry = m_mainForm.findRecent(n);
+        if (!entry)
+            entry = m_mainForm.AddRecent(title + QStringLiteral(" (%1)").arg(n), n);
+        RecentMenuItem = entry;
+    }
+    Loaded = true;
+    return true;
+}
+
+void TFilmForm::fillOtherTitles(const QStringList& titles)
+{
+    if (!titles.isEmpty()) {
+        const QString hint = titles.join(QStringLiteral("\r\n"));
+        TitreFilm->setToolTip(hint);
+        LblTitre->setToolTip(hint);
+    }
+    for (QLabel* l : {LeTitreDuFilm2, LeTitreDuFilm3, LeTitreDuFilm4}) {
+        l->setText(TitreFilm->text());
+        l->setToolTip(TitreFilm->toolTip());
+    }
+}
+
+void TFilmForm::fillTags(const QStringList& tags)
+{
+    QString text;
+    for (const QString& tag : tags)
+        text += tag + QStringLiteral(" ; ");
+    LesTags->setPlainText(text);
+}
+
+void TFilmForm::fillCredits(TStringGrid* grid, const std::vector<filmdata::CreditRow>& rows, bool withRole,
+                            bool emptyFirst)
+{
+    // Refilled from an empty grid, so no old row survives a refill that returns fewer rows.
+    Q_UNUSED(emptyFirst);
+    grid->clearCells();
+    grid->setRowCount(int(rows.size()));
+    grid->clearCells();
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const filmdata::CreditRow& r = rows[std::size_t(i)];
+        grid->setCells(1, i, r.name);
+        grid->setCells(2, i, QString::number(r.numOrdre));
+        grid->setCells(3, i, QString::number(r.number));
+        if (withRole)
+            grid->setCells(4, i, r.role);
+    }
+    grid->setCurrentCell(0, 2);
+    grid->tag = 0;
+}
+
+void TFilmForm::fillMedia(const std::vector<filmdata::MediaRow>& rows)
+{
+    TStringGrid* lists[] = {ListeMultimedia, ListeVideo, ListeFichierDiv};
+    int next[3] = {0, 0, 0};
+    for (TStringGrid* g : lists) {
+        g->setColumnWidths({350, 0, 0, 135});
+        g->setRowCount(1);
+        g->clearCells();
+    }
+    for (const filmdata::MediaRow& m : rows) {
+        int which = -1;
+        if (m.typeXtra == QLatin1String("Image")) {
+            if (m.numXtra == PosterNumber)
+                continue;
+            which = 0;
+        } else if (m.typeXtra == QLatin1String("Film")) {
+            which = 1;
+        } else if (m.typeXtra == QLatin1String("Autre")) {
+            which = 2;
+        } else {
+            continue;
+        }
+        TStringGrid* g = lists[which];
+        const int row = next[which]++;
+        g->setCells(0, row, m.titre);
+        g->setCells(1, row, QString::number(m.numXtra));
+        g->setCells(2, row, m.typeXtra);
+        g->setCells(3, row, MediaSizeText(m.nbOctet));
+        g->setRowCount(row + 2); // each list ends with one empty row
+    }
+    for (TStringGrid* g : lists) {
+        g->setCurrentCell(0, 2);
+        g->tag = 0;
+    }
+}
+
+QString TFilmForm::MediaSizeText(qint64 bytes)
+{
+    return filmdata::MediaSizeText(bytes);
+}
+
+void TFilmForm::FitPoster(QLabel* image, const QSize& picture, const QSize& box)
+{
+    const QSize fitted = filmdata::FitPoster(picture, box);
+    image->setGeometry(0, 0, fitted.width(), fitted.height());
+}
+
+// ---- change state
+
+void TFilmForm::setChangeState(bool dirty)
+{
+    Dirty = dirty;
+    ClosingAllowed = !dirty;
+    setTag(dirty ? -1 : 0);
+}
+
+void TFilmForm::TestChange()
+{
+    if (m_loading)
+        return;
+    const bool wasDirty = Dirty;
+    setChangeState(true);
+    if (!wasDirty) {
+        m_mainForm.BtnSave->setEnabled(true);
+        m_mainForm.BtnUndo->setEnabled(true);
+        m_mainForm.Enregistrer1->setEnabled(true);
+    }
+}
+
+void TFilmForm::flagUnsaved()
+{
+    TestChange();
+}
+
+void TFilmForm::ShowNotesModified(bool modified)
+{
+    Notes->ShowModified(modified);
+}
+
+int TFilmForm::StarRating() const
+{
+    return LblNote->property("Tag").toInt();
+}
+
+void TFilmForm::JvgCheckBox1Click(QCheckBox* box)
+{
+    const int k = box->property("Tag").toInt();
+    if (k < 1 || k > 5)
+        return;
+    TestChange();
+    if (box->isChecked()) {
+        for (int i = 0; i < k - 1; ++i)
+            JvgCheckBox[i]->setChecked(true);
+        LblNote->setProperty("Tag", k);
+    } else {
+        LblNote->setProperty("Tag", k - 1);
+        for (int i = k; i < 5; ++i)
+            JvgCheckBox[i]->setChecked(false);
+    }
+}
+
+void TFilmForm::NewItemClick()
+{
+    bringForward(&m_mainForm);
+}
+
+void TFilmForm::ObservationURLClick(const QString& link, Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton)
+        return;
+    const recordlink::Kind kind = recordlink::kindOf(link);
+    if (kind == recordlink::Kind::None) {
+        recordlink::openOutsideLink(link);
+        return;
+    }
+    bool ok = false;
+    const int number = recordlink::numberOf(link).trimmed().toInt(&ok);
+    if (!ok || number <= 0)
+        return;
+    if (kind == recordlink::Kind::Film) {
+        OpenOptions options;
+        options.checkExists = true;
+        OpenFilmWindow(number, this, options);
+        return;
+    }
+    if (TChildForm* open = m_mainForm.findChildByClassAndNumber("TGensForm", number)) {
+        open->bringForward(this);
+        return;
+    }
+    const auto opener = m_mainForm.recordOpeners.find(QStringLiteral("TGensForm"));
+    if (opener != m_mainForm.recordOpeners.end() && opener->second)
+        opener->second(number, this);
+}
+
+// ---- undo, save, activation, close
+
+void TFilmForm::CancelChanges()
+{
+    if (!m_closingFromPrompt)
+        LoadFilm(FilmNumber);
+    setChangeState(false);
+    m_mainForm.BtnSave->setEnabled(false);
+    m_mainForm.BtnUndo->setEnabled(false);
+    m_mainForm.Enregistrer1->setEnabled(false);
+    if (FilmNumber == 0 && !m_closingFromPrompt) {
+        if (QMdiSubWindow* sub = subWindow())
+            sub->close();
+        else
+            close();
+    }
+}
+
+bool TFilmForm::SaveFilm()
+{
+    if (!Loaded) {
+        platform::prompter().warning(platform::AppTitle,
+                                     QStringLiteral("Le film N° %1 n'a pas pu être lu : il ne peut pas être "
+                                                    "sauvegardé.")
+                                         .arg(FilmNumber));
+        return false;
+    }
+    // The save of the film comes with its own step; until then nothing is written and the window stays changed.
+    platform::prompter().information(platform::AppTitle,
+                                     QStringLiteral("La sauvegarde des films n'est pas encore disponible."));
+    return false;
+}
+
+void TFilmForm::applySharedCommands(TMainForm& mainForm)
+{
+    try {
+        applyStoredFont();
+    } catch (...) {
+    }
+    mainForm.Police1->setEnabled(true);
+    mainForm.ransfertExcel1->setEnabled(false);
+    mainForm.Imprimer2->setEnabled(true);
+    mainForm.ActCompletion->setVisible(true);
+    mainForm.BtnSave->setEnabled(false);
+    mainForm.BtnUndo->setEnabled(false);
+    mainForm.Enregistrer1->setEnabled(false);
+    ClosingAllowed = true;
+    PosterFileName.clear();
+    mainForm.TheK7->setVisible(true);
+    if (tag() == -1) {
+        mainForm.BtnSave->setEnabled(true);
+        mainForm.BtnUndo->setEnabled(true);
+        mainForm.Enregistrer1->setEnabled(true);
+        return;
+    }
+    if (m_skipNextRefresh) {
+        // The opener has just loaded everything.
+        m_skipNextRefresh = false;
+        return;
+    }
+    if (FilmNumber < 1) {
+        m_loading = true;
+        Duree->clear();
+        Prod->clear();
+        m_loading = false;
+        return;
+    }
+    refreshLists();
+}
+
+void TFilmForm::refreshLists()
+{
+    filmdata::FilmRecord record;
+    if (const auto failure = queries().refresh(FilmNumber, record)) {
+        platform::prompter().error(platform::AppTitle,
+                                   QStringLiteral("Erreur d execution des requetes !!!\r\n") + failure->query);
+        return;
+    }
+    m_loading = true;
+    fillCredits(ListeActeurGrid, record.acteurs, true, false);
+    fillCredits(RealisateurGrid, record.realisateurs, false, false);
+    fillCredits(ScenaristeGrid, record.scenaristes, false, false);
+    fillCredits(CompositeurGrid, record.compositeurs, false, false);
+    fillCredits(DialogueGrid, record.dialoguistes, false, false);
+    ListeTech->setColumnWidths({20, 260, 0, 0, 240});
+    fillCredits(ListeTech, record.techs, true, false);
+    fillCredits(ProducteurGrid, record.producteurs, false, false);
+    fillCredits(DistributeurGrid, record.distributeurs, false, false);
+    if (DataKadr)
+        DataKadr->NumFilmCourant = FilmNumber;
+    fillOtherTitles(record.autresTitres);
+    if (LesTagsTag == 0)
+        fillTags(record.tags);
+    m_loading = false;
+    update();
+}
+
+void TFilmForm::closeEvent(QCloseEvent* e)
+{
+    if (Dirty) {
+        const platform::Answer answer = platform::prompter().askYesNoCancel(
+            QStringLiteral("Confirmation"),
+            QStringLiteral("Vous avez modifié le Film N° %1\r\nOn sauvegarde ???").arg(FilmNumber));
+        try {
+            if (answer == platform::Answer::Yes) {
+                // Closes only when the save really ended clean.
+                if (!SaveFilm())
+                    ClosingAllowed = false;
+            } else if (answer == platform::Answer::No) {
+                m_closingFromPrompt = true;
+                CancelChanges();
+                m_closingFromPrompt = false;
+            } else {
+                ClosingAllowed = false;
+            }
+        } catch (...) {
+            m_closingFromPrompt = false;
+            ClosingAllowed = false;
+        }
+    }
+    if (!ClosingAllowed) {
+        e->ignore();
+        return;
+    }
+    NotesEditor::clearHintReceiver();
+    m_mainForm.Police1->setEnabled(false);
+    e->accept();
+}

@@ -1,0 +1,659 @@
+// The film window's media and poster: the four poster images, the photo preview and the three media lists.
+#include "app/core/DataKadr.h"
+#include "app/core/MainForm.h"
+#include "app/core/SharedValues.h"
+#include "app/records/FilmForm.h"
+#include "app/records/MediaTempFile.h"
+#include "app/records/NotesEditor.h"
+#include "app/records/StringGrid.h"
+#include "app/records/TheImageForm.h"
+#include "platform/Prompter.h"
+#include "platform/Shell.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QUrl>
+
+namespace {
+
+const QString MediaRowMimeType = QStringLiteral("application/x-kadrelio-media");
+const QString PosterMimeType = QStringLiteral("application/x-kadrelio-poster");
+
+const QString XtraFilter = QStringLiteral("Tous Fichiers (*);;Images (*.jpg *.bmp *.ico *.emf *.wmf);;"
+                                          "Son et MP3 (*.mp3 *.cda *.wma *.rmi *.mid);;Films (*.avi)");
+
+const QString NotValidFormat = QStringLiteral("Votre format de fichier\r\nn 'est pas valide !!!!");
+const QString PosterQueryFailed = QStringLiteral("Erreur Sur L extraction de l affiche ???");
+const QString UnreadableExtract = QStringLiteral("Impossible de lire l extrait");
+
+// The bytes of a file; nullopt (and the message shown) when it cannot be read.
+std::optional<QByteArray> readFile(const QString& path)
+{
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+        platform::prompter().error(
+            platform::AppTitle,
+            QStringLiteral("Impossible d'ouvrir le fichier %1.").arg(QDir::toNativeSeparators(path)));
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+// A picture file from disk: by its first bytes, else by the kind its extension names.
+TPictureBlob pictureFromFile(const QByteArray& bytes, const QString& path)
+{
+    TPictureBlob picture = loadPictureBlob(bytes);
+    if (!picture.decoded()) {
+        const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+        const QImage image = QImage::fromData(bytes, suffix.isEmpty() ? nullptr : suffix.constData());
+        if (!image.isNull()) {
+            picture.image = image;
+            if (picture.format.isEmpty())
+                picture.format = QString::fromLatin1(suffix.toUpper());
+        }
+    }
+    return picture;
+}
+
+// An identity for a picture window of a row not yet stored.
+int pendingItemNumber(const QString& path)
+{
+    return -2 - int(qHash(path) & 0x3fffffff);
+}
+
+} // namespace
+
+// ---- the poster
+
+void TFilmForm::showPoster(const TPictureBlob& picture)
+{
+    Poster = picture;
+    const QPixmap pixmap = picture.decoded() ? QPixmap::fromImage(picture.image) : QPixmap();
+    for (QLabel* image : {AffFilm, AffFilm2, AffFilm3, AffFilm4}) {
+        if (pixmap.isNull())
+            image->clear();
+        else
+            image->setPixmap(pixmap);
+    }
+    fitPosters();
+}
+
+void TFilmForm::clearPoster()
+{
+    showPoster(TPictureBlob{});
+}
+
+void TFilmForm::fitPosters()
+{
+    const QSize size = Poster.decoded() ? Poster.image.size() : QSize();
+    for (QLabel* image : {AffFilm, AffFilm2, AffFilm3, AffFilm4})
+        FitPoster(image, size);
+}
+
+void TFilmForm::AjoutAffClick()
+{
+    platform::FileDialogOptions options;
+    options.folder = kad::programFolder();
+    options.filter = XtraFilter;
+    if (const auto path = platform::prompter().openFile(options))
+        PosterFromFile(*path);
+}
+
+bool TFilmForm::PosterFromFile(const QString& fileName)
+{
+    const std::optional<QByteArray> bytes = readFile(fileName);
+    const TPictureBlob picture = bytes ? pictureFromFile(*bytes, fileName) : TPictureBlob{};
+    if (!picture.decoded()) {
+        clearPoster();
+        if (bytes)
+            platform::prompter().error(platform::AppTitle, NotValidFormat);
+        return false;
+    }
+    showPoster(picture);
+    if (Poster.image.width() <= 0)
+        return false;
+    ListeMultimedia->insertRowAt(0);
+    ListeMultimedia->setCells(0, 0, fileName);
+    ListeMultimedia->setCells(1, 0, QStringLiteral("0"));
+    ListeMultimedia->setCells(2, 0, QStringLiteral("Image"));
+    PosterFileName = fileName;
+    PosterNumber = 1;
+    flagUnsaved();
+    ListeMultimedia->tag = -1;
+    return true;
+}
+
+void TFilmForm::PosterFromPhotoRow()
+{
+    const int row = ListeMultimedia->currentRowIndex();
+    const QString title = ListeMultimedia->cells(0, row);
+    const QString number = ListeMultimedia->cells(1, row);
+    if (title.trimmed().isEmpty())
+        return;
+    TPictureBlob picture;
+    int newNumber = 1;
+    if (number != QLatin1String("0")) {
+        std::optional<filmdata::MediaContent> content;
+        try {
+            content = queries().MaxAffFilm(number.toInt());
+        } catch (const fb::Error&) {
+            platform::prompter().error(platform::AppTitle, PosterQueryFailed);
+            return;
+        }
+        if (!content) {
+            platform::prompter().error(platform::AppTitle, PosterQueryFailed);
+            return;
+        }
+        picture = loadPictureBlob(content->extrait);
+        if (!picture.decoded()) {
+            platform::prompter().error(platform::AppTitle, UnreadableExtract);
+            return;
+        }
+        newNumber = number.toInt();
+    } else {
+        const std::optional<QByteArray> bytes = readFile(title);
+        if (!bytes)
+            return;
+        picture = pictureFromFile(*bytes, title);
+        if (!picture.decoded()) {
+            platform::prompter().error(platform::AppTitle, UnreadableExtract);
+            return;
+        }
+    }
+    showPoster(picture);
+    PosterNumber = newNumber;
+    // A stored photo replaces a poster file chosen before.
+    PosterFileName = newNumber == 1 && number == QLatin1String("0") ? title : QString();
+    flagUnsaved();
+}
+
+void TFilmForm::VisuAffClick()
+{
+    if (!Poster.decoded())
+        return;
+    const QString title = TitreFilm->text();
+    PictureWindowOptions options;
+    options.caption = QStringLiteral("Affiche de ") + title;
+    options.entryCaption = title + QStringLiteral(" (%1)").arg(FilmNumber);
+    options.pictureName = title;
+    options.reuse = true;
+    options.sizing = PictureWindowOptions::PictureSize;
+    options.unreadableMessage = UnreadableExtract;
+    options.itemNumber = PosterFileName.isEmpty() ? PosterNumber : pendingItemNumber(PosterFileName);
+    OpenPictureWindow(this, Poster, options);
+}
+
+void TFilmForm::SupAffClick()
+{
+    if (!Poster.decoded() && PosterNumber <= 0)
+        return;
+    if (!platform::prompter().askYesNo(
+            QStringLiteral("Confirmation"),
+            QStringLiteral("Confirmez vous la suppression de l'affiche du film N° :%1").arg(FilmNumber)))
+        return;
+    clearPoster();
+    PosterNumber = 0;
+    PosterFileName.clear();
+    flagUnsaved();
+    m_mainForm.TrashBin->start();
+}
+
+// ---- the photo preview and the picture windows
+
+void TFilmForm::showPreview(const TPictureBlob& picture)
+{
+    Preview = picture;
+    if (!picture.decoded()) {
+        PrvAff->clear();
+        PrvAff->setGeometry(0, 0, 195, 301);
+        return;
+    }
+    PrvAff->setPixmap(QPixmap::fromImage(picture.image));
+    FitPoster(PrvAff, picture.image.size(), QSize(195, 301));
+}
+
+void TFilmForm::ListeMultimediaClick()
+{
+    const int row = ListeMultimedia->currentRowIndex();
+    if (ListeMultimedia->cells(2, row) != QLatin1String("Image"))
+        return;
+    const QString number = ListeMultimedia->cells(1, row);
+    QByteArray bytes;
+    if (number != QLatin1String("0")) {
+        try {
+            DataKadr->TheTmpTransaction.commit();
+            const auto content = queries().MaxAffGens(number.toInt());
+            if (!content) {
+                platform::prompter().error(platform::AppTitle, PosterQueryFailed);
+                return;
+            }
+            bytes = content->extrait;
+        } catch (const fb::Error&) {
+            platform::prompter().error(platform::AppTitle, PosterQueryFailed);
+            return;
+        }
+    } else {
+        const auto file = readFile(ListeMultimedia->cells(0, row));
+        if (!file)
+            return;
+        bytes = *file;
+    }
+    if (bytes.isEmpty()) {
+        showPreview(TPictureBlob{});
+        return;
+    }
+    const TPictureBlob picture =
+        number == QLatin1String("0") ? pictureFromFile(bytes, ListeMultimedia->cells(0, row)) : loadPictureBlob(bytes);
+    if (!picture.decoded()) {
+        platform::prompter().error(platform::AppTitle, UnreadableExtract);
+        return;
+    }
+    showPreview(picture);
+}
+
+void TFilmForm::ListeMultimediaDblClick()
+{
+    const int row = ListeMultimedia->currentRowIndex();
+    const QString title = ListeMultimedia->cells(0, row);
+    const QString number = ListeMultimedia->cells(1, row);
+    if (ListeMultimedia->cells(2, row) != QLatin1String("Image"))
+        return;
+    const bool stored = number != QLatin1String("0");
+    PictureWindowOptions options;
+    options.caption = title + QStringLiteral(" - ") + QStringLiteral("(TheImageForm)");
+    options.entryCaption = title;
+    options.pictureName = title;
+    options.reuse = true;
+    options.sizing = PictureWindowOptions::ScreenSize;
+    options.unreadableMessage = UnreadableExtract;
+    options.itemNumber = stored ? number.toInt() : pendingItemNumber(title);
+    // A window already open for this photo comes forward without reading anything.
+    for (TChildForm* child : m_mainForm.childForms()) {
+        auto* open = qobject_cast<TTheImageForm*>(child);
+        if (open && open->owner() == this && open->itemNumber() == options.itemNumber) {
+            open->bringForward(this);
+            return;
+        }
+    }
+    TPictureBlob picture;
+    if (stored) {
+        try {
+            const auto content = queries().MaxAffFilm(number.toInt());
+            if (!content) {
+                platform::prompter().error(platform::AppTitle, PosterQueryFailed);
+                return;
+            }
+            picture = loadPictureBlob(content->extrait);
+        } catch (const fb::Error&) {
+            platform::prompter().error(platform::AppTitle, PosterQueryFailed);
+            return;
+        }
+    } else {
+        const auto file = readFile(title);
+        if (!file)
+            return;
+        picture = pictureFromFile(*file, title);
+    }
+    if (picture.bytes.isEmpty()) {
+        platform::prompter().information(platform::AppTitle, UnreadableExtract);
+        return;
+    }
+    OpenPictureWindow(this, picture, options);
+}
+
+// ---- videos and other files
+
+void TFilmForm::openMedia(TStringGrid* list, const QString& type)
+{
+    const int row = list->currentRowIndex();
+    if (list->cells(2, row) != type)
+        return;
+    const QString number = list->cells(1, row);
+    if (number.isEmpty())
+        return;
+    if (number == QLatin1String("0")) {
+        platform::shell().open(list->cells(0, row));
+        return;
+    }
+    std::optional<filmdata::MediaContent> content;
+    try {
+        content = queries().MaxAffFilm(number.toInt());
+    } catch (const fb::Error&) {
+        content.reset();
+    }
+    if (!content) {
+        platform::prompter().error(platform::AppTitle, QStringLiteral("Erreur Sur L extraction du multimedia ???"));
+        return;
+    }
+    const QString path = mediatemp::write(content->extrait, content->titre);
+    if (path.isEmpty()) {
+        platform::prompter().error(platform::AppTitle, QStringLiteral("Impossible de lire ce fichier !!!"));
+        return;
+    }
+    platform::shell().open(path);
+}
+
+void TFilmForm::ListeVideoDblClick()
+{
+    openMedia(ListeVideo, QStringLiteral("Film"));
+}
+
+void TFilmForm::ListeFichierDivDblClick()
+{
+    openMedia(ListeFichierDiv, QStringLiteral("Autre"));
+}
+
+// ---- adding, removing, renaming
+
+void TFilmForm::AddMediaFile(TStringGrid* list, const QString& type, const QString& fileName)
+{
+    list->insertRowAt(0);
+    list->setCells(0, 0, fileName);
+    list->setCells(1, 0, QStringLiteral("0"));
+    list->setCells(2, 0, type);
+    list->tag = -1;
+    flagUnsaved();
+}
+
+bool TFilmForm::AddPhotoFile(const QString& fileName)
+{
+    const std::optional<QByteArray> bytes = readFile(fileName);
+    const TPictureBlob picture = bytes ? pictureFromFile(*bytes, fileName) : TPictureBlob{};
+    if (!picture.decoded()) {
+        showPreview(TPictureBlob{});
+        return false;
+    }
+    ListeMultimedia->insertRowAt(0);
+    ListeMultimedia->setCells(0, 0, fileName);
+    ListeMultimedia->setCells(1, 0, QStringLiteral("0"));
+    ListeMultimedia->setCells(2, 0, QStringLiteral("Image"));
+    showPreview(picture);
+    if (Preview.image.width() > 0) {
+        flagUnsaved();
+        ListeMultimedia->tag = -1;
+    }
+    return true;
+}
+
+void TFilmForm::AjouterPhoto1Click()
+{
+    platform::FileDialogOptions options;
+    options.folder = kad::programFolder();
+    options.filter = XtraFilter;
+    if (const auto path = platform::prompter().openFile(options))
+        AddPhotoFile(*path);
+}
+
+void TFilmForm::AjouterVideoClick()
+{
+    platform::FileDialogOptions options;
+    options.folder = kad::programFolder();
+    options.filter = XtraFilter;
+    if (const auto path = platform::prompter().openFile(options))
+        AddMediaFile(ListeVideo, QStringLiteral("Film"), *path);
+}
+
+void TFilmForm::MenuItem5Click()
+{
+    platform::FileDialogOptions options;
+    options.folder = kad::programFolder();
+    options.filter = XtraFilter;
+    if (const auto path = platform::prompter().openFile(options))
+        AddMediaFile(ListeFichierDiv, QStringLiteral("Autre"), *path);
+}
+
+void TFilmForm::removeMedia(TStringGrid* list, const QString& question, bool photos)
+{
+    const int row = list->currentRowIndex();
+    if (list->cells(0, row).trimmed().isEmpty())
+        return;
+    if (!platform::prompter().askYesNo(QStringLiteral("Confirmation"), question + QString::number(FilmNumber)))
+        return;
+    const QString number = list->cells(1, row);
+    const bool stored = !number.isEmpty() && number != QLatin1String("0");
+    if (stored) {
+        try {
+            queries().deleteMedia(number.toInt(), FilmNumber);
+        } catch (const fb::Error&) {
+            platform::prompter().error(platform::AppTitle, QStringLiteral("Ah peut pas effacer le Multimedia!!!"));
+            return;
+        }
+        if (photos && number.toInt() == PosterNumber) {
+            PosterNumber = 0;
+            clearPoster();
+        }
+    }
+    m_mainForm.TrashBin->start();
+    list->removeRowAt(row);
+    if (photos && stored) {
+        list->setCurrentCell(0, 2);
+        if (list->cells(1, 0).isEmpty())
+            showPreview(TPictureBlob{});
+        ListeMultimediaClick();
+    }
+}
+
+void TFilmForm::SuppPhoto()
+{
+    removeMedia(ListeMultimedia, QStringLiteral("Confirmez vous la suppression du Multimedia du Film N° :"), true);
+}
+
+void TFilmForm::SuppMedia()
+{
+    removeMedia(ListeVideo, QString::fromUtf8("Confirmez vous la suppression de cette vidéo du Film N° :"), false);
+}
+
+void TFilmForm::SuppFicDiv()
+{
+    removeMedia(ListeFichierDiv, QStringLiteral("Confirmez vous la suppression de cet fichier du Film N° :"), false);
+}
+
+void TFilmForm::NewNameClick(int popupTag)
+{
+    TStringGrid* list = popupTag == 1 ? ListeMultimedia : popupTag == 2 ? ListeVideo : ListeFichierDiv;
+    if (list->tag == -1)
+        return;
+    const int row = list->currentRowIndex();
+    const QString title = list->cells(0, row).trimmed();
+    const qsizetype dot = title.lastIndexOf(u'.');
+    const QString name = dot < 0 ? QString() : title.left(dot);
+    const QString extension = dot < 0 ? QString() : title.mid(dot);
+    bool ok = false;
+    const int number = list->cells(1, row).toInt(&ok);
+    if (name.isEmpty() || !ok || number <= 0)
+        return;
+    const auto answer =
+        platform::prompter().input(QStringLiteral("Changement Titre Media"), QStringLiteral("Nouveau Nom :"), name);
+    if (!answer || answer->isEmpty() || *answer == name)
+        return;
+    try {
+        queries().renameMedia(number, *answer + extension);
+    } catch (const fb::Error&) {
+        platform::prompter().error(platform::AppTitle, QStringLiteral("Ah peut pas renommer le Multimedia!!!"));
+        return;
+    }
+    list->setCells(0, row, *answer + extension);
+}
+
+// ---- drag and drop
+
+QString TFilmForm::zoneAt(const QPoint& windowPoint) const
+{
+    struct Zone {
+        const QWidget* widget;
+        const char* name;
+    };
+    const Zone zones[] = {
+        {AffFilm->parentWidget(), "AffFilm"},  {AffFilm2->parentWidget(), "AffFilm"},
+        {AffFilm3->parentWidget(), "AffFilm"}, {AffFilm4->parentWidget(), "AffFilm"},
+        {ListeMultimedia, "ThePhoto"},         {ListeVideo, "TheVideo"},
+        {ListeFichierDiv, "TheFic"},
+    };
+    for (const Zone& z : zones) {
+        if (!z.widget->isVisible())
+            continue;
+        const QRect area(z.widget->mapTo(this, QPoint(0, 0)), z.widget->size());
+        if (area.contains(windowPoint))
+            return QString::fromLatin1(z.name);
+    }
+    return QStringLiteral("Ailleurs");
+}
+
+void TFilmForm::FilesDropped(const QStringList& files, const QPoint& windowPoint)
+{
+    if (files.isEmpty())
+        return;
+    const QString file = files.first();
+    const QFileInfo info(file);
+    if (info.isDir()) {
+        platform::prompter().warning(platform::AppTitle,
+                                     QStringLiteral("%1 est un dossier : seuls les fichiers peuvent être déposés.")
+                                         .arg(QDir::toNativeSeparators(file)));
+    } else if (JvPage1->currentIndex() == 1) {
+        Notes->LoadFile(file);
+    } else {
+        // Outside drags bring no enter events: the zone is where the drop falls.
+        DropZone = zoneAt(windowPoint);
+        if (DropZone == QLatin1String("AffFilm"))
+            PosterFromFile(file);
+        else if (DropZone == QLatin1String("ThePhoto"))
+            AddPhotoFile(file);
+        else if (DropZone == QLatin1String("TheVideo"))
+            AddMediaFile(ListeVideo, QStringLiteral("Film"), file);
+        else if (DropZone == QLatin1String("TheFic"))
+            AddMediaFile(ListeFichierDiv, QStringLiteral("Autre"), file);
+    }
+    bringForward(&m_mainForm);
+}
+
+void TFilmForm::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasUrls() || (e->mimeData()->hasFormat(MediaRowMimeType) && e->source() == ListeMultimedia))
+        e->acceptProposedAction();
+}
+
+void TFilmForm::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (e->mimeData()->hasFormat(MediaRowMimeType)) {
+        // Only the window's own photo list, over a poster.
+        if (e->source() == ListeMultimedia && zoneAt(e->position().toPoint()) == QLatin1String("AffFilm"))
+            e->acceptProposedAction();
+        else
+            e->ignore();
+        return;
+    }
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void TFilmForm::dropEvent(QDropEvent* e)
+{
+    const QPoint at = e->position().toPoint();
+    if (e->mimeData()->hasFormat(MediaRowMimeType)) {
+        if (e->source() == ListeMultimedia && zoneAt(at) == QLatin1String("AffFilm")) {
+            e->acceptProposedAction();
+            PosterFromPhotoRow();
+        }
+        return;
+    }
+    QStringList files;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    if (files.isEmpty())
+        return;
+    e->acceptProposedAction();
+    FilesDropped(files, at);
+}
+
+void TFilmForm::startDrag(QWidget* source)
+{
+    auto* drag = new QDrag(source);
+    QMimeData* data = nullptr;
+    if (source == AffFilm || source == AffFilm2 || source == AffFilm3 || source == AffFilm4) {
+        // The poster travels as AffFilm, with its number and the film's title.
+        AffFilm->setProperty("Tag", PosterNumber);
+        AffFilm->setToolTip(TitreFilm->text());
+        data = pictureMimeData(Poster, TitreFilm->text());
+        data->setData(PosterMimeType, QByteArray::number(PosterNumber));
+        if (!Poster.image.isNull())
+            drag->setPixmap(QPixmap::fromImage(Poster.image.scaled(64, 64, Qt::KeepAspectRatio)));
+    } else if (auto* list = qobject_cast<TStringGrid*>(source)) {
+        data = new QMimeData;
+        const int row = list->currentRowIndex();
+        data->setData(MediaRowMimeType, list->cells(1, row).toLatin1());
+        data->setText(list->cells(0, row));
+    }
+    if (!data) {
+        delete drag;
+        return;
+    }
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction | Qt::MoveAction);
+}
+
+bool TFilmForm::eventFilter(QObject* watched, QEvent* e)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // The lists' events arrive through their viewports.
+    QWidget* source = widget;
+    if (widget && widget->parentWidget() &&
+        (widget->parentWidget() == ListeMultimedia || widget->parentWidget() == ListeVideo ||
+         widget->parentWidget() == ListeFichierDiv))
+        source = widget->parentWidget();
+    const bool poster = source == AffFilm || source == AffFilm2 || source == AffFilm3 || source == AffFilm4;
+    const bool list = source == ListeMultimedia || source == ListeVideo || source == ListeFichierDiv;
+    if (poster || list) {
+        switch (e->type()) {
+        case QEvent::Enter:
+            DropZone = poster                      ? QStringLiteral("AffFilm")
+                       : source == ListeMultimedia ? QStringLiteral("ThePhoto")
+                       : source == ListeVideo      ? QStringLiteral("TheVideo")
+                                                   : QStringLiteral("TheFic");
+            break;
+        case QEvent::Leave:
+            DropZone = QStringLiteral("Ailleurs");
+            break;
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+                m_pressAt = static_cast<QMouseEvent*>(e)->position().toPoint();
+                m_pressed = source;
+            }
+            break;
+        case QEvent::MouseMove: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if ((me->buttons() & Qt::LeftButton) && m_pressed == source &&
+                (me->position().toPoint() - m_pressAt).manhattanLength() >= 10) {
+                m_pressed = nullptr;
+                startDrag(source);
+                return true;
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            m_pressed = nullptr;
+            break;
+        case QEvent::MouseButtonDblClick:
+            if (poster) {
+                VisuAffClick();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return TChildForm::eventFilter(watched, e);
+}
