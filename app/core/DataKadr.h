@@ -14,6 +14,7 @@
 #include <QPixmap>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -45,11 +46,22 @@ public:
 
     // The members in creation order: the start-up and reconnect walks go through them.
     struct Member {
-        enum class Kind { Images, DataSource, Connection, Dataset, Transaction, Statement, MemoryTable, Service,
-                          Script, Http, Other };
+        enum class Kind {
+            Images,
+            DataSource,
+            Connection,
+            Dataset,
+            Transaction,
+            Statement,
+            MemoryTable,
+            Service,
+            Script,
+            Http,
+            Other
+        };
         QString name;
         Kind kind;
-        TQueryDataset* dataset = nullptr;   // Kind::Dataset
+        TQueryDataset* dataset = nullptr;    // Kind::Dataset
         TMemoryTable* memoryTable = nullptr; // Kind::MemoryTable
     };
     const std::vector<Member>& members() const { return m_members; }
@@ -117,6 +129,10 @@ public:
 
     // The version request's time-out.
     static constexpr int VersionRequestTimeoutMs = 5000;
+
+    // Statements the record windows prepare once for all their windows, by window class. Declared after the
+    // connections, so they go before them.
+    std::map<QString, std::shared_ptr<void>> WindowStatements;
 
 private:
     void registerMembers();

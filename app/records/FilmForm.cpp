@@ -106,8 +106,13 @@ TFilmForm::~TFilmForm() = default;
 
 filmdata::FilmQueries& TFilmForm::queries()
 {
-    if (!m_queries)
-        m_queries = std::make_unique<filmdata::FilmQueries>(DataKadr->Database, DataKadr->TheTmpTransaction);
+    // One set for every film window: prepared once per connection.
+    if (!m_queries) {
+        std::shared_ptr<void>& shared = DataKadr->WindowStatements[QStringLiteral("TFilmForm")];
+        if (!shared)
+            shared = std::make_shared<filmdata::FilmQueries>(DataKadr->Database, DataKadr->TheTmpTransaction);
+        m_queries = std::static_pointer_cast<filmdata::FilmQueries>(shared);
+    }
     return *m_queries;
 }
 
@@ -222,6 +227,8 @@ void TFilmForm::createPage2()
     JvPage1->addTab(TabSheet2, QStringLiteral("En savoir plus..."));
     Notes = new NotesEditor(NotesEditor::Window::Film, QStringLiteral("Observation"), TabSheet2);
     Notes->setPrinter(&m_mainForm.Printer);
+    // The notes are read when their page is first shown.
+    Notes->setDeferredLoading(true);
     Observation = Notes->Memo;
     auto* layout = new QVBoxLayout(TabSheet2);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -532,8 +539,10 @@ TFilmForm* TFilmForm::OpenFilmWindow(int n, QWidget* opener, const OpenOptions& 
 
 bool TFilmForm::filmExists(int n)
 {
-    filmdata::FilmQueries probe(DataKadr->Database, DataKadr->TheTmpTransaction);
-    return probe.filmExists(n);
+    std::shared_ptr<void>& shared = DataKadr->WindowStatements[QStringLiteral("TFilmForm")];
+    if (!shared)
+        shared = std::make_shared<filmdata::FilmQueries>(DataKadr->Database, DataKadr->TheTmpTransaction);
+    return std::static_pointer_cast<filmdata::FilmQueries>(shared)->filmExists(n);
 }
 
 TFilmForm* TFilmForm::NewFilmWindow()

@@ -216,7 +216,7 @@ private:
     static QString boxOfficeText(const QString& value, const QString& currency);
 
     TMainForm& m_mainForm;
-    std::unique_ptr<filmdata::FilmQueries> m_queries;
+    std::shared_ptr<filmdata::FilmQueries> m_queries;
     bool m_loading = false;
     bool m_skipNextRefresh = false;
     bool m_closingFromPrompt = false;

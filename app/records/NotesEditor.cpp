@@ -180,6 +180,15 @@ NotesMemo::NotesMemo(QWidget* parent) : QTextEdit(parent)
     new LinkHighlighter(document());
 }
 
+void NotesMemo::adoptDocument(QTextDocument* document)
+{
+    QPointer<QTextDocument> old = this->document();
+    setDocument(document);
+    new LinkHighlighter(document);
+    if (old && old != document && old->parent() == this)
+        old->deleteLater();
+}
+
 QString NotesMemo::linkAtPoint(const QPoint& viewportPoint) const
 {
     const QPoint inDocument = viewportPoint + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
@@ -226,9 +235,9 @@ NotesEditor::NotesEditor(Window window, const QString& memoName, QWidget* parent
     setObjectName(QStringLiteral("NotesEditor"));
     Memo = new NotesMemo(this);
     Memo->setObjectName(memoName);
-    QFont memoFont(window == Window::Technician ? QStringLiteral("Times New Roman") : QStringLiteral("Tahoma"));
-    memoFont.setPixelSize(window == Window::Technician ? 16 : 15);
-    Memo->document()->setDefaultFont(memoFont);
+    m_memoFont = QFont(window == Window::Technician ? QStringLiteral("Times New Roman") : QStringLiteral("Tahoma"));
+    m_memoFont.setPixelSize(window == Window::Technician ? 16 : 15);
+    Memo->document()->setDefaultFont(m_memoFont);
     Memo->document()->setDocumentMargin(0);
     Memo->setTabChangesFocus(window != Window::Film);
     if (window == Window::Film) {
@@ -258,10 +267,7 @@ NotesEditor::NotesEditor(Window window, const QString& memoName, QWidget* parent
     layout->addWidget(StatusBar);
 
     // The change handler stays connected for the editor's whole life; loads silence it.
-    connect(Memo->document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
-        if (removed != 0 || added != 0)
-            documentChanged();
-    });
+    watchDocument();
     connect(Memo, &QTextEdit::cursorPositionChanged, this, &NotesEditor::SelectionChange);
     connect(Memo, &QTextEdit::selectionChanged, this, &NotesEditor::SelectionChange);
     connect(Memo, &NotesMemo::entered, this, &NotesEditor::MemoEnter);
@@ -477,27 +483,74 @@ void NotesEditor::createStatusBar()
 
 // ---- note in and out
 
+void NotesEditor::watchDocument()
+{
+    connect(Memo->document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        if (removed != 0 || added != 0)
+            documentChanged();
+    });
+}
+
+void NotesEditor::replaceDocument(const QByteArray& rtfOrText)
+{
+    // Built apart and then put in place: a document filled under the memo's eyes is laid out again, and its caret
+    // moved, at every insertion.
+    auto* fresh = new QTextDocument(Memo);
+    fresh->setDefaultFont(m_memoFont);
+    rtf::read(rtfOrText, *fresh);
+    fresh->setDocumentMargin(0);
+    fresh->setUndoRedoEnabled(false);
+    fresh->setUndoRedoEnabled(true);
+    fresh->setModified(false);
+    {
+        const QSignalBlocker blocker(Memo);
+        Memo->adoptDocument(fresh);
+    }
+    watchDocument();
+    Memo->setTextCursor(QTextCursor(fresh));
+}
+
 void NotesEditor::loadNote(const QByteArray& rtfOrText)
 {
+    if (m_deferLoads && !isVisible()) {
+        // Read when first shown; until then the note stays as stored.
+        m_pending = rtfOrText;
+        m_hasPending = true;
+        return;
+    }
+    m_hasPending = false;
+    m_pending.clear();
     m_loading = true;
-    QTextDocument* doc = Memo->document();
-    rtf::read(rtfOrText, *doc);
-    doc->setDocumentMargin(0);
-    doc->clearUndoRedoStacks();
-    doc->setModified(false);
-    QTextCursor start(doc);
-    Memo->setTextCursor(start);
+    replaceDocument(rtfOrText);
+    m_loading = false;
+    SelectionChange();
+}
+
+void NotesEditor::ensureLoaded()
+{
+    if (!m_hasPending)
+        return;
+    const QByteArray bytes = std::move(m_pending);
+    m_hasPending = false;
+    m_pending.clear();
+    m_loading = true;
+    replaceDocument(bytes);
     m_loading = false;
     SelectionChange();
 }
 
 QByteArray NotesEditor::note() const
 {
+    // A note never shown is written back as it was stored.
+    if (m_hasPending)
+        return m_pending;
     return rtf::write(*Memo->document());
 }
 
 void NotesEditor::clearUndo()
 {
+    if (m_hasPending)
+        return;
     Memo->document()->clearUndoRedoStacks();
 }
 
@@ -804,11 +857,15 @@ void NotesEditor::DrawRulerMarks()
 
 void NotesEditor::FillFontNames()
 {
-    QStringList names;
-    for (const QString& family : QFontDatabase::families())
-        names << family.left(32);
-    names.sort(Qt::CaseInsensitive);
-    names.removeDuplicates();
+    // The screen's fonts do not change while the program runs.
+    static const QStringList names = [] {
+        QStringList all;
+        for (const QString& family : QFontDatabase::families())
+            all << family.left(32);
+        all.sort(Qt::CaseInsensitive);
+        all.removeDuplicates();
+        return all;
+    }();
     const QSignalBlocker blocker(FontName);
     FontName->clear();
     FontName->addItems(names);
@@ -828,9 +885,9 @@ void NotesEditor::ShowCaretPosition()
     const QTextDocument* doc = Memo->document();
     const QTextBlock block = doc->findBlock(s);
     // Lines as shown: a wrapped paragraph counts each of its lines.
-    int line = 0;
-    for (QTextBlock b = doc->begin(); b.isValid() && b != block; b = b.next())
-        line += qMax(1, b.layout() ? b.layout()->lineCount() : 1);
+    int line = block.isValid() ? block.firstLineNumber() : 0;
+    if (line < 0)
+        line = block.blockNumber();
     int lineStart = block.position();
     if (block.isValid() && block.layout() && block.layout()->lineCount() > 0) {
         const QTextLine l = block.layout()->lineForTextPosition(s - block.position());
@@ -874,6 +931,7 @@ NotesEditor* NotesEditor::hintReceiver()
 
 void NotesEditor::FileNew()
 {
+    ensureLoaded();
     Memo->clear();
     ShowModified(true);
     emit changed();
@@ -911,15 +969,12 @@ void NotesEditor::LoadFile(const QString& fileName)
             QStringLiteral("Le fichier %1 n'est pas un fichier texte.").arg(QDir::toNativeSeparators(fileName)));
         return;
     }
-    {
-        // The whole replacement is one change for the window.
-        m_loading = true;
-        rtf::read(bytes, *Memo->document());
-        Memo->document()->setDocumentMargin(0);
-        Memo->document()->clearUndoRedoStacks();
-        Memo->setTextCursor(QTextCursor(Memo->document()));
-        m_loading = false;
-    }
+    // The whole replacement is one change for the window.
+    m_hasPending = false;
+    m_pending.clear();
+    m_loading = true;
+    replaceDocument(bytes);
+    m_loading = false;
     Memo->setFocus();
     emit changed();
     ShowModified(true);
@@ -928,6 +983,7 @@ void NotesEditor::LoadFile(const QString& fileName)
 
 void NotesEditor::FileSaveAs()
 {
+    ensureLoaded();
     platform::FileDialogOptions options;
     options.folder = initialFolder;
     options.filter = FileFilter;
@@ -954,6 +1010,7 @@ void NotesEditor::FileSaveAs()
 
 void NotesEditor::FilePrint()
 {
+    ensureLoaded();
     QPrinter* target = printer();
     if (!platform::prompter().choosePrinter(*target))
         return;
@@ -965,27 +1022,32 @@ void NotesEditor::FilePrint()
 
 void NotesEditor::EditUndo()
 {
+    ensureLoaded();
     if (Memo)
         Memo->undo();
 }
 
 void NotesEditor::EditCut()
 {
+    ensureLoaded();
     Memo->cut();
 }
 
 void NotesEditor::EditCopy()
 {
+    ensureLoaded();
     Memo->copy();
 }
 
 void NotesEditor::EditPaste()
 {
+    ensureLoaded();
     Memo->paste();
 }
 
 void NotesEditor::MemoEnter()
 {
+    ensureLoaded();
     ShowCaretPosition();
     SelectionChange();
 }
@@ -1040,6 +1102,7 @@ void NotesEditor::resizeEvent(QResizeEvent* e)
 void NotesEditor::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    ensureLoaded();
     if (!m_shown) {
         m_shown = true;
         SetMargins();

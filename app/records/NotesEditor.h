@@ -34,6 +34,9 @@ class NotesMemo : public QTextEdit {
 public:
     explicit NotesMemo(QWidget* parent = nullptr);
 
+    // Puts `document` in place of the current one (deleted when it was ours), with the link display.
+    void adoptDocument(QTextDocument* document);
+
     // The formatting rectangle: the text keeps these gutters inside the memo.
     void setGutters(int left, int right) { setViewportMargins(left, 0, right, 0); }
     QMargins gutters() const { return viewportMargins(); }
@@ -80,6 +83,11 @@ public:
     // changed and leaves no undo step.
     void loadNote(const QByteArray& rtfOrText);
     QByteArray note() const;
+    // Notes read only when the editor is first shown (a record window's hidden page): loadNote keeps the bytes,
+    // note() gives them back untouched until then.
+    void setDeferredLoading(bool defer) { m_deferLoads = defer; }
+    void ensureLoaded();
+    bool hasPendingNote() const { return m_hasPending; }
     // The window's save ends the undo history.
     void clearUndo();
 
@@ -213,11 +221,17 @@ private:
     void setStyleBit(int bit, bool on);
     void placeHandle(QLabel* handle, int left);
     void documentChanged();
+    void watchDocument();
+    void replaceDocument(const QByteArray& rtfOrText);
 
     Window m_window;
     QPrinter* m_printer = nullptr;
     mutable QPrinter m_ownPrinter;
     bool m_loading = false;
+    bool m_deferLoads = false;
+    bool m_hasPending = false;
+    QByteArray m_pending;
+    QFont m_memoFont;
     bool m_dragMoved = false;
     int m_dragStartLeft = 0;
     bool m_shown = false;

@@ -213,7 +213,13 @@ TEST_F(FilmFormTest, OpeningShowsEveryFieldAndLeavesTheFilmClean)
     EXPECT_TRUE(form->LesTags->toPlainText() == "Drame ; Guerre ; " ||
                 form->LesTags->toPlainText() == "Guerre ; Drame ; ");
     EXPECT_EQ(form->TitreRoman->toPlainText(), QString::fromUtf8("D'après Albert Simonin"));
+    EXPECT_TRUE(form->Notes->hasPendingNote());
+    form->JvPage1->setCurrentIndex(1);
+    settle();
+    EXPECT_FALSE(form->Notes->hasPendingNote());
     EXPECT_EQ(rtf::visibleText(*form->Observation->document()), "Voir Autre fin");
+    EXPECT_FALSE(form->Dirty);
+    form->JvPage1->setCurrentIndex(0);
 
     EXPECT_EQ(column(form->ListeActeurGrid, 1), (QStringList{"Lino Ventura", "Bernard Blier"}));
     EXPECT_EQ(column(form->ListeActeurGrid, 4), (QStringList{"Fernand Naudin", "Raoul Volfoni"}));
