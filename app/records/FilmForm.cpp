@@ -104,16 +104,19 @@ TFilmForm::TFilmForm(TMainForm& mainForm) : TChildForm(nullptr), m_mainForm(main
 
 TFilmForm::~TFilmForm() = default;
 
+// One set of statements for every film window, prepared once per connection and owned by the data module, so
+// that none outlives its connection.
+static filmdata::FilmQueries& sharedFilmQueries()
+{
+    std::shared_ptr<void>& shared = DataKadr->WindowStatements[QStringLiteral("TFilmForm")];
+    if (!shared)
+        shared = std::make_shared<filmdata::FilmQueries>(DataKadr->Database, DataKadr->TheTmpTransaction);
+    return *std::static_pointer_cast<filmdata::FilmQueries>(shared);
+}
+
 filmdata::FilmQueries& TFilmForm::queries()
 {
-    // One set for every film window: prepared once per connection.
-    if (!m_queries) {
-        std::shared_ptr<void>& shared = DataKadr->WindowStatements[QStringLiteral("TFilmForm")];
-        if (!shared)
-            shared = std::make_shared<filmdata::FilmQueries>(DataKadr->Database, DataKadr->TheTmpTransaction);
-        m_queries = std::static_pointer_cast<filmdata::FilmQueries>(shared);
-    }
-    return *m_queries;
+    return sharedFilmQueries();
 }
 
 // ---- creation
@@ -462,6 +465,12 @@ void TFilmForm::connectChangeHandlers()
     connect(TitreRoman, &QTextEdit::textChanged, this, &TFilmForm::TestChange);
     connect(Notes, &NotesEditor::changed, this, &TFilmForm::TestChange);
     connect(GenreFilm, &QComboBox::currentIndexChanged, this, &TFilmForm::TestChange);
+    // Enter moves to the next control, except on the two crew pages where it adds the name typed.
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+        if (TabSheet3->isAncestorOf(edit) || TabSheet4->isAncestorOf(edit) || Notes->isAncestorOf(edit))
+            continue;
+        connect(edit, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
+    }
     connect(Notes, &NotesEditor::URLClick, this, &TFilmForm::ObservationURLClick);
     connect(TitreRoman, &NotesMemo::URLClick, this, &TFilmForm::ObservationURLClick);
 }
@@ -539,10 +548,7 @@ TFilmForm* TFilmForm::OpenFilmWindow(int n, QWidget* opener, const OpenOptions& 
 
 bool TFilmForm::filmExists(int n)
 {
-    std::shared_ptr<void>& shared = DataKadr->WindowStatements[QStringLiteral("TFilmForm")];
-    if (!shared)
-        shared = std::make_shared<filmdata::FilmQueries>(DataKadr->Database, DataKadr->TheTmpTransaction);
-    return std::static_pointer_cast<filmdata::FilmQueries>(shared)->filmExists(n);
+    return sharedFilmQueries().filmExists(n);
 }
 
 TFilmForm* TFilmForm::NewFilmWindow()
@@ -728,6 +734,11 @@ bool TFilmForm::LoadFilm(int n)
     }
     Loaded = true;
     return true;
+}
+
+void TFilmForm::ListeDelete(TStringGrid* grid)
+{
+    grid->clearCells();
 }
 
 void TFilmForm::fillOtherTitles(const QStringList& titles)

@@ -57,6 +57,8 @@ public:
     void TestChange();
     void JvgCheckBox1Click(QCheckBox* box);
     void NewItemClick();
+    // Empties every cell of every row; the row count stays.
+    static void ListeDelete(TStringGrid* grid);
     // A click on a link in TitreRoman or Observation: film and person links open their window, web and mail
     // links the browser.
     void ObservationURLClick(const QString& link, Qt::MouseButton button);
@@ -216,7 +218,6 @@ private:
     static QString boxOfficeText(const QString& value, const QString& currency);
 
     TMainForm& m_mainForm;
-    std::shared_ptr<filmdata::FilmQueries> m_queries;
     bool m_loading = false;
     bool m_skipNextRefresh = false;
     bool m_closingFromPrompt = false;

@@ -11,12 +11,15 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -31,6 +34,7 @@
 #include <QTextList>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -220,6 +224,52 @@ void NotesMemo::mouseReleaseEvent(QMouseEvent* e)
         return;
     if (linkAtPoint(e->position().toPoint()) == link)
         emit URLClick(link, e->button());
+}
+
+namespace {
+
+bool holdsLocalFiles(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return false;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool NotesMemo::canInsertFromMimeData(const QMimeData* source) const
+{
+    return !holdsLocalFiles(source) && QTextEdit::canInsertFromMimeData(source);
+}
+
+void NotesMemo::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (holdsLocalFiles(e->mimeData())) {
+        e->ignore();
+        return;
+    }
+    QTextEdit::dragEnterEvent(e);
+}
+
+void NotesMemo::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (holdsLocalFiles(e->mimeData())) {
+        e->ignore();
+        return;
+    }
+    QTextEdit::dragMoveEvent(e);
+}
+
+void NotesMemo::dropEvent(QDropEvent* e)
+{
+    if (holdsLocalFiles(e->mimeData())) {
+        e->ignore();
+        return;
+    }
+    QTextEdit::dropEvent(e);
 }
 
 void NotesMemo::focusInEvent(QFocusEvent* e)

@@ -14,10 +14,13 @@
 #include "tests/support/ProgramTest.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -26,10 +29,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -526,6 +531,25 @@ TEST_F(FilmFormTest, FilesDroppedOnEachZone)
     for (QLabel* image : {form->AffFilm, form->AffFilm2, form->AffFilm3, form->AffFilm4})
         EXPECT_TRUE(image->pixmap().isNull());
     EXPECT_EQ(form->PosterNumber, 0);
+}
+
+TEST_F(FilmFormTest, DropEventsFromTheFileManagerReachTheZoneUnderTheMouse)
+{
+    TFilmForm* form = open(2);
+    form->JvPage1->setCurrentIndex(4);
+    settle();
+    const QString clip = writeFile("clip.avi", "avi");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(clip)});
+    const QPointF at = centreOf(form, form->ListeVideo);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &drop);
+    EXPECT_EQ(form->ListeVideo->cells(0, 0), clip);
+    EXPECT_EQ(form->ListeVideo->cells(1, 0), "0");
+    EXPECT_TRUE(form->Dirty);
 }
 
 TEST_F(FilmFormTest, StoredPhotoBecomesThePosterAndItsRemovalClearsIt)
