@@ -257,7 +257,10 @@ void TFilmForm::ListeMultimediaClick()
     const TPictureBlob picture =
         number == QLatin1String("0") ? pictureFromFile(bytes, ListeMultimedia->cells(0, row)) : loadPictureBlob(bytes);
     if (!picture.decoded()) {
-        platform::prompter().error(platform::AppTitle, UnreadableExtract);
+        // Bytes of no known kind show an empty picture; a known kind that does not decode is reported.
+        showPreview(TPictureBlob{});
+        if (!picture.format.isEmpty())
+            platform::prompter().error(platform::AppTitle, UnreadableExtract);
         return;
     }
     showPreview(picture);
@@ -306,10 +309,8 @@ void TFilmForm::ListeMultimediaDblClick()
             return;
         picture = pictureFromFile(*file, title);
     }
-    if (picture.bytes.isEmpty()) {
-        platform::prompter().information(platform::AppTitle, UnreadableExtract);
-        return;
-    }
+    if (picture.bytes.isEmpty() || (!picture.decoded() && picture.format.isEmpty()))
+        return; // nothing a picture window could show
     OpenPictureWindow(this, picture, options);
 }
 

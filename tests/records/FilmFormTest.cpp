@@ -78,9 +78,10 @@ protected:
     }
     void TearDown() override
     {
-        for (TChildForm* child : mainForm->childForms())
-            if (auto* film = qobject_cast<TFilmForm*>(child))
-                film->Dirty = false, film->ClosingAllowed = true;
+        if (mainForm)
+            for (TChildForm* child : mainForm->childForms())
+                if (auto* film = qobject_cast<TFilmForm*>(child))
+                    film->Dirty = false, film->ClosingAllowed = true;
         mainForm.reset();
         settle();
         ProgramTest::TearDown();
@@ -577,6 +578,35 @@ TEST_F(FilmFormTest, StoredPhotoBecomesThePosterAndItsRemovalClearsIt)
     prompter.clear();
     form->queries().deleteMedia(50, 1);
     EXPECT_EQ(value("select NUM_AFF from FILM where NUMFILM = 1").toInt(), 0);
+}
+
+TEST_F(FilmFormTest, PhotoOfRandomBytesShowsEmptyWithoutAMessage)
+{
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251 + 3);
+    run("update MULTIMEDIA set EXTRAIT = ? where NUMXTRA = 51", {noise});
+    TFilmForm* form = open(1);
+    form->ListeMultimedia->setCurrentCell(0, 0);
+    form->ListeMultimediaClick();
+    form->ListeMultimediaDblClick();
+    EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+    EXPECT_TRUE(form->PrvAff->pixmap().isNull());
+    EXPECT_EQ(value("select octet_length(EXTRAIT) from MULTIMEDIA where NUMXTRA = 51").toInt(), 4096);
+    for (TChildForm* child : mainForm->childForms())
+        EXPECT_NE(child->className(), "TTheImageForm");
+}
+
+TEST_F(FilmFormTest, ProgramEndsWithFilmWindowsOpen)
+{
+    // The program's own order: the data module goes first, then the main window and its children.
+    open(1);
+    open(2);
+    dataKadr.reset();
+    DataKadr = nullptr;
+    mainForm.reset();
+    settle();
+    SUCCEED();
 }
 
 TEST_F(FilmFormTest, UnreadablePosterKeepsItsNumberAndTheLoadGoesOn)
