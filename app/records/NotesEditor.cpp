@@ -141,6 +141,89 @@ QString hintFor(NotesEditor::Window window, const char* name)
     return QString();
 }
 
+// The toolbar's pictures where the desktop has no icon theme: drawn, like the main window's.
+QIcon drawnGlyph(const QString& name, const QString& letter)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(40, 40, 40);
+    p.setPen(QPen(ink, 1));
+    auto lines = [&](const int(*spans)[2], int count) {
+        for (int i = 0; i < count; ++i)
+            p.drawLine(spans[i][0], 3 + i * 3, spans[i][1], 3 + i * 3);
+    };
+    if (name == u"document-new") {
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygon({QPoint(3, 1), QPoint(10, 1), QPoint(13, 4), QPoint(13, 14), QPoint(3, 14)}));
+        p.drawLine(10, 1, 10, 4);
+        p.drawLine(10, 4, 13, 4);
+    } else if (name == u"document-open") {
+        p.setBrush(QColor(230, 190, 80));
+        p.drawRect(1, 4, 13, 9);
+        p.drawRect(1, 2, 5, 2);
+    } else if (name == u"document-save-as") {
+        p.setBrush(QColor(70, 110, 180));
+        p.drawRect(1, 1, 13, 13);
+        p.setBrush(Qt::white);
+        p.drawRect(4, 1, 7, 5);
+        p.drawRect(4, 9, 7, 5);
+    } else if (name == u"document-print") {
+        p.setBrush(Qt::white);
+        p.drawRect(4, 1, 7, 5);
+        p.setBrush(QColor(150, 150, 150));
+        p.drawRect(1, 6, 13, 6);
+        p.setBrush(Qt::white);
+        p.drawRect(4, 10, 7, 4);
+    } else if (name == u"edit-cut") {
+        p.drawLine(4, 1, 10, 10);
+        p.drawLine(11, 1, 5, 10);
+        p.drawEllipse(2, 10, 4, 4);
+        p.drawEllipse(9, 10, 4, 4);
+    } else if (name == u"edit-copy") {
+        p.setBrush(Qt::white);
+        p.drawRect(1, 1, 8, 10);
+        p.drawRect(6, 4, 8, 10);
+    } else if (name == u"edit-paste") {
+        p.setBrush(QColor(200, 160, 100));
+        p.drawRect(2, 2, 10, 12);
+        p.setBrush(Qt::white);
+        p.drawRect(5, 1, 4, 3);
+        p.drawRect(6, 6, 8, 9);
+    } else if (name == u"edit-undo") {
+        p.setPen(QPen(ink, 2));
+        p.drawArc(3, 4, 10, 9, 90 * 16, -200 * 16);
+        p.drawLine(3, 5, 8, 2);
+        p.drawLine(3, 5, 7, 9);
+    } else if (name == u"format-justify-left") {
+        const int spans[][2] = {{1, 14}, {1, 9}, {1, 14}, {1, 9}};
+        lines(spans, 4);
+    } else if (name == u"format-justify-center") {
+        const int spans[][2] = {{1, 14}, {4, 11}, {1, 14}, {4, 11}};
+        lines(spans, 4);
+    } else if (name == u"format-justify-right") {
+        const int spans[][2] = {{1, 14}, {6, 14}, {1, 14}, {6, 14}};
+        lines(spans, 4);
+    } else if (name == u"format-list-unordered") {
+        p.setBrush(ink);
+        for (int i = 0; i < 3; ++i) {
+            p.drawEllipse(1, 2 + i * 5, 2, 2);
+            p.drawLine(6, 3 + i * 5, 14, 3 + i * 5);
+        }
+    } else {
+        // Bold, italic, underline: their letter in their style.
+        QFont font = QApplication::font();
+        font.setPixelSize(13);
+        font.setBold(name == u"format-text-bold");
+        font.setItalic(name == u"format-text-italic");
+        font.setUnderline(name == u"format-text-underline");
+        p.setFont(font);
+        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, letter);
+    }
+    return QIcon(pixmap);
+}
+
 const QString FileFilter = QStringLiteral("Rich Text Files (*.RTF *.rtf);;Text Files (*.TXT *.txt)");
 
 } // namespace
@@ -359,11 +442,10 @@ QToolButton* NotesEditor::addButton(const char* name, const char* icon, const QS
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoRaise(true);
     button->setCheckable(checkable);
-    const QIcon themed = QIcon::fromTheme(QString::fromLatin1(icon));
-    if (themed.isNull())
-        button->setText(fallback);
-    else
-        button->setIcon(themed);
+    QIcon glyph = QIcon::fromTheme(QString::fromLatin1(icon));
+    if (glyph.isNull())
+        glyph = drawnGlyph(QString::fromLatin1(icon), fallback);
+    button->setIcon(glyph);
     setHint(button, hint);
     StandardToolBar->addWidget(button);
     return button;
