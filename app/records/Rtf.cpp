@@ -227,6 +227,19 @@ void Reader::parse(QTextDocument& doc)
                 }
                 continue;
             }
+            if (skipChars_ == 0 && top().dest == Dest::Text) {
+                // A run of plain text goes in at once.
+                qsizetype end = pos_;
+                while (end < n) {
+                    const char d = data_[end];
+                    if (d == '\\' || d == '{' || d == '}' || d == '\r' || d == '\n' || d == '\0')
+                        break;
+                    ++end;
+                }
+                text(cp1252::decode(data_.constData() + pos_ - 1, end - pos_ + 1));
+                pos_ = end;
+                continue;
+            }
             textByte(c);
         }
     }
