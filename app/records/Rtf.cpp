@@ -550,6 +550,8 @@ void Reader::build(QTextDocument& doc)
         joinRecordLinks(p.runs);
     doc.clear();
     QTextCursor cursor(&doc);
+    // One edit for the whole document: the document then lays itself out once, not after every insertion.
+    cursor.beginEditBlock();
     QTextList* list = nullptr;
     int imageCount = 0;
     for (std::size_t i = 0; i < paragraphs_.size(); ++i) {
@@ -617,6 +619,7 @@ void Reader::build(QTextDocument& doc)
             }
         }
     }
+    cursor.endEditBlock();
 }
 
 // ---- writer
