@@ -475,26 +475,36 @@ void TFilmForm::connectChangeHandlers()
     connect(TitreRoman, &NotesMemo::URLClick, this, &TFilmForm::ObservationURLClick);
 }
 
-void TFilmForm::applyStoredFont()
+std::optional<TFilmForm::StoredFont> TFilmForm::storedFont() const
 {
     try {
         const TSettingsFile::FontValues values = TSettingsFile::instance().readFont(SettingsSection);
         if (values.name.isEmpty() && values.height == 0)
-            return;
-        const QFont font = TSettingsFile::applyFontValues(QApplication::font(), values);
-        QColor color = TSettingsFile::colorFromValue(values.color);
-        if (!color.isValid())
-            color = palette().color(QPalette::Text);
-        const bool wasLoading = m_loading;
-        m_loading = true;
-        applyFilmWindowFont(*this, font, color);
-        m_loading = wasLoading;
+            return std::nullopt;
+        StoredFont stored;
+        stored.font = TSettingsFile::applyFontValues(QApplication::font(), values);
+        stored.color = TSettingsFile::colorFromValue(values.color);
+        if (!stored.color.isValid())
+            stored.color = palette().color(QPalette::Text);
         const int ppi = logicalDpiY() > 0 ? logicalDpiY() : 96;
-        const int points = values.height != 0 ? int(std::lround(-double(values.height) * 72 / ppi)) : 0;
-        Notes->setCaretFont(font.family(), std::abs(points));
+        stored.points = values.height != 0 ? std::abs(int(std::lround(-double(values.height) * 72 / ppi))) : 0;
+        return stored;
     } catch (...) {
         // The window keeps its own font.
+        return std::nullopt;
     }
+}
+
+void TFilmForm::applyStoredFont()
+{
+    const std::optional<StoredFont> stored = storedFont();
+    if (!stored)
+        return;
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    applyFilmWindowFont(*this, stored->font, stored->color);
+    m_loading = wasLoading;
+    Notes->setCaretFont(stored->font.family(), stored->points);
 }
 
 // ---- opening
@@ -637,7 +647,8 @@ bool TFilmForm::LoadFilm(int n)
         // The column holds Windows-1252 text; RTF is 7-bit, so older plain titles come back as they were.
         rtf::read(cp1252::encode(film.titreRoman).value_or(film.titreRoman.toUtf8()), *TitreRoman->document());
     }
-    applyStoredFont();
+    if (const std::optional<StoredFont> stored = storedFont())
+        setRichTextFont(TitreRoman, stored->font, stored->color);
     Annee->setText(film.annee == 0 ? QString() : QString::number(film.annee));
     Duree->setText(film.duree == 0 ? QString() : QString::number(film.duree));
     PaysTournage->setText(film.pays);
@@ -688,15 +699,15 @@ bool TFilmForm::LoadFilm(int n)
     for (QLineEdit* edit : {TheEdit, TheEditP, NomRealisateur, NomScenario, Nomcompositeur, NomDialoguiste, NomTech,
                             ProfTech, NomProducteur, NomDistributeur})
         edit->clear();
-    fillCredits(ListeActeurGrid, record.acteurs, true, true);
-    fillCredits(RealisateurGrid, record.realisateurs, false, true);
-    fillCredits(ScenaristeGrid, record.scenaristes, false, true);
-    fillCredits(CompositeurGrid, record.compositeurs, false, true);
-    fillCredits(DialogueGrid, record.dialoguistes, false, true);
+    fillCredits(ListeActeurGrid, record.acteurs, true);
+    fillCredits(RealisateurGrid, record.realisateurs, false);
+    fillCredits(ScenaristeGrid, record.scenaristes, false);
+    fillCredits(CompositeurGrid, record.compositeurs, false);
+    fillCredits(DialogueGrid, record.dialoguistes, false);
     ListeTech->setColumnWidths({20, 240, 0, 0, 260});
-    fillCredits(ListeTech, record.techs, true, true);
-    fillCredits(ProducteurGrid, record.producteurs, false, true);
-    fillCredits(DistributeurGrid, record.distributeurs, false, true);
+    fillCredits(ListeTech, record.techs, true);
+    fillCredits(ProducteurGrid, record.producteurs, false);
+    fillCredits(DistributeurGrid, record.distributeurs, false);
 
     PosterNumber = film.numAff;
     if (PosterNumber <= 0) {
@@ -762,12 +773,9 @@ void TFilmForm::fillTags(const QStringList& tags)
     LesTags->setPlainText(text);
 }
 
-void TFilmForm::fillCredits(TStringGrid* grid, const std::vector<filmdata::CreditRow>& rows, bool withRole,
-                            bool emptyFirst)
+void TFilmForm::fillCredits(TStringGrid* grid, const std::vector<filmdata::CreditRow>& rows, bool withRole)
 {
     // Refilled from an empty grid, so no old row survives a refill that returns fewer rows.
-    Q_UNUSED(emptyFirst);
-    grid->clearCells();
     grid->setRowCount(int(rows.size()));
     grid->clearCells();
     for (int i = 0; i < int(rows.size()); ++i) {
@@ -849,11 +857,6 @@ void TFilmForm::TestChange()
         m_mainForm.BtnUndo->setEnabled(true);
         m_mainForm.Enregistrer1->setEnabled(true);
     }
-}
-
-void TFilmForm::flagUnsaved()
-{
-    TestChange();
 }
 
 void TFilmForm::ShowNotesModified(bool modified)
@@ -951,10 +954,7 @@ bool TFilmForm::SaveFilm()
 
 void TFilmForm::applySharedCommands(TMainForm& mainForm)
 {
-    try {
-        applyStoredFont();
-    } catch (...) {
-    }
+    applyStoredFont();
     mainForm.Police1->setEnabled(true);
     mainForm.ransfertExcel1->setEnabled(false);
     mainForm.Imprimer2->setEnabled(true);
@@ -995,15 +995,15 @@ void TFilmForm::refreshLists()
         return;
     }
     m_loading = true;
-    fillCredits(ListeActeurGrid, record.acteurs, true, false);
-    fillCredits(RealisateurGrid, record.realisateurs, false, false);
-    fillCredits(ScenaristeGrid, record.scenaristes, false, false);
-    fillCredits(CompositeurGrid, record.compositeurs, false, false);
-    fillCredits(DialogueGrid, record.dialoguistes, false, false);
+    fillCredits(ListeActeurGrid, record.acteurs, true);
+    fillCredits(RealisateurGrid, record.realisateurs, false);
+    fillCredits(ScenaristeGrid, record.scenaristes, false);
+    fillCredits(CompositeurGrid, record.compositeurs, false);
+    fillCredits(DialogueGrid, record.dialoguistes, false);
     ListeTech->setColumnWidths({20, 260, 0, 0, 240});
-    fillCredits(ListeTech, record.techs, true, false);
-    fillCredits(ProducteurGrid, record.producteurs, false, false);
-    fillCredits(DistributeurGrid, record.distributeurs, false, false);
+    fillCredits(ListeTech, record.techs, true);
+    fillCredits(ProducteurGrid, record.producteurs, false);
+    fillCredits(DistributeurGrid, record.distributeurs, false);
     if (DataKadr)
         DataKadr->NumFilmCourant = FilmNumber;
     fillOtherTitles(record.autresTitres);

@@ -4,10 +4,13 @@
 #include "app/records/FilmData.h"
 #include "app/records/PictureBlob.h"
 
+#include <QColor>
+#include <QFont>
 #include <QPointer>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class NotesEditor;
 class NotesMemo;
@@ -200,8 +203,15 @@ private:
     void createPage4();
     void createPage5();
     void connectChangeHandlers();
+    // The window's font as stored in the settings; nullopt when none is stored.
+    struct StoredFont {
+        QFont font;
+        QColor color;
+        int points = 0;
+    };
+    std::optional<StoredFont> storedFont() const;
     void applyStoredFont();
-    void fillCredits(TStringGrid* grid, const std::vector<filmdata::CreditRow>& rows, bool withRole, bool emptyFirst);
+    void fillCredits(TStringGrid* grid, const std::vector<filmdata::CreditRow>& rows, bool withRole);
     void fillOtherTitles(const QStringList& titles);
     void fillTags(const QStringList& tags);
     void fillMedia(const std::vector<filmdata::MediaRow>& rows);
@@ -210,7 +220,6 @@ private:
     void fitPosters();
     void showPreview(const TPictureBlob& picture);
     void setChangeState(bool dirty);
-    void flagUnsaved();
     void refreshLists();
     void removeMedia(TStringGrid* list, const QString& question, bool photos);
     void openMedia(TStringGrid* list, const QString& type);

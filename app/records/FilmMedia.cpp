@@ -67,6 +67,15 @@ TPictureBlob pictureFromFile(const QByteArray& bytes, const QString& path)
     return picture;
 }
 
+// The add commands' and the poster command's open dialog: one existing file.
+std::optional<QString> chooseXtraFile()
+{
+    platform::FileDialogOptions options;
+    options.folder = kad::programFolder();
+    options.filter = XtraFilter;
+    return platform::prompter().openFile(options);
+}
+
 // An identity for a picture window of a row not yet stored.
 int pendingItemNumber(const QString& path)
 {
@@ -104,10 +113,7 @@ void TFilmForm::fitPosters()
 
 void TFilmForm::AjoutAffClick()
 {
-    platform::FileDialogOptions options;
-    options.folder = kad::programFolder();
-    options.filter = XtraFilter;
-    if (const auto path = platform::prompter().openFile(options))
+    if (const auto path = chooseXtraFile())
         PosterFromFile(*path);
 }
 
@@ -130,7 +136,7 @@ bool TFilmForm::PosterFromFile(const QString& fileName)
     ListeMultimedia->setCells(2, 0, QStringLiteral("Image"));
     PosterFileName = fileName;
     PosterNumber = 1;
-    flagUnsaved();
+    TestChange();
     ListeMultimedia->tag = -1;
     return true;
 }
@@ -176,7 +182,7 @@ void TFilmForm::PosterFromPhotoRow()
     PosterNumber = newNumber;
     // A stored photo replaces a poster file chosen before.
     PosterFileName = newNumber == 1 && number == QLatin1String("0") ? title : QString();
-    flagUnsaved();
+    TestChange();
 }
 
 void TFilmForm::VisuAffClick()
@@ -206,7 +212,7 @@ void TFilmForm::SupAffClick()
     clearPoster();
     PosterNumber = 0;
     PosterFileName.clear();
-    flagUnsaved();
+    TestChange();
     m_mainForm.TrashBin->start();
 }
 
@@ -365,7 +371,7 @@ void TFilmForm::AddMediaFile(TStringGrid* list, const QString& type, const QStri
     list->setCells(1, 0, QStringLiteral("0"));
     list->setCells(2, 0, type);
     list->tag = -1;
-    flagUnsaved();
+    TestChange();
 }
 
 bool TFilmForm::AddPhotoFile(const QString& fileName)
@@ -382,7 +388,7 @@ bool TFilmForm::AddPhotoFile(const QString& fileName)
     ListeMultimedia->setCells(2, 0, QStringLiteral("Image"));
     showPreview(picture);
     if (Preview.image.width() > 0) {
-        flagUnsaved();
+        TestChange();
         ListeMultimedia->tag = -1;
     }
     return true;
@@ -390,28 +396,19 @@ bool TFilmForm::AddPhotoFile(const QString& fileName)
 
 void TFilmForm::AjouterPhoto1Click()
 {
-    platform::FileDialogOptions options;
-    options.folder = kad::programFolder();
-    options.filter = XtraFilter;
-    if (const auto path = platform::prompter().openFile(options))
+    if (const auto path = chooseXtraFile())
         AddPhotoFile(*path);
 }
 
 void TFilmForm::AjouterVideoClick()
 {
-    platform::FileDialogOptions options;
-    options.folder = kad::programFolder();
-    options.filter = XtraFilter;
-    if (const auto path = platform::prompter().openFile(options))
+    if (const auto path = chooseXtraFile())
         AddMediaFile(ListeVideo, QStringLiteral("Film"), *path);
 }
 
 void TFilmForm::MenuItem5Click()
 {
-    platform::FileDialogOptions options;
-    options.folder = kad::programFolder();
-    options.filter = XtraFilter;
-    if (const auto path = platform::prompter().openFile(options))
+    if (const auto path = chooseXtraFile())
         AddMediaFile(ListeFichierDiv, QStringLiteral("Autre"), *path);
 }
 

@@ -11,8 +11,6 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -326,33 +324,6 @@ bool holdsLocalFiles(const QMimeData* data)
 bool NotesMemo::canInsertFromMimeData(const QMimeData* source) const
 {
     return !holdsLocalFiles(source) && QTextEdit::canInsertFromMimeData(source);
-}
-
-void NotesMemo::dragEnterEvent(QDragEnterEvent* e)
-{
-    if (holdsLocalFiles(e->mimeData())) {
-        e->ignore();
-        return;
-    }
-    QTextEdit::dragEnterEvent(e);
-}
-
-void NotesMemo::dragMoveEvent(QDragMoveEvent* e)
-{
-    if (holdsLocalFiles(e->mimeData())) {
-        e->ignore();
-        return;
-    }
-    QTextEdit::dragMoveEvent(e);
-}
-
-void NotesMemo::dropEvent(QDropEvent* e)
-{
-    if (holdsLocalFiles(e->mimeData())) {
-        e->ignore();
-        return;
-    }
-    QTextEdit::dropEvent(e);
 }
 
 void NotesMemo::focusInEvent(QFocusEvent* e)

@@ -53,11 +53,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
-    // Files from the file manager are the window's to handle (a note loaded from the file), not text to insert.
+    // Files from the file manager are the window's to handle (a note loaded from the file), not text to insert:
+    // the memo's drag and drop ask this before taking a drop.
     bool canInsertFromMimeData(const QMimeData* source) const override;
-    void dragEnterEvent(QDragEnterEvent* e) override;
-    void dragMoveEvent(QDragMoveEvent* e) override;
-    void dropEvent(QDropEvent* e) override;
 
 private:
     QString m_pressedLink;

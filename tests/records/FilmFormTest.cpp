@@ -551,6 +551,19 @@ TEST_F(FilmFormTest, DropEventsFromTheFileManagerReachTheZoneUnderTheMouse)
     EXPECT_EQ(form->ListeVideo->cells(0, 0), clip);
     EXPECT_EQ(form->ListeVideo->cells(1, 0), "0");
     EXPECT_TRUE(form->Dirty);
+
+    // Dropped on the notes, a file is loaded by the window instead of its name being inserted.
+    form->JvPage1->setCurrentIndex(1);
+    settle();
+    const QString text = writeFile("notes.txt", "Le texte du fichier");
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(text)});
+    QWidget* memo = form->Observation->viewport();
+    QDragEnterEvent overNotes(QPoint(10, 10), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo, &overNotes);
+    QDropEvent onNotes(QPointF(10, 10), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo, &onNotes);
+    EXPECT_EQ(form->Observation->toPlainText(), "Le texte du fichier");
 }
 
 TEST_F(FilmFormTest, StoredPhotoBecomesThePosterAndItsRemovalClearsIt)
