@@ -2,26 +2,20 @@
 // against its statements alone (the fifteen queries, the poster's content and the note's blob).
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
-#include "app/core/SettingsFile.h"
-#include "app/core/SharedValues.h"
 #include "app/records/FilmData.h"
 #include "app/records/FilmForm.h"
-#include "common/fb/Environment.h"
+#include "bench/support/BenchProgram.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
 #include "common/schema/Schema.h"
-#include "platform/FakeClock.h"
-#include "platform/ScriptedPrompter.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMdiSubWindow>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -124,27 +118,15 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    fb::setupEngineEnvironment(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + "/kadrelio-bench";
-    QDir().mkpath(folder);
+    const QString folder = bench::benchFolder(argc, argv);
     const QString path = folder + QStringLiteral("/film-window.FDB");
     build(path);
 
-    QTemporaryDir programFolder;
-    kad::setProgramFolder(programFolder.path());
-    TSettingsFile::setInstancePath(programFolder.filePath(kad::SettingsFileName));
-    TSettingsFile::instance().writeString(QStringLiteral("MainForm\\DataBaseName"), path);
-    platform::ScriptedPrompter prompter;
-    platform::ScopedPrompter prompterGuard(prompter);
-    platform::FakeClock clock;
-    platform::ScopedClock clockGuard(clock);
-
-    TMainForm mainForm;
-    mainForm.FormCreate(nullptr);
-    TDataKadr dataKadr(&mainForm);
-    dataKadr.DataModuleCreate(nullptr);
-    if (!dataKadr.Database.isConnected()) {
-        std::fprintf(stderr, "bench_film_window: %s\n", qPrintable(prompter.texts().join('\n')));
+    bench::Program program(path);
+    TMainForm& mainForm = program.mainForm;
+    TDataKadr& dataKadr = program.dataKadr;
+    if (!program.connected()) {
+        std::fprintf(stderr, "bench_film_window: %s\n", qPrintable(program.messages()));
         return 1;
     }
     TFilmForm::registerOpeners(mainForm);
@@ -173,8 +155,8 @@ int main(int argc, char** argv)
             TFilmForm* form = TFilmForm::OpenFilmWindow(FilmNumber, &mainForm);
             QCoreApplication::processEvents();
             window.push_back(milliseconds(t));
-            if (!form || !prompter.shown().empty()) {
-                std::fprintf(stderr, "bench_film_window: %s\n", qPrintable(prompter.texts().join('\n')));
+            if (!form || !program.prompter.shown().empty()) {
+                std::fprintf(stderr, "bench_film_window: %s\n", qPrintable(program.messages()));
                 return 1;
             }
             form->subWindow()->close();

@@ -2,21 +2,15 @@
 // grid is filled against the raw fetch of the same statement, then filters and a sort change.
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
-#include "app/core/SettingsFile.h"
-#include "app/core/SharedValues.h"
 #include "app/lists/ListWindows.h"
 #include "app/lists/ListeFilmForm.h"
 #include "bench/support/BenchDatabase.h"
-#include "common/fb/Environment.h"
-#include "platform/FakeClock.h"
-#include "platform/ScriptedPrompter.h"
+#include "bench/support/BenchProgram.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -38,28 +32,16 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    fb::setupEngineEnvironment(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + "/kadrelio-bench";
-    QDir().mkpath(folder);
+    const QString folder = bench::benchFolder(argc, argv);
     const QString path = folder + QStringLiteral("/collection-100k.FDB");
     bench::ensureCollection(path, 100000, 200000);
 
-    QTemporaryDir programFolder;
-    kad::setProgramFolder(programFolder.path());
-    TSettingsFile::setInstancePath(programFolder.filePath(kad::SettingsFileName));
-    TSettingsFile::instance().writeString(QStringLiteral("MainForm\\DataBaseName"), path);
-    platform::ScriptedPrompter prompter;
-    platform::ScopedPrompter prompterGuard(prompter);
-    platform::FakeClock clock;
-    platform::ScopedClock clockGuard(clock);
-
-    TMainForm mainForm;
-    mainForm.FormCreate(nullptr);
-    TDataKadr dataKadr(&mainForm);
-    dataKadr.DataModuleCreate(nullptr);
+    bench::Program program(path);
+    TMainForm& mainForm = program.mainForm;
+    TDataKadr& dataKadr = program.dataKadr;
     registerListWindows(mainForm);
-    if (!dataKadr.Database.isConnected()) {
-        std::fprintf(stderr, "bench_lists: %s\n", qPrintable(prompter.texts().join('\n')));
+    if (!program.connected()) {
+        std::fprintf(stderr, "bench_lists: %s\n", qPrintable(program.messages()));
         return 1;
     }
 
