@@ -615,18 +615,11 @@ void NotesEditor::replaceDocument(const QByteArray& rtfOrText)
 
 void NotesEditor::loadNote(const QByteArray& rtfOrText)
 {
-    if (m_deferLoads && !isVisible()) {
-        // Read when first shown; until then the note stays as stored.
-        m_pending = rtfOrText;
-        m_hasPending = true;
-        return;
-    }
-    m_hasPending = false;
-    m_pending.clear();
-    m_loading = true;
-    replaceDocument(rtfOrText);
-    m_loading = false;
-    SelectionChange();
+    m_pending = rtfOrText;
+    m_hasPending = true;
+    // Deferred: read when first shown; until then the note stays as stored.
+    if (!m_deferLoads || isVisible())
+        ensureLoaded();
 }
 
 void NotesEditor::ensureLoaded()
@@ -1073,15 +1066,12 @@ void NotesEditor::LoadFile(const QString& fileName)
         return;
     }
     // The whole replacement is one change for the window.
-    m_hasPending = false;
-    m_pending.clear();
-    m_loading = true;
-    replaceDocument(bytes);
-    m_loading = false;
+    m_pending = bytes;
+    m_hasPending = true;
+    ensureLoaded();
     Memo->setFocus();
     emit changed();
     ShowModified(true);
-    SelectionChange();
 }
 
 void NotesEditor::FileSaveAs()

@@ -89,7 +89,8 @@ protected:
 
     QString database() const { return folder.filePath(kad::DefaultDatabaseFile); }
 
-    void run(const char* sql, const QVariantList& values = {})
+    // One statement as SYSDBA, committed; a select gives the first column of its first row.
+    QVariant run(const char* sql, const QVariantList& values = {})
     {
         fb::Attachment db({database(), QStringLiteral("SYSDBA"), QString(), QString()});
         db.connect();
@@ -99,20 +100,12 @@ protected:
         for (int i = 0; i < values.size(); ++i)
             st.setParam(i, values[i]);
         st.execute();
+        const QVariant first = st.type() == fb::StatementType::Select && st.fetch() ? st.value(0) : QVariant();
+        st.close();
         tr.commit();
+        return first;
     }
-    QVariant value(const char* sql, const QVariantList& values = {})
-    {
-        fb::Attachment db({database(), QStringLiteral("SYSDBA"), QString(), QString()});
-        db.connect();
-        fb::Transaction tr(db);
-        fb::Statement st(db, tr);
-        st.setSql(QString::fromUtf8(sql));
-        for (int i = 0; i < values.size(); ++i)
-            st.setParam(i, values[i]);
-        st.execute();
-        return st.fetch() ? st.value(0) : QVariant();
-    }
+    QVariant value(const char* sql, const QVariantList& values = {}) { return run(sql, values); }
 
     // Film 1 carries everything; films 2..12 are plain titles.
     void seed()
