@@ -955,27 +955,25 @@ void TMainForm::Enregistrer1Click()
     }
 }
 
-void TMainForm::OpenRecentFilm(int tag)
+void TMainForm::openRecord(const char* className, int number, QWidget* opener)
 {
-    if (TChildForm* open = findChildByClassAndNumber("TFilmForm", tag)) {
-        open->bringForward(this);
+    if (TChildForm* open = findChildByClassAndNumber(className, number)) {
+        open->bringForward(opener);
         return;
     }
-    const auto opener = recordOpeners.find(QStringLiteral("TFilmForm"));
-    if (opener != recordOpeners.end() && opener->second)
-        opener->second(tag, this);
+    const auto found = recordOpeners.find(QString::fromLatin1(className));
+    if (found != recordOpeners.end() && found->second)
+        found->second(number, opener);
+}
+
+void TMainForm::OpenRecentFilm(int tag)
+{
+    openRecord("TFilmForm", tag, this);
 }
 
 void TMainForm::OpenRecentGens(int tag)
 {
-    const int number = std::abs(tag);
-    if (TChildForm* open = findChildByClassAndNumber("TGensForm", number)) {
-        open->bringForward(this);
-        return;
-    }
-    const auto opener = recordOpeners.find(QStringLiteral("TGensForm"));
-    if (opener != recordOpeners.end() && opener->second)
-        opener->second(number, this);
+    openRecord("TGensForm", std::abs(tag), this);
 }
 
 // ---------------------------------------------------------------------------------------------

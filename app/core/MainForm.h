@@ -161,6 +161,8 @@ public:
     // Record windows by class name ("TFilmForm", "TGensForm"): open record n for the opener (this
     // frame for the recent-records menu); called only when no open window of that class shows n.
     std::map<QString, std::function<void(int number, QWidget* opener)>> recordOpeners;
+    // Record n of a class: its open window brought forward next to the opener, else the class's opener.
+    void openRecord(const char* className, int number, QWidget* opener);
     // A new, empty film window ("Nouveau").
     std::function<void()> newFilmWindow;
     // The font dialog of Police1Click: the chosen font and colour, nullopt when cancelled.

@@ -910,13 +910,7 @@ void TFilmForm::ObservationURLClick(const QString& link, Qt::MouseButton button)
         OpenFilmWindow(number, this, options);
         return;
     }
-    if (TChildForm* open = m_mainForm.findChildByClassAndNumber("TGensForm", number)) {
-        open->bringForward(this);
-        return;
-    }
-    const auto opener = m_mainForm.recordOpeners.find(QStringLiteral("TGensForm"));
-    if (opener != m_mainForm.recordOpeners.end() && opener->second)
-        opener->second(number, this);
+    m_mainForm.openRecord("TGensForm", number, this);
 }
 
 // ---- undo, save, activation, close
