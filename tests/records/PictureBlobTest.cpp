@@ -501,16 +501,8 @@ INSTANTIATE_TEST_SUITE_P(Files, PcxMalformedTest,
 
 // --- Not decoded -------------------------------------------------------------------------------------
 
-struct UndecodedCase {
-    const char* name;
-    QByteArray bytes;
-    const char* format;
-};
-// Stable test names: print the case by its name, not its bytes.
-void PrintTo(const UndecodedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+// The same shape as the recognition cases: a name, the bytes, the kind expected.
+using UndecodedCase = FormatCase;
 
 class PictureBlobUndecodedTest : public ::testing::TestWithParam<UndecodedCase> {
 protected:
