@@ -61,6 +61,60 @@ TPictureBlob loadPictureBlob(const QByteArray& bytes)
     return blob;
 }
 
+namespace {
+
+// Expands the run-length stream one scan line at a time; a run may go on into the next line.
+class PcxLineReader {
+public:
+    PcxLineReader(const uchar* data, qsizetype begin, qsizetype end, bool encoded)
+        : data_(data), in_(begin), end_(end), encoded_(encoded)
+    {
+    }
+
+    bool read(uchar* line, qint64 size)
+    {
+        qint64 out = 0;
+        if (!encoded_) {
+            if (end_ - in_ < size)
+                return false;
+            std::copy(data_ + in_, data_ + in_ + size, line);
+            in_ += size;
+            return true;
+        }
+        while (out < size) {
+            if (runLeft_ > 0) {
+                const qint64 n = std::min<qint64>(runLeft_, size - out);
+                std::fill(line + out, line + out + n, runValue_);
+                out += n;
+                runLeft_ -= int(n);
+                continue;
+            }
+            if (in_ >= end_)
+                return false;
+            const uchar c = data_[in_++];
+            if ((c & 0xC0) == 0xC0) {
+                if (in_ >= end_)
+                    return false;
+                runValue_ = data_[in_++];
+                runLeft_ = c & 0x3F;
+            } else {
+                line[out++] = c;
+            }
+        }
+        return true;
+    }
+
+private:
+    const uchar* data_;
+    qsizetype in_;
+    qsizetype end_;
+    bool encoded_;
+    uchar runValue_ = 0;
+    int runLeft_ = 0;
+};
+
+} // namespace
+
 QImage decodePcx(const QByteArray& bytes)
 {
     if (bytes.size() < kPcxHeaderSize)
@@ -80,8 +134,10 @@ QImage decodePcx(const QByteArray& bytes)
         return QImage();
 
     const bool trueColour = bitsPerPixel == 8 && (planes == 3 || planes == 4);
+    const int indexBits = bitsPerPixel * planes;
+    // The header holds 16 colours: indices of 5 to 7 bits have no palette to colour them.
     const bool indexed = (bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8) &&
-                         planes >= 1 && bitsPerPixel * planes <= 8;
+                         planes >= 1 && (indexBits <= 4 || indexBits == 8);
     if (!trueColour && !indexed)
         return QImage();
     if (qint64(bytesPerLine) * 8 < width * bitsPerPixel)
@@ -90,7 +146,7 @@ QImage decodePcx(const QByteArray& bytes)
     // The 256-colour palette follows the pixels, after its marker.
     qsizetype dataEnd = bytes.size();
     QList<QRgb> colours;
-    if (indexed && bitsPerPixel * planes == 8) {
+    if (indexed && indexBits == 8) {
         if (version < 5 || bytes.size() < kPcxHeaderSize + kPcxEndPaletteSize ||
             data[bytes.size() - kPcxEndPaletteSize] != 0x0C)
             return QImage();
@@ -98,11 +154,10 @@ QImage decodePcx(const QByteArray& bytes)
         const uchar* p = data + dataEnd + 1;
         for (int i = 0; i < 256; ++i, p += 3)
             colours.append(qRgb(p[0], p[1], p[2]));
-    } else if (indexed && bitsPerPixel * planes == 1) {
+    } else if (indexed && indexBits == 1) {
         colours = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
     } else if (indexed) {
-        const int count = 1 << (bitsPerPixel * planes);
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < (1 << indexBits); ++i)
             colours.append(qRgb(data[16 + 3 * i], data[17 + 3 * i], data[18 + 3 * i]));
     }
 
@@ -114,59 +169,36 @@ QImage decodePcx(const QByteArray& bytes)
     if (total > (encoding == 1 ? available * 32 : available))
         return QImage();
 
-    std::vector<uchar> pixels(static_cast<size_t>(total));
-    qsizetype in = kPcxHeaderSize;
-    qint64 out = 0;
-    if (encoding == 0) {
-        std::copy(data + in, data + in + total, pixels.begin());
-        out = total;
-    }
-    while (out < total) {
-        if (in >= dataEnd)
-            return QImage();
-        const uchar c = data[in++];
-        if ((c & 0xC0) == 0xC0) {
-            if (in >= dataEnd)
-                return QImage();
-            const uchar value = data[in++];
-            // Runs may cross scan lines; a run past the end is cut off.
-            for (int n = c & 0x3F; n > 0 && out < total; --n)
-                pixels[size_t(out++)] = value;
-        } else {
-            pixels[size_t(out++)] = c;
-        }
-    }
-
     const int w = int(width), h = int(height);
-    if (trueColour) {
-        QImage image(w, h, planes == 4 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        if (image.isNull())
-            return QImage();
-        for (int y = 0; y < h; ++y) {
-            const uchar* line = pixels.data() + y * scanLine;
-            auto* target = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < w; ++x) {
-                const int alpha = planes == 4 ? line[3 * bytesPerLine + x] : 255;
-                target[x] = qRgba(line[x], line[bytesPerLine + x], line[2 * bytesPerLine + x], alpha);
-            }
-        }
-        return image;
-    }
-
-    QImage image(w, h, QImage::Format_Indexed8);
+    QImage image(w, h,
+                 trueColour ? (planes == 4 ? QImage::Format_ARGB32 : QImage::Format_RGB32) : QImage::Format_Indexed8);
     if (image.isNull())
         return QImage();
-    image.setColorTable(colours);
+    if (!trueColour)
+        image.setColorTable(colours);
+    // One scan line at a time: the decoder costs the image and one line, whatever the stream claims.
+    std::vector<uchar> line(static_cast<size_t>(scanLine));
+    PcxLineReader reader(data, kPcxHeaderSize, dataEnd, encoding == 1);
     const int mask = (1 << bitsPerPixel) - 1;
     for (int y = 0; y < h; ++y) {
-        const uchar* line = pixels.data() + y * scanLine;
+        if (!reader.read(line.data(), scanLine))
+            return QImage();
+        const uchar* l = line.data();
+        if (trueColour) {
+            auto* target = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const int alpha = planes == 4 ? l[3 * bytesPerLine + x] : 255;
+                target[x] = qRgba(l[x], l[bytesPerLine + x], l[2 * bytesPerLine + x], alpha);
+            }
+            continue;
+        }
         uchar* target = image.scanLine(y);
         for (int x = 0; x < w; ++x) {
             const int bit = x * bitsPerPixel;
             int index = 0;
             // Plane 0 holds the lowest bits of the colour index.
             for (int plane = 0; plane < planes; ++plane) {
-                const uchar byte = line[plane * bytesPerLine + bit / 8];
+                const uchar byte = l[plane * bytesPerLine + bit / 8];
                 const int value = (byte >> (8 - bitsPerPixel - bit % 8)) & mask;
                 index |= value << (plane * bitsPerPixel);
             }

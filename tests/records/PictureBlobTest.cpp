@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 
@@ -449,6 +450,15 @@ BadPcxCase overPixelCap()
     return {"overPixelCap", pcxHeader(s) + QByteArray(100000, char(0xFF))};
 }
 
+BadPcxCase indexedWithoutPalette(const char* name, int bitsPerPixel, int planes)
+{
+    // 1 × 1 and nothing past its pixels: a palette read beyond the header's 16 entries leaves the file.
+    PcxSpec s;
+    s.bitsPerPixel = bitsPerPixel, s.planes = planes, s.bytesPerLine = 1;
+    s.headerPalette = sixteenColours();
+    return {name, pcxHeader(s) + QByteArray(planes, '\0')};
+}
+
 class PcxMalformedTest : public ::testing::TestWithParam<BadPcxCase> {};
 
 TEST_P(PcxMalformedTest, GivesNullImage)
@@ -496,8 +506,47 @@ INSTANTIATE_TEST_SUITE_P(Files, PcxMalformedTest,
                                            BadPcxCase{"bytesPerLineTooSmall", withHeaderByte(valid8Bit(), 66, 2)},
                                            BadPcxCase{"xMaxBelowXMin", withHeaderByte(valid8Bit(), 4, 5)},
                                            BadPcxCase{"yMaxBelowYMin", withHeaderByte(valid8Bit(), 6, 5)},
-                                           headerOnlyHuge(), lyingBytesPerLine(), bigButTruncated(), overPixelCap()),
+                                           // 16 colours in the header cannot colour 5- to 7-bit indices.
+                                           indexedWithoutPalette("fivePlanesOfOneBit", 1, 5),
+                                           indexedWithoutPalette("sixPlanesOfOneBit", 1, 6),
+                                           indexedWithoutPalette("sevenPlanesOfOneBit", 1, 7),
+                                           indexedWithoutPalette("threePlanesOfTwoBits", 2, 3), headerOnlyHuge(),
+                                           lyingBytesPerLine(), bigButTruncated(), overPixelCap()),
                          [](const ::testing::TestParamInfo<BadPcxCase>& info) { return std::string(info.param.name); });
+
+// The process's peak resident memory, in bytes.
+qint64 peakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+TEST(PcxMemoryTest, DecodingCostsTheImageAndAFewLines)
+{
+    // 8192 × 2048 true colour claiming 65,535 bytes a line: 400 MB of scan lines for a 64 MB image,
+    // in a 13 MB stream of full runs.
+    PcxSpec s;
+    s.planes = 3, s.width = 8192, s.height = 2048, s.bytesPerLine = 0xFFFF;
+    const qint64 total = qint64(s.bytesPerLine) * s.planes * s.height;
+    QByteArray file = pcxHeader(s);
+    QByteArray runs;
+    for (qint64 n = 0; n < total; n += 63)
+        runs.append("\xFF\x80", 2);
+    file += runs;
+    runs.clear();
+    const qint64 before = peakMemory();
+    ASSERT_GT(before, 0);
+    const QImage image = decodePcx(file);
+    ASSERT_EQ(image.size(), QSize(s.width, s.height));
+    EXPECT_EQ(image.pixel(8191, 2047), qRgb(0x80, 0x80, 0x80));
+    const qint64 imageBytes = image.sizeInBytes();
+    EXPECT_LT(peakMemory() - before, imageBytes + 16 * 1024 * 1024);
+}
 
 // --- Not decoded -------------------------------------------------------------------------------------
 
