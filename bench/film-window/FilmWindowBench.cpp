@@ -1,5 +1,6 @@
 // bench_film_window [FOLDER]: opening one film with 40 credits, 20 photos of 2 MB, a poster and a 5 MB note,
-// against its statements alone (the fifteen queries, the poster's content and the note's blob).
+// against its statements alone (the fifteen queries, the poster's content and the note's blob, prepared once as
+// the window's are) and against opening a film that has only its title.
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
 #include "app/records/FilmData.h"
@@ -24,6 +25,8 @@
 namespace {
 
 constexpr int FilmNumber = 1;
+// A film with a title and nothing else.
+constexpr int EmptyFilmNumber = 2;
 
 QByteArray photo(int index)
 {
@@ -133,50 +136,69 @@ int main(int argc, char** argv)
     mainForm.resize(1400, 1000);
     mainForm.show();
 
-    std::vector<double> statements, window, created;
+    // The yardstick's statements are prepared once and kept, as the window's are.
+    filmdata::FilmQueries queries(dataKadr.Database, dataKadr.TheTmpTransaction);
+    auto readData = [&](int film, bool report) {
+        QElapsedTimer t;
+        t.start();
+        filmdata::FilmRecord record;
+        queries.load(film, record);
+        const auto poster =
+            record.film && record.film->numAff > 0 ? queries.MaxAffFilm(record.film->numAff) : std::nullopt;
+        dataKadr.TheTmpTransaction.commit();
+        const double ms = milliseconds(t);
+        if (report)
+            std::printf("note %lld bytes, poster %lld bytes, %zu actors, %zu media rows\n",
+                        record.film ? qint64(record.film->observation.size()) : 0LL,
+                        poster ? qint64(poster->extrait.size()) : 0LL, record.acteurs.size(), record.xtra.size());
+        return ms;
+    };
+    // Opens film n until its window has been laid out and painted once, then closes it; -1 when it failed.
+    auto openWindow = [&](int film) {
+        QElapsedTimer t;
+        t.start();
+        TFilmForm* form = TFilmForm::OpenFilmWindow(film, &mainForm);
+        QCoreApplication::processEvents();
+        const double ms = milliseconds(t);
+        if (!form || !program.prompter.shown().empty())
+            return -1.0;
+        form->subWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        return ms;
+    };
+
+    std::vector<double> statements, emptyStatements, heavy, empty, created;
     for (int round = 0; round < rounds(); ++round) {
-        {
-            QElapsedTimer t;
-            t.start();
-            filmdata::FilmQueries queries(dataKadr.Database, dataKadr.TheTmpTransaction);
-            filmdata::FilmRecord record;
-            queries.load(FilmNumber, record);
-            const auto poster = queries.MaxAffFilm(record.film ? record.film->numAff : 0);
-            dataKadr.TheTmpTransaction.commit();
-            statements.push_back(milliseconds(t));
-            if (round == 0)
-                std::printf("note %lld bytes, poster %lld bytes, %zu actors, %zu media rows\n",
-                            record.film ? qint64(record.film->observation.size()) : 0LL,
-                            poster ? qint64(poster->extrait.size()) : 0LL, record.acteurs.size(), record.xtra.size());
+        statements.push_back(readData(FilmNumber, round == 0));
+        emptyStatements.push_back(readData(EmptyFilmNumber, false));
+        heavy.push_back(openWindow(FilmNumber));
+        empty.push_back(openWindow(EmptyFilmNumber));
+        if (heavy.back() < 0 || empty.back() < 0) {
+            std::fprintf(stderr, "bench_film_window: %s\n", qPrintable(program.messages()));
+            return 1;
         }
-        {
-            QElapsedTimer t;
-            t.start();
-            TFilmForm* form = TFilmForm::OpenFilmWindow(FilmNumber, &mainForm);
-            QCoreApplication::processEvents();
-            window.push_back(milliseconds(t));
-            if (!form || !program.prompter.shown().empty()) {
-                std::fprintf(stderr, "bench_film_window: %s\n", qPrintable(program.messages()));
-                return 1;
-            }
-            form->subWindow()->close();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QElapsedTimer c;
-            c.start();
-            auto* empty = new TFilmForm(mainForm);
-            created.push_back(milliseconds(c));
-            delete empty;
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
+        QElapsedTimer c;
+        c.start();
+        auto* bare = new TFilmForm(mainForm);
+        created.push_back(milliseconds(c));
+        delete bare;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
-    // The first round warms the page cache; the best of the others is reported.
-    const double raw = *std::min_element(statements.begin() + 1, statements.end());
-    const double open = *std::min_element(window.begin() + 1, window.end());
-    std::printf("statements alone (15 queries, poster, note) : %8.1f ms\n", raw);
-    std::printf("of which the window's creation             : %8.1f ms\n",
-                *std::min_element(created.begin() + 1, created.end()));
-    std::printf("open and load the film window              : %8.1f ms   ratio %.2f (target <= 1.5)\n", open,
-                open / raw);
+    // The first round prepares the statements and warms the page cache; the best of the others is reported.
+    auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin() + 1, v.end()); };
+    const double raw = best(statements);
+    const double heavyOpen = best(heavy);
+    const double emptyOpen = best(empty);
+    std::printf("statements alone, heavy film (15 queries, poster, note): %8.1f ms\n", raw);
+    std::printf("statements alone, empty film (15 queries)              : %8.1f ms\n", best(emptyStatements));
+    std::printf("a bare window's creation                               : %8.1f ms\n", best(created));
+    std::printf("open and load the empty film                           : %8.1f ms\n", emptyOpen);
+    std::printf("open and load the heavy film                           : %8.1f ms   %+.1f ms over its statements "
+                "(target <= 16.7)\n",
+                heavyOpen, heavyOpen - raw);
+    std::printf("heavy film against empty film                          : ratio %.2f (target <= 1.1)\n",
+                heavyOpen / emptyOpen);
     return 0;
 }
