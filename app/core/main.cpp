@@ -9,6 +9,7 @@
 #include "app/records/FilmForm.h"
 #include "app/records/PhotoGensForm.h"
 #include "common/fb/Environment.h"
+#include "platform/Translations.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -16,11 +17,13 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    platform::installFrenchQtTranslations(app);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     registerPictureSignatures();
     // The client library finds the program's engine root and a lock folder the user can write.
     fb::setupEngineEnvironment(kad::programFolder());
     TSettingsFile::setInstancePath(kad::programFolder() + QLatin1Char('/') + kad::SettingsFileName);
+    TSettingsFile::tellUserOfWriteFailures();
 
     auto* splash = new TSplashForm;
     SplashForm = splash;
@@ -28,7 +31,6 @@ int main(int argc, char** argv)
     splash->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QApplication::setApplicationName(QStringLiteral("Kadrelio"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kadrelio"));
 
     TMainForm mainForm;
     QObject::connect(splash, &TSplashForm::activated, &mainForm, [&mainForm] { mainForm.Police1->setEnabled(false); });
