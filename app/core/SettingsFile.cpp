@@ -1,6 +1,7 @@
 #include "app/core/SettingsFile.h"
 
 #include "app/core/SharedValues.h"
+#include "platform/Prompter.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -183,6 +184,17 @@ std::unique_ptr<TSettingsFile>& instanceSlot()
     return slot;
 }
 
+struct WriteFailure {
+    TSettingsFile::WriteFailureNotice notice;
+    bool told = false;
+};
+
+WriteFailure& writeFailure()
+{
+    static WriteFailure failure;
+    return failure;
+}
+
 } // namespace
 
 TSettingsFile::TSettingsFile(const QString& path) : m_path(path)
@@ -326,12 +338,34 @@ bool TSettingsFile::flush() const
 
     QString error = QStringLiteral("unwritable value");
     const bool ok = !writer.hasError() && replaceFile(m_path, data, &error);
-    if (!ok)
+    if (!ok) {
         qWarning("Settings file %s not written: %s", qPrintable(m_path), qPrintable(error));
+        WriteFailure& failure = writeFailure();
+        if (failure.notice && !failure.told) {
+            failure.told = true;
+            failure.notice(m_path, error);
+        }
+    }
     m_lastWriteFailed = !ok;
     if (ok)
         m_dirty = false;
     return ok;
+}
+
+void TSettingsFile::setWriteFailureNotice(WriteFailureNotice notice)
+{
+    writeFailure() = WriteFailure{std::move(notice), false};
+}
+
+void TSettingsFile::tellUserOfWriteFailures()
+{
+    setWriteFailureNotice([](const QString& path, const QString& reason) {
+        platform::prompter().warning(
+            platform::AppTitle, QStringLiteral("Les paramètres n'ont pas pu être enregistrés dans le fichier\r\n") +
+                                    path + QStringLiteral(" :\r\n") + reason +
+                                    QStringLiteral("\r\nLes modifications de réglages de cette session risquent "
+                                                   "d'être perdues."));
+    });
 }
 
 void TSettingsFile::store(const QString& key, const QString& value)

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
 #include <map>
 
 class QWidget;
@@ -44,6 +45,12 @@ public:
     void endBatch();
     // Whether the last attempt to write the file failed (cleared by the next successful one).
     bool lastWriteFailed() const { return m_lastWriteFailed; }
+    // Told once per run, at the first write that fails (the file's path and the reason). Setting a
+    // notice starts the run's count again.
+    using WriteFailureNotice = std::function<void(const QString& path, const QString& reason)>;
+    static void setWriteFailureNotice(WriteFailureNotice notice);
+    // The program's notice: a warning box saying the settings could not be written.
+    static void tellUserOfWriteFailures();
 
     // Which parts of a window's placement its section keeps.
     // Keys "WindowState" (0 normal, 1 minimised, 2 maximised), "Width", "Height", "Left", "Top".

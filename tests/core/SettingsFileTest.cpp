@@ -1,5 +1,7 @@
 #include "app/core/SettingsFile.h"
 
+#include "platform/ScriptedPrompter.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
@@ -362,6 +364,64 @@ TEST_F(SettingsFile, AFailedWriteLeavesTheOldFileWholeAndIsReported)
         EXPECT_FALSE(settings.lastWriteFailed());
         EXPECT_EQ(TSettingsFile(path).readString(QStringLiteral("MainForm\\HostName")), QStringLiteral("serveur"));
     }
+}
+
+// A disk that takes no more than 16 bytes a file, while it lives.
+class DiskFull {
+public:
+    DiskFull()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_limit);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = m_limit;
+        small.rlim_cur = 16;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~DiskFull()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_limit);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    DiskFull(const DiskFull&) = delete;
+    DiskFull& operator=(const DiskFull&) = delete;
+
+private:
+    struct rlimit m_limit {};
+    void (*m_handler)(int) = SIG_DFL;
+};
+
+TEST_F(SettingsFile, TheUserIsToldOncePerRunThatSettingsCannotBeWritten)
+{
+    ensureApplication();
+    platform::ScriptedPrompter prompter;
+    platform::ScopedPrompter guard(prompter);
+    TSettingsFile::tellUserOfWriteFailures();
+
+    const QString path = file();
+    TSettingsFile settings(path);
+    settings.writeString(QStringLiteral("MainForm\\DataBaseName"), QStringLiteral("old.fdb"));
+    EXPECT_TRUE(prompter.shown().empty());
+    {
+        DiskFull full;
+        settings.writeString(QStringLiteral("MainForm\\HostName"), QStringLiteral("serveur"));
+        settings.writeInteger(QStringLiteral("MainForm\\LastOuvert.Count"), 3);
+    }
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.shown()[0].kind, platform::ScriptedPrompter::Shown::Kind::Warning);
+    EXPECT_EQ(prompter.shown()[0].title, QStringLiteral("Kadrelio"));
+    EXPECT_TRUE(prompter.shown()[0].text.startsWith(
+        QStringLiteral("Les paramètres n'ont pas pu être enregistrés dans le fichier\r\n") + path))
+        << prompter.shown()[0].text.toStdString();
+
+    settings.writeInteger(QStringLiteral("MainForm\\LastOuvert.Count"), 0);
+    EXPECT_FALSE(settings.lastWriteFailed());
+    {
+        DiskFull full;
+        settings.writeString(QStringLiteral("MainForm\\HostName"), QStringLiteral("autre"));
+        EXPECT_TRUE(settings.lastWriteFailed());
+    }
+    EXPECT_EQ(prompter.shown().size(), 1u);
+    TSettingsFile::setWriteFailureNotice(nullptr);
 }
 
 TEST(SettingsFont, StyleBitsFollowTheWindowsEncoding)
