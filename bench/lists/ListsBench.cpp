@@ -71,6 +71,13 @@ int main(int argc, char** argv)
     const double search = timed([&] { click("ButtonSearch"); });
     std::printf("(b) quick search         : %8.1f ms   %d rows (target < 50)\n", search,
                 dataKadr.MListeFilm.rowCount());
+    // Searches that fold accents and quotes on every row.
+    for (const char* typed : {"numero 4242", "ete numero 99", "l'annee"}) {
+        list->Ib_Search->setText(QString::fromLatin1(typed));
+        const double folded = timed([&] { click("ButtonSearch"); });
+        std::printf("(b) search %-14s: %8.1f ms   %d rows (target < 50)\n", typed, folded,
+                    dataKadr.MListeFilm.rowCount());
+    }
     click("ButtonTous");
     const double sort = timed([&] { list->GroupeFiltreClick(2); });
     std::printf("(c) sort by year, title  : %8.1f ms (target < 50)\n", sort);
