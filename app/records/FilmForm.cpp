@@ -76,17 +76,17 @@ QLabel* label(const QString& text, QWidget* parent, const char* name = nullptr)
     return l;
 }
 
-// A poster image in its 194 x 275 box.
+// A poster image in its box.
 QLabel* posterImage(const char* name, QWidget* parent, QWidget** box)
 {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QString::fromLatin1(name) + QStringLiteral("Box"));
-    frame->setFixedSize(194, 275);
+    frame->setFixedSize(TFilmForm::PosterBox);
     frame->setFrameShape(QFrame::NoFrame);
     auto* image = new QLabel(frame);
     image->setObjectName(QString::fromLatin1(name));
     image->setScaledContents(true);
-    image->setGeometry(0, 0, 194, 275);
+    image->setGeometry(QRect(QPoint(0, 0), TFilmForm::PosterBox));
     image->setContextMenuPolicy(Qt::CustomContextMenu);
     *box = frame;
     return image;
@@ -356,14 +356,13 @@ void TFilmForm::createPage5()
         g->viewport()->installEventFilter(this);
         g->installEventFilter(this);
     }
-    PrvAff = new QLabel(TabSheet5);
+    // Only the box is fixed: the preview inside it takes the fitted size, so the picture keeps its proportions.
+    auto* previewBox = new QFrame(TabSheet5);
+    previewBox->setFixedSize(PreviewBox);
+    PrvAff = new QLabel(previewBox);
     PrvAff->setObjectName(QStringLiteral("PrvAff"));
     PrvAff->setScaledContents(true);
-    PrvAff->setFixedSize(195, 301);
-    auto* previewBox = new QFrame(TabSheet5);
-    previewBox->setFixedSize(195, 301);
-    PrvAff->setParent(previewBox);
-    PrvAff->move(0, 0);
+    PrvAff->setGeometry(QRect(QPoint(0, 0), PreviewBox));
     QWidget* box = nullptr;
     AffFilm4 = posterImage("AffFilm4", TabSheet5, &box);
 

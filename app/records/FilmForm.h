@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -71,8 +72,11 @@ public:
 
     // "512 Oc", "123.456 Ko"... with the system's decimal separator.
     static QString MediaSizeText(qint64 bytes);
-    // Fits a poster image into 194 x 275 with the picture's proportions.
-    static void FitPoster(QLabel* image, const QSize& picture, const QSize& box = QSize(194, 275));
+    // The boxes of the four poster images and of the photo preview.
+    static constexpr QSize PosterBox{194, 275};
+    static constexpr QSize PreviewBox{195, 301};
+    // Sizes an image to a picture fitted into a box by the poster rule (filmdata::FitPoster).
+    static void FitPoster(QLabel* image, const QSize& picture, const QSize& box = PosterBox);
 
     // Window fields.
     int FilmNumber = 0;

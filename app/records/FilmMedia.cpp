@@ -223,11 +223,11 @@ void TFilmForm::showPreview(const TPictureBlob& picture)
     Preview = picture;
     if (!picture.decoded()) {
         PrvAff->clear();
-        PrvAff->setGeometry(0, 0, 195, 301);
+        PrvAff->setGeometry(QRect(QPoint(0, 0), PreviewBox));
         return;
     }
     PrvAff->setPixmap(QPixmap::fromImage(picture.image));
-    FitPoster(PrvAff, picture.image.size(), QSize(195, 301));
+    FitPoster(PrvAff, picture.image.size(), PreviewBox);
 }
 
 void TFilmForm::ListeMultimediaClick()

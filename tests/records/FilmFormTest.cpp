@@ -586,6 +586,26 @@ TEST_F(FilmFormTest, StoredPhotoBecomesThePosterAndItsRemovalClearsIt)
     EXPECT_EQ(value("select NUM_AFF from FILM where NUMFILM = 1").toInt(), 0);
 }
 
+TEST_F(FilmFormTest, PhotoPreviewKeepsThePictureProportions)
+{
+    struct Case {
+        QSize picture, shown;
+    };
+    // The poster rule in the preview's 195 x 301 box: a picture smaller than the box is enlarged.
+    const Case cases[] = {{{600, 300}, {195, 97}}, {{300, 600}, {150, 301}}, {{40, 30}, {195, 146}}};
+    TFilmForm* form = open(1);
+    form->JvPage1->setCurrentIndex(4);
+    settle();
+    for (const Case& c : cases) {
+        run("update MULTIMEDIA set EXTRAIT = ? where NUMXTRA = 51", {png(c.picture.width(), c.picture.height())});
+        form->ListeMultimedia->setCurrentCell(0, 0);
+        form->ListeMultimediaClick();
+        EXPECT_EQ(form->PrvAff->pixmap().size(), c.picture);
+        EXPECT_EQ(form->PrvAff->size(), c.shown) << c.picture.width() << "x" << c.picture.height();
+    }
+    EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+}
+
 TEST_F(FilmFormTest, PhotoOfRandomBytesShowsEmptyWithoutAMessage)
 {
     QByteArray noise(4096, '\0');
