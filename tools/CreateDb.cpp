@@ -5,8 +5,66 @@
 #include "common/schema/Schema.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString lastError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// A folder of our own beside the target, where the engine builds the database; removed with whatever a failed
+// build left in it. Nobody else can write in it (mode 0700), so what it holds is ours.
+class BuildFolder {
+public:
+    explicit BuildFolder(const QString& beside)
+    {
+        QByteArray name = QFile::encodeName(beside + QStringLiteral("/.kadrelio-createdb-XXXXXX"));
+        if (::mkdtemp(name.data()))
+            m_path = QFile::decodeName(name);
+    }
+    ~BuildFolder()
+    {
+        if (!m_path.isEmpty())
+            QDir(m_path).removeRecursively();
+    }
+    BuildFolder(const BuildFolder&) = delete;
+    BuildFolder& operator=(const BuildFolder&) = delete;
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+// Gives `from` the name `to` unless that name exists (a link there is not followed).
+bool moveNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a hard link is never made over an existing name either.
+    if (::link(source.constData(), target.constData()) != 0)
+        return false;
+    ::unlink(source.constData());
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -19,17 +77,37 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString path = QFileInfo(args[1]).absoluteFilePath();
-    if (QFileInfo::exists(path)) {
+    // lstat: a link at the name, even one to nothing, takes the name.
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
         err << "kadrelio-createdb: " << path << " existe déjà\n";
         return 1;
     }
-    fb::setupEngineEnvironment(QCoreApplication::applicationDirPath());
+    if (errno != ENOENT) {
+        err << "kadrelio-createdb: " << path << " : " << lastError() << "\n";
+        return 1;
+    }
+    try {
+        fb::setupEngineEnvironment(QCoreApplication::applicationDirPath());
+    } catch (const fb::Error& e) {
+        err << "kadrelio-createdb: " << e.message() << "\n";
+        return 1;
+    }
     const QString password = qEnvironmentVariable("KADRELIO_ADMIN_PASSWORD", QStringLiteral("masterke"));
+    const QFileInfo target(path);
+    BuildFolder folder(target.path());
+    if (folder.path().isEmpty()) {
+        err << "kadrelio-createdb: impossible de créer un dossier dans " << target.path() << " : " << lastError()
+            << "\n";
+        return 1;
+    }
+    const QString built = folder.path() + QLatin1Char('/') + target.fileName();
+    QString version;
     try {
         fb::Attachment db;
-        schema::buildNewDatabase(db, {path, password});
+        schema::buildNewDatabase(db, {built, password});
         fb::Transaction tr(db);
-        out << "Base créée : " << path << " (version " << schema::recordedVersion(db, tr) << ")\n";
+        version = schema::recordedVersion(db, tr);
     } catch (const fb::Error& e) {
         err << "kadrelio-createdb: " << e.message();
         if (e.line() > 0)
@@ -37,5 +115,13 @@ int main(int argc, char** argv)
         err << "\n";
         return 1;
     }
+    if (!moveNoReplace(built, path)) {
+        if (errno == EEXIST)
+            err << "kadrelio-createdb: " << path << " existe déjà\n";
+        else
+            err << "kadrelio-createdb: " << path << " : " << lastError() << "\n";
+        return 1;
+    }
+    out << "Base créée : " << path << " (version " << version << ")\n";
     return 0;
 }

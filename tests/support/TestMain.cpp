@@ -1,14 +1,15 @@
 // The main of every test program: widget tests run offscreen, and the build's folders are known
 // even when a test program is started by hand.
+#include "common/fb/Environment.h"
+#include "common/fb/Error.h"
 #include "tests/support/TestDatabase.h"
 
-#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -16,10 +17,16 @@ int main(int argc, char** argv)
     ::setenv("KADRELIO_BIN_DIR", testsupport::binDir().toLocal8Bit().constData(), 0);
     ::setenv("KADRELIO_SOURCE_DIR", testsupport::sourceDir().toLocal8Bit().constData(), 0);
     if (!std::getenv("XDG_RUNTIME_DIR")) {
-        const QByteArray runtime =
-            (QDir::tempPath() + QStringLiteral("/kadrelio-runtime-%1").arg(getuid())).toLocal8Bit();
-        ::mkdir(runtime.constData(), 0700);
-        ::setenv("XDG_RUNTIME_DIR", runtime.constData(), 0);
+        // The build's own runtime folder: Qt wants one, and the engine's lock folder goes in it. A fixed
+        // name under /tmp could be another user's.
+        const QString runtime = QStringLiteral(KAD_TEST_RUNTIME);
+        try {
+            fb::ensurePrivateFolder(runtime);
+        } catch (const fb::Error& e) {
+            std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+            return 1;
+        }
+        ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime).constData(), 0);
     }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
