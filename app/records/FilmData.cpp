@@ -38,6 +38,8 @@ const char* const DonneeFilmSql =
     " coalesce(SYNOPSYS, ''), coalesce(NOTETECH, ''), coalesce(COUPCOEUR, 1),"
     " coalesce(cast(PROD as varchar(10)), ''), coalesce(NUM_AFF, 0)"
     " from FILM where NUMFILM = :id_Film";
+// The note alone, for a load that left it (DonneeFilm's OBSERVATION column).
+const char* const NoteFilmSql = "select cast(OBSERVATION as blob sub_type 0) from FILM where NUMFILM = :id_Film";
 const char* const CategorieSql = "select LIBELLE from CATEGORIE where LIBELLE <> '' order by LIBELLE";
 const char* const ExtScenaristeSql = "select G.ALIAS, C.NUMGENS, C.NUMORDRE"
                                      " from GENS G join SCENARISTE C on C.NUMGENS = G.NUMGENS"
@@ -118,8 +120,8 @@ struct FilmQueries::Statements {
         : extXtra(db, tr), extCompositeur(db, tr), extGenre(db, tr), extRealisateur(db, tr), extActeur(db, tr),
           donneeFilm(db, tr), categorie(db, tr), extScenariste(db, tr), extDialoguiste(db, tr), extTags(db, tr),
           extTech(db, tr), extProducteur(db, tr), extDistributeur(db, tr), extAutresTitres(db, tr),
-          extBoxOffice(db, tr), maxAffFilm(db, tr), filmExists(db, tr), clearPoster(db, tr), deleteMedia(db, tr),
-          renameMedia(db, tr)
+          extBoxOffice(db, tr), noteFilm(db, tr), maxAffFilm(db, tr), filmExists(db, tr), clearPoster(db, tr),
+          deleteMedia(db, tr), renameMedia(db, tr)
     {
         const std::pair<fb::Statement*, const char*> texts[] = {
             {&extXtra, ExtXtraSql},
@@ -137,6 +139,7 @@ struct FilmQueries::Statements {
             {&extDistributeur, ExtDistributeurSql},
             {&extAutresTitres, ExtAutresTitresSql},
             {&extBoxOffice, ExtBoxOfficeSql},
+            {&noteFilm, NoteFilmSql},
             {&maxAffFilm, MaxAffFilmSql},
             {&filmExists, FilmExistsSql},
             {&clearPoster, ClearPosterSql},
@@ -198,7 +201,8 @@ struct FilmQueries::Statements {
         return row;
     }
 
-    std::optional<FilmRow> film(int filmNumber)
+    // The note's blob is read only when asked for: its content is fetched by value(), not by fetch().
+    std::optional<FilmRow> film(int filmNumber, Note note)
     {
         fb::Statement& st = donneeFilm;
         openFor(st, filmNumber);
@@ -212,7 +216,8 @@ struct FilmQueries::Statements {
         row.duree = st.value(4).toInt();
         row.pays = st.value(5).toString();
         row.cinTv = st.value(6).toString();
-        row.observation = st.value(7).toByteArray();
+        if (note == Note::Read)
+            row.observation = st.value(7).toByteArray();
         row.synopsys = st.value(8).toString();
         row.noteTech = st.value(9).toString();
         row.coupCoeur = st.value(10).toInt();
@@ -252,8 +257,8 @@ struct FilmQueries::Statements {
     }
 
     fb::Statement extXtra, extCompositeur, extGenre, extRealisateur, extActeur, donneeFilm, categorie, extScenariste,
-        extDialoguiste, extTags, extTech, extProducteur, extDistributeur, extAutresTitres, extBoxOffice, maxAffFilm,
-        filmExists, clearPoster, deleteMedia, renameMedia;
+        extDialoguiste, extTags, extTech, extProducteur, extDistributeur, extAutresTitres, extBoxOffice, noteFilm,
+        maxAffFilm, filmExists, clearPoster, deleteMedia, renameMedia;
 };
 
 FilmQueries::FilmQueries(fb::Attachment& db, fb::Transaction& scratch)
@@ -263,7 +268,7 @@ FilmQueries::FilmQueries(fb::Attachment& db, fb::Transaction& scratch)
 
 FilmQueries::~FilmQueries() = default;
 
-std::optional<QueryFailure> FilmQueries::load(int filmNumber, FilmRecord& out)
+std::optional<QueryFailure> FilmQueries::load(int filmNumber, FilmRecord& out, Note note)
 {
     out = FilmRecord();
     Statements& s = *m_st;
@@ -274,7 +279,7 @@ std::optional<QueryFailure> FilmQueries::load(int filmNumber, FilmRecord& out)
         {"ExtGenre", [&] { out.genre = s.genre(n); }},
         {"ExtRealisateur", [&] { out.realisateurs = s.credits(s.extRealisateur, n, GensColumns); }},
         {"ExtActeur", [&] { out.acteurs = s.credits(s.extActeur, n, ActeurColumns); }},
-        {"DonneeFilm", [&] { out.film = s.film(n); }},
+        {"DonneeFilm", [&] { out.film = s.film(n, note); }},
         {"Categorie", [&] { out.categories = s.categories(); }},
         {"ExtScenariste", [&] { out.scenaristes = s.credits(s.extScenariste, n, GensColumns); }},
         {"ExtDialoguiste", [&] { out.dialoguistes = s.credits(s.extDialoguiste, n, GensColumns); }},
@@ -303,6 +308,17 @@ std::optional<QueryFailure> FilmQueries::refresh(int filmNumber, FilmRecord& out
         {"ExtAutresTitres", [&] { out.autresTitres = s.autresTitres(n); }},
         {"ExtTags", [&] { out.tags = s.tags(n); }},
     });
+}
+
+QByteArray FilmQueries::noteOf(int filmNumber)
+{
+    fb::Statement& st = m_st->noteFilm;
+    Statements::openFor(st, filmNumber);
+    if (!st.fetch())
+        return QByteArray();
+    const QByteArray note = st.value(0).toByteArray();
+    st.close();
+    return note;
 }
 
 std::optional<MediaContent> FilmQueries::MaxAffFilm(int numXtra)

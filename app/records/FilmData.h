@@ -92,11 +92,16 @@ public:
     FilmQueries(const FilmQueries&) = delete;
     FilmQueries& operator=(const FilmQueries&) = delete;
 
+    // Whether a load reads the note's blob (FilmRow::observation) or leaves it empty for a later noteOf.
+    enum class Note { Read, Skip };
     // Runs ExtXtra, ExtCompositeur, ExtGenre, ExtRealisateur, ExtActeur, DonneeFilm, Categorie, ExtScenariste,
     // ExtDialoguiste, ExtTags, ExtTech, ExtProducteur, ExtDistributeur, ExtAutresTitres, ExtBoxOffice in this
     // order into a cleared record; stops at the first that fails and names it. Never commits. Media contents
     // are not read, only their lengths.
-    std::optional<QueryFailure> load(int filmNumber, FilmRecord& out);
+    std::optional<QueryFailure> load(int filmNumber, FilmRecord& out, Note note = Note::Read);
+    // The film's OBSERVATION, byte for byte as DonneeFilm reads it; empty when NULL or when there is no such
+    // film. Never commits; throws fb::Error.
+    QByteArray noteOf(int filmNumber);
     // The activation's refresh: ExtActeur, ExtRealisateur, ExtScenariste, ExtCompositeur, ExtDialoguiste,
     // ExtProducteur, ExtDistributeur, ExtTech, ExtAutresTitres, ExtTags; only those members are replaced.
     std::optional<QueryFailure> refresh(int filmNumber, FilmRecord& out);

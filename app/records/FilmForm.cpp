@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 QString TFilmForm::DropZone;
 
@@ -128,15 +129,19 @@ void TFilmForm::FormCreate()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(JvPage1);
+    const char* const captions[] = {"Fiche du Film", "En savoir plus...", "Equipe Artistique", "Equipe Technique",
+                                    "Mediathèque"};
+    QWidget** sheets[] = {&TabSheet1, &TabSheet2, &TabSheet3, &TabSheet4, &TabSheet5};
+    for (int i = 0; i < 5; ++i) {
+        *sheets[i] = new QWidget;
+        (*sheets[i])->setObjectName(QStringLiteral("TabSheet%1").arg(i + 1));
+        JvPage1->addTab(*sheets[i], QString::fromUtf8(captions[i]));
+    }
     createPage1();
-    createPage2();
-    createPage3();
-    createPage4();
-    createPage5();
     connectChangeHandlers();
 
-    // The notes editor is prepared by its own creation; the first page shows.
     JvPage1->setCurrentIndex(0);
+    connect(JvPage1, &QTabWidget::currentChanged, this, &TFilmForm::ensurePage);
     TSettingsFile::instance().restorePlacement(this, SettingsSection, TSettingsFile::State);
     applyStoredFont();
     registerInWindowMenu(m_mainForm, m_mainForm.FichesFilms1, QString());
@@ -145,9 +150,6 @@ void TFilmForm::FormCreate()
 
 void TFilmForm::createPage1()
 {
-    TabSheet1 = new QWidget;
-    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    JvPage1->addTab(TabSheet1, QStringLiteral("Fiche du Film"));
     auto* grid = new QGridLayout(TabSheet1);
 
     LblTitre = label(QStringLiteral("Titre :"), TabSheet1, "LblTitre");
@@ -197,6 +199,14 @@ void TFilmForm::createPage1()
 
     QWidget* box = nullptr;
     AffFilm = posterImage("AffFilm", TabSheet1, &box);
+    PopAff = new QMenu(this);
+    PopAff->setObjectName(QStringLiteral("PopAff"));
+    connect(PopAff->addAction(QStringLiteral("Remplacer affiche")), &QAction::triggered, this,
+            &TFilmForm::AjoutAffClick);
+    connect(PopAff->addAction(QStringLiteral("Visualiser Affiche")), &QAction::triggered, this,
+            &TFilmForm::VisuAffClick);
+    connect(PopAff->addAction(QStringLiteral("Supprimer Affiche")), &QAction::triggered, this, &TFilmForm::SupAffClick);
+    connectPoster(AffFilm);
 
     int row = 0;
     grid->addWidget(LblTitre, row, 0);
@@ -223,26 +233,29 @@ void TFilmForm::createPage1()
     grid->addWidget(box, 0, 4, row, 1, Qt::AlignTop);
 }
 
+void TFilmForm::connectPoster(QLabel* poster)
+{
+    poster->installEventFilter(this);
+    connect(poster, &QWidget::customContextMenuRequested, this,
+            [this, poster](const QPoint& at) { PopAff->popup(poster->mapToGlobal(at)); });
+}
+
 void TFilmForm::createPage2()
 {
-    TabSheet2 = new QWidget;
-    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-    JvPage1->addTab(TabSheet2, QStringLiteral("En savoir plus..."));
     Notes = new NotesEditor(NotesEditor::Window::Film, QStringLiteral("Observation"), TabSheet2);
     Notes->setPrinter(&m_mainForm.Printer);
-    // The notes are read when their page is first shown.
+    // A note loaded while its page is hidden (a reload) is read into the memo when the page shows again.
     Notes->setDeferredLoading(true);
     Observation = Notes->Memo;
     auto* layout = new QVBoxLayout(TabSheet2);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Notes);
+    connect(Notes, &NotesEditor::changed, this, &TFilmForm::TestChange);
+    connect(Notes, &NotesEditor::URLClick, this, &TFilmForm::ObservationURLClick);
 }
 
 void TFilmForm::createPage3()
 {
-    TabSheet3 = new QWidget;
-    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
-    JvPage1->addTab(TabSheet3, QStringLiteral("Equipe Artistique"));
     auto* grid = new QGridLayout(TabSheet3);
     LeTitreDuFilm2 = label(QString(), TabSheet3, "LeTitreDuFilm2");
     ListeActeurGrid = new TStringGrid(QStringLiteral("ListeActeurGrid"), 5, TabSheet3);
@@ -261,6 +274,9 @@ void TFilmForm::createPage3()
     NomDialoguiste = lineEdit("NomDialoguiste", 70, TabSheet3);
     QWidget* box = nullptr;
     AffFilm2 = posterImage("AffFilm2", TabSheet3, &box);
+    connectPoster(AffFilm2);
+    for (QLineEdit* edit : {TheEdit, NomScenario, Nomcompositeur, NomDialoguiste, NomRealisateur})
+        connect(edit, &QLineEdit::textChanged, this, &TFilmForm::TestChange);
 
     grid->addWidget(LeTitreDuFilm2, 0, 0, 1, 2);
     grid->addWidget(label(QStringLiteral("Acteurs :"), TabSheet3), 1, 0);
@@ -290,9 +306,6 @@ void TFilmForm::createPage3()
 
 void TFilmForm::createPage4()
 {
-    TabSheet4 = new QWidget;
-    TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
-    JvPage1->addTab(TabSheet4, QStringLiteral("Equipe Technique"));
     auto* grid = new QGridLayout(TabSheet4);
     LeTitreDuFilm3 = label(QString(), TabSheet4, "LeTitreDuFilm3");
     ListeTech = new TStringGrid(QStringLiteral("ListeTech"), 5, TabSheet4);
@@ -313,6 +326,10 @@ void TFilmForm::createPage4()
     limitPlainText(NoteTech, 2500);
     QWidget* box = nullptr;
     AffFilm3 = posterImage("AffFilm3", TabSheet4, &box);
+    connectPoster(AffFilm3);
+    for (QLineEdit* edit : {NomTech, NomProducteur, NomDistributeur, Budget, Recette, Entrees})
+        connect(edit, &QLineEdit::textChanged, this, &TFilmForm::TestChange);
+    connect(NoteTech, &QPlainTextEdit::textChanged, this, &TFilmForm::TestChange);
 
     grid->addWidget(LeTitreDuFilm3, 0, 0, 1, 2);
     grid->addWidget(label(QStringLiteral("Techniciens :"), TabSheet4), 1, 0);
@@ -342,9 +359,6 @@ void TFilmForm::createPage4()
 
 void TFilmForm::createPage5()
 {
-    TabSheet5 = new QWidget;
-    TabSheet5->setObjectName(QStringLiteral("TabSheet5"));
-    JvPage1->addTab(TabSheet5, QString::fromUtf8("Mediathèque"));
     auto* grid = new QGridLayout(TabSheet5);
     LeTitreDuFilm4 = label(QString(), TabSheet5, "LeTitreDuFilm4");
     ListeMultimedia = new TStringGrid(QStringLiteral("ListeMultimedia"), 4, TabSheet5);
@@ -365,6 +379,7 @@ void TFilmForm::createPage5()
     PrvAff->setGeometry(QRect(QPoint(0, 0), PreviewBox));
     QWidget* box = nullptr;
     AffFilm4 = posterImage("AffFilm4", TabSheet5, &box);
+    connectPoster(AffFilm4);
 
     grid->addWidget(LeTitreDuFilm4, 0, 0, 1, 2);
     grid->addWidget(label(QString::fromUtf8("Photothèque :"), TabSheet5), 1, 0);
@@ -376,14 +391,7 @@ void TFilmForm::createPage5()
     grid->addWidget(ListeFichierDiv, 6, 0);
     grid->addWidget(box, 0, 2, 7, 1, Qt::AlignTop);
 
-    // Popup menus.
-    PopAff = new QMenu(this);
-    PopAff->setObjectName(QStringLiteral("PopAff"));
-    connect(PopAff->addAction(QStringLiteral("Remplacer affiche")), &QAction::triggered, this,
-            &TFilmForm::AjoutAffClick);
-    connect(PopAff->addAction(QStringLiteral("Visualiser Affiche")), &QAction::triggered, this,
-            &TFilmForm::VisuAffClick);
-    connect(PopAff->addAction(QStringLiteral("Supprimer Affiche")), &QAction::triggered, this, &TFilmForm::SupAffClick);
+    // Popup menus of the three lists.
     struct Pop {
         QMenu** menu;
         const char* name;
@@ -438,11 +446,6 @@ void TFilmForm::createPage5()
         connect(list, &QWidget::customContextMenuRequested, this,
                 [list, menu](const QPoint& at) { menu->popup(list->viewport()->mapToGlobal(at)); });
     }
-    for (QLabel* poster : {AffFilm, AffFilm2, AffFilm3, AffFilm4}) {
-        poster->installEventFilter(this);
-        connect(poster, &QWidget::customContextMenuRequested, this,
-                [this, poster](const QPoint& at) { PopAff->popup(poster->mapToGlobal(at)); });
-    }
     connect(ListeMultimedia, &QTableWidget::cellClicked, this, [this] { ListeMultimediaClick(); });
     connect(ListeMultimedia, &QTableWidget::cellDoubleClicked, this, [this] { ListeMultimediaDblClick(); });
     connect(ListeVideo, &QTableWidget::cellDoubleClicked, this, [this] { ListeVideoDblClick(); });
@@ -451,26 +454,21 @@ void TFilmForm::createPage5()
 
 void TFilmForm::connectChangeHandlers()
 {
-    for (QLineEdit* edit :
-         {TitreFilm, TitreOriginal, PaysTournage, Prod, Duree, Annee, TheEdit, NomScenario, Nomcompositeur,
-          NomDialoguiste, NomRealisateur, NomTech, NomProducteur, NomDistributeur, Budget, Recette, Entrees})
+    // The first page's controls; the other pages connect theirs when they are built.
+    for (QLineEdit* edit : {TitreFilm, TitreOriginal, PaysTournage, Prod, Duree, Annee})
         connect(edit, &QLineEdit::textChanged, this, &TFilmForm::TestChange);
-    for (QPlainTextEdit* memo : {Synopsys, LesTags, NoteTech})
+    for (QPlainTextEdit* memo : {Synopsys, LesTags})
         connect(memo, &QPlainTextEdit::textChanged, this, &TFilmForm::TestChange);
     connect(LesTags, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_loading)
             LesTagsTag = -1;
     });
     connect(TitreRoman, &QTextEdit::textChanged, this, &TFilmForm::TestChange);
-    connect(Notes, &NotesEditor::changed, this, &TFilmForm::TestChange);
     connect(GenreFilm, &QComboBox::currentIndexChanged, this, &TFilmForm::TestChange);
-    // Enter moves to the next control, except on the two crew pages where it adds the name typed.
-    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
-        if (TabSheet3->isAncestorOf(edit) || TabSheet4->isAncestorOf(edit) || Notes->isAncestorOf(edit))
-            continue;
+    // Enter moves to the next control on the first page; on the two crew pages it adds the name typed, and the
+    // notes and media pages have no field of their own.
+    for (QLineEdit* edit : TabSheet1->findChildren<QLineEdit*>())
         connect(edit, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
-    }
-    connect(Notes, &NotesEditor::URLClick, this, &TFilmForm::ObservationURLClick);
     connect(TitreRoman, &NotesMemo::URLClick, this, &TFilmForm::ObservationURLClick);
 }
 
@@ -503,7 +501,97 @@ void TFilmForm::applyStoredFont()
     m_loading = true;
     applyFilmWindowFont(*this, stored->font, stored->color);
     m_loading = wasLoading;
-    Notes->setCaretFont(stored->font.family(), stored->points);
+    if (Notes)
+        Notes->setCaretFont(stored->font.family(), stored->points);
+}
+
+// ---- the pages built when first shown
+
+void TFilmForm::ensurePage(int index)
+{
+    if (index < 1 || index > 4 || m_built[index])
+        return;
+    m_built[index] = true;
+    QWidget* sheet = JvPage1->widget(index);
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    if (index == 1)
+        createPage2();
+    else if (index == 2)
+        createPage3();
+    else if (index == 3)
+        createPage4();
+    else
+        createPage5();
+    // The font, colours and contents the page would have had from the creation, the load and the refreshes.
+    if (const std::optional<StoredFont> stored = storedFont()) {
+        applyFilmWindowFont(*sheet, stored->font, stored->color);
+        if (Notes && index == 1)
+            Notes->setCaretFont(stored->font.family(), stored->points);
+    }
+    const QColor textColor = LesTags->palette().color(QPalette::Text);
+    for (QLineEdit* edit : sheet->findChildren<QLineEdit*>()) {
+        QPalette p = edit->palette();
+        p.setColor(QPalette::Text, textColor);
+        edit->setPalette(p);
+    }
+    for (QLabel* title : {LeTitreDuFilm2, LeTitreDuFilm3, LeTitreDuFilm4}) {
+        if (title && sheet->isAncestorOf(title)) {
+            title->setText(TitreFilm->text());
+            title->setToolTip(TitreFilm->toolTip());
+        }
+    }
+    if (index == 1) {
+        fillNotesPage(true);
+    } else if (index == 2) {
+        fillCastGrids();
+    } else if (index == 3) {
+        fillCrewGrids();
+        fillBoxOffice();
+    } else {
+        fillMedia();
+    }
+    // The poster on show, in the page's own image.
+    const TPictureBlob poster = Poster;
+    showPoster(poster);
+    // Qt shows children added to a page already on show only on the next pass of the event loop: show the
+    // page whole now, laid out.
+    if (sheet->isVisible()) {
+        for (QWidget* child : sheet->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->show();
+    }
+    if (sheet->layout())
+        sheet->layout()->activate();
+    m_loading = wasLoading;
+}
+
+void TFilmForm::ensureAllPages()
+{
+    for (int index = 1; index < 5; ++index)
+        ensurePage(index);
+}
+
+void TFilmForm::fillNotesPage(bool readNote)
+{
+    QByteArray note;
+    if (m_record.film) {
+        note = std::exchange(m_record.film->observation, QByteArray());
+        // A film loaded while the page was never built has its note still to read.
+        if (readNote && Loaded && DataKadr) {
+            try {
+                note = queries().noteOf(FilmNumber);
+                DataKadr->TheTmpTransaction.commit();
+            } catch (const fb::Error&) {
+                platform::prompter().error(platform::AppTitle,
+                                           QStringLiteral("Erreur d execution des requetes !!!\r\nSur DonneeFilm"));
+                // The note stays as stored: nothing may be saved over it.
+                Loaded = false;
+            }
+        }
+    }
+    Notes->loadNote(note);
+    Observation->document()->setModified(false);
+    ShowNotesModified(false);
 }
 
 // ---- opening
@@ -544,7 +632,8 @@ TFilmForm* TFilmForm::OpenFilmWindow(int n, QWidget* opener, const OpenOptions& 
             if (DataKadr)
                 DataKadr->NumFilmCourant = n;
         }
-        form->Observation->document()->setModified(false);
+        if (form->Observation)
+            form->Observation->document()->setModified(false);
         form->ShowNotesModified(false);
         form->setChangeState(false);
         frame.BtnSave->setEnabled(false);
@@ -619,7 +708,9 @@ bool TFilmForm::LoadFilm(int n)
     FilmNumber = n;
 
     filmdata::FilmRecord record;
-    if (const auto failure = queries().load(n, record)) {
+    // The note is read with the rest only when its page is already built.
+    const auto note = pageBuilt(1) ? filmdata::FilmQueries::Note::Read : filmdata::FilmQueries::Note::Skip;
+    if (const auto failure = queries().load(n, record, note)) {
         platform::prompter().error(platform::AppTitle,
                                    QStringLiteral("Erreur d execution des requetes !!!\r\nSur ") + failure->query);
         return false;
@@ -635,11 +726,13 @@ bool TFilmForm::LoadFilm(int n)
             }
         }
     } commitGuard;
+    m_record = std::move(record);
+    m_techWidths = {20, 240, 0, 0, 260};
 
-    const filmdata::FilmRow film = record.film.value_or(filmdata::FilmRow{});
-    const QString title = record.film ? film.titre : QString();
+    const filmdata::FilmRow film = m_record.film.value_or(filmdata::FilmRow{});
+    const QString title = m_record.film ? film.titre : QString();
     TitreFilm->setText(title);
-    fillOtherTitles(record.autresTitres);
+    fillOtherTitles(m_record.autresTitres);
     TitreOriginal->setText(film.titreOri);
     {
         const QSignalBlocker blocker(TitreRoman);
@@ -652,25 +745,15 @@ bool TFilmForm::LoadFilm(int n)
     Duree->setText(film.duree == 0 ? QString() : QString::number(film.duree));
     PaysTournage->setText(film.pays);
     Synopsys->setPlainText(film.synopsys);
-    NoteTech->setPlainText(film.noteTech);
+    if (pageBuilt(3))
+        fillBoxOffice();
 
-    if (!record.boxOffice) {
-        Budget->clear();
-        Recette->clear();
-        Entrees->clear();
-    } else {
-        Budget->setText(boxOfficeText(record.boxOffice->budget, record.boxOffice->roro));
-        Recette->setText(boxOfficeText(record.boxOffice->recette, record.boxOffice->roro));
-        Entrees->setText(boxOfficeText(record.boxOffice->entree, QString()));
-    }
-
-    Notes->loadNote(film.observation);
-    Observation->document()->setModified(false);
-    ShowNotesModified(false);
+    if (pageBuilt(1))
+        fillNotesPage(false);
     setChangeState(false);
 
     // Rating: boxes 1 to n for n in 1..5, none otherwise.
-    const int stored = record.film ? film.coupCoeur : 0;
+    const int stored = m_record.film ? film.coupCoeur : 0;
     const int rating = stored >= 1 && stored <= 5 ? stored : 0;
     for (int i = 0; i < 5; ++i)
         JvgCheckBox[i]->setChecked(i < rating);
@@ -689,24 +772,15 @@ bool TFilmForm::LoadFilm(int n)
     {
         const QSignalBlocker blocker(GenreFilm);
         GenreFilm->clear();
-        QStringList categories = record.categories;
+        QStringList categories = m_record.categories;
         categories.sort(Qt::CaseInsensitive);
         GenreFilm->addItems(categories);
-        GenreFilm->setCurrentIndex(record.genre ? GenreFilm->findText(record.genre->libelle) : -1);
+        GenreFilm->setCurrentIndex(m_record.genre ? GenreFilm->findText(m_record.genre->libelle) : -1);
     }
 
-    for (QLineEdit* edit : {TheEdit, TheEditP, NomRealisateur, NomScenario, Nomcompositeur, NomDialoguiste, NomTech,
-                            ProfTech, NomProducteur, NomDistributeur})
-        edit->clear();
-    fillCredits(ListeActeurGrid, record.acteurs, true);
-    fillCredits(RealisateurGrid, record.realisateurs, false);
-    fillCredits(ScenaristeGrid, record.scenaristes, false);
-    fillCredits(CompositeurGrid, record.compositeurs, false);
-    fillCredits(DialogueGrid, record.dialoguistes, false);
-    ListeTech->setColumnWidths({20, 240, 0, 0, 260});
-    fillCredits(ListeTech, record.techs, true);
-    fillCredits(ProducteurGrid, record.producteurs, false);
-    fillCredits(DistributeurGrid, record.distributeurs, false);
+    clearCreditEntries();
+    fillCastGrids();
+    fillCrewGrids();
 
     PosterNumber = film.numAff;
     if (PosterNumber <= 0) {
@@ -727,8 +801,8 @@ bool TFilmForm::LoadFilm(int n)
             clearPoster();
     }
 
-    fillMedia(record.xtra);
-    fillTags(record.tags);
+    fillMedia();
+    fillTags(m_record.tags);
     LesTagsTag = 0;
 
     m_mainForm.TheK7->setVisible(true);
@@ -759,6 +833,8 @@ void TFilmForm::fillOtherTitles(const QStringList& titles)
         LblTitre->setToolTip(hint);
     }
     for (QLabel* l : {LeTitreDuFilm2, LeTitreDuFilm3, LeTitreDuFilm4}) {
+        if (!l)
+            continue;
         l->setText(TitreFilm->text());
         l->setToolTip(TitreFilm->toolTip());
     }
@@ -770,6 +846,49 @@ void TFilmForm::fillTags(const QStringList& tags)
     for (const QString& tag : tags)
         text += tag + QStringLiteral(" ; ");
     LesTags->setPlainText(text);
+}
+
+void TFilmForm::clearCreditEntries()
+{
+    for (QLineEdit* edit : {TheEdit, TheEditP, NomRealisateur, NomScenario, Nomcompositeur, NomDialoguiste, NomTech,
+                            ProfTech, NomProducteur, NomDistributeur})
+        if (edit)
+            edit->clear();
+}
+
+void TFilmForm::fillCastGrids()
+{
+    if (!pageBuilt(2))
+        return;
+    fillCredits(ListeActeurGrid, m_record.acteurs, true);
+    fillCredits(RealisateurGrid, m_record.realisateurs, false);
+    fillCredits(ScenaristeGrid, m_record.scenaristes, false);
+    fillCredits(CompositeurGrid, m_record.compositeurs, false);
+    fillCredits(DialogueGrid, m_record.dialoguistes, false);
+}
+
+void TFilmForm::fillCrewGrids()
+{
+    if (!pageBuilt(3))
+        return;
+    ListeTech->setColumnWidths(m_techWidths);
+    fillCredits(ListeTech, m_record.techs, true);
+    fillCredits(ProducteurGrid, m_record.producteurs, false);
+    fillCredits(DistributeurGrid, m_record.distributeurs, false);
+}
+
+void TFilmForm::fillBoxOffice()
+{
+    NoteTech->setPlainText(m_record.film ? m_record.film->noteTech : QString());
+    if (!m_record.boxOffice) {
+        Budget->clear();
+        Recette->clear();
+        Entrees->clear();
+    } else {
+        Budget->setText(boxOfficeText(m_record.boxOffice->budget, m_record.boxOffice->roro));
+        Recette->setText(boxOfficeText(m_record.boxOffice->recette, m_record.boxOffice->roro));
+        Entrees->setText(boxOfficeText(m_record.boxOffice->entree, QString()));
+    }
 }
 
 void TFilmForm::fillCredits(TStringGrid* grid, const std::vector<filmdata::CreditRow>& rows, bool withRole)
@@ -789,8 +908,12 @@ void TFilmForm::fillCredits(TStringGrid* grid, const std::vector<filmdata::Credi
     grid->tag = 0;
 }
 
-void TFilmForm::fillMedia(const std::vector<filmdata::MediaRow>& rows)
+void TFilmForm::fillMedia()
 {
+    if (!pageBuilt(4))
+        return;
+    // The poster as loaded is not among the photos.
+    const int poster = m_record.film ? m_record.film->numAff : 0;
     TStringGrid* lists[] = {ListeMultimedia, ListeVideo, ListeFichierDiv};
     int next[3] = {0, 0, 0};
     for (TStringGrid* g : lists) {
@@ -798,10 +921,10 @@ void TFilmForm::fillMedia(const std::vector<filmdata::MediaRow>& rows)
         g->setRowCount(1);
         g->clearCells();
     }
-    for (const filmdata::MediaRow& m : rows) {
+    for (const filmdata::MediaRow& m : m_record.xtra) {
         int which = -1;
         if (m.typeXtra == QLatin1String("Image")) {
-            if (m.numXtra == PosterNumber)
+            if (m.numXtra == poster)
                 continue;
             which = 0;
         } else if (m.typeXtra == QLatin1String("Film")) {
@@ -860,7 +983,8 @@ void TFilmForm::TestChange()
 
 void TFilmForm::ShowNotesModified(bool modified)
 {
-    Notes->ShowModified(modified);
+    if (Notes)
+        Notes->ShowModified(modified);
 }
 
 int TFilmForm::StarRating() const
@@ -939,6 +1063,10 @@ bool TFilmForm::SaveFilm()
                                          .arg(FilmNumber));
         return false;
     }
+    // The save reads every control: the pages never shown are built first, as loaded.
+    ensureAllPages();
+    if (!Loaded)
+        return false;
     // The save of the film comes with its own step; until then nothing is written and the window stays changed.
     platform::prompter().information(platform::AppTitle,
                                      QStringLiteral("La sauvegarde des films n'est pas encore disponible."));
@@ -981,27 +1109,23 @@ void TFilmForm::applySharedCommands(TMainForm& mainForm)
 
 void TFilmForm::refreshLists()
 {
-    filmdata::FilmRecord record;
+    // Into a copy: a refresh that stops leaves everything as it was.
+    filmdata::FilmRecord record = m_record;
     if (const auto failure = queries().refresh(FilmNumber, record)) {
         platform::prompter().error(platform::AppTitle,
                                    QStringLiteral("Erreur d execution des requetes !!!\r\n") + failure->query);
         return;
     }
+    m_record = std::move(record);
+    m_techWidths = {20, 260, 0, 0, 240};
     m_loading = true;
-    fillCredits(ListeActeurGrid, record.acteurs, true);
-    fillCredits(RealisateurGrid, record.realisateurs, false);
-    fillCredits(ScenaristeGrid, record.scenaristes, false);
-    fillCredits(CompositeurGrid, record.compositeurs, false);
-    fillCredits(DialogueGrid, record.dialoguistes, false);
-    ListeTech->setColumnWidths({20, 260, 0, 0, 240});
-    fillCredits(ListeTech, record.techs, true);
-    fillCredits(ProducteurGrid, record.producteurs, false);
-    fillCredits(DistributeurGrid, record.distributeurs, false);
+    fillCastGrids();
+    fillCrewGrids();
     if (DataKadr)
         DataKadr->NumFilmCourant = FilmNumber;
-    fillOtherTitles(record.autresTitres);
+    fillOtherTitles(m_record.autresTitres);
     if (LesTagsTag == 0)
-        fillTags(record.tags);
+        fillTags(m_record.tags);
     m_loading = false;
     update();
 }

@@ -26,7 +26,10 @@ class QTextEdit;
 class TMainForm;
 class TStringGrid;
 
-// The film window: one film, on five pages. Several may be open, one per film.
+// The film window: one film, on five pages. Several may be open, one per film. Only the first page is built
+// with the window; the others are built when first shown (or by ensureAllPages) and filled with what the last
+// load or refresh read, so that opening does not grow with the film's credits, media and note. Until then
+// their controls are null and the note is not read.
 class TFilmForm : public TChildForm {
     Q_OBJECT
 public:
@@ -57,6 +60,8 @@ public:
     void SaveRecord() override { SaveFilm(); }
     // The save; true when it ended clean.
     bool SaveFilm();
+    // Builds the pages not shown yet, as loaded (whatever reads every control, such as the save).
+    void ensureAllPages();
     void ShowNotesModified(bool modified);
     void TestChange();
     void JvgCheckBox1Click(QCheckBox* box);
@@ -90,73 +95,73 @@ public:
     QPointer<QAction> RecentMenuItem;
     int StarRating() const;
 
-    // Controls.
-    QTabWidget* JvPage1;
-    QWidget* TabSheet1;
-    QWidget* TabSheet2;
-    QWidget* TabSheet3;
-    QWidget* TabSheet4;
-    QWidget* TabSheet5;
+    // Controls; those of pages 2 to 5 are null until their page is built.
+    QTabWidget* JvPage1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QWidget* TabSheet4 = nullptr;
+    QWidget* TabSheet5 = nullptr;
     // "Fiche du Film"
-    QLabel* LblTitre;
-    QLineEdit* TitreFilm;
-    QLabel* LblTitreOri;
-    QLineEdit* TitreOriginal;
-    QLineEdit* PaysTournage;
-    QLineEdit* Prod;
-    QLineEdit* Annee;
-    QLineEdit* Duree;
-    QComboBox* GenreFilm;
-    QCheckBox* JvgCheckBox[5];
-    QLabel* LblNote;
-    QPlainTextEdit* Synopsys;
-    QPlainTextEdit* LesTags;
+    QLabel* LblTitre = nullptr;
+    QLineEdit* TitreFilm = nullptr;
+    QLabel* LblTitreOri = nullptr;
+    QLineEdit* TitreOriginal = nullptr;
+    QLineEdit* PaysTournage = nullptr;
+    QLineEdit* Prod = nullptr;
+    QLineEdit* Annee = nullptr;
+    QLineEdit* Duree = nullptr;
+    QComboBox* GenreFilm = nullptr;
+    QCheckBox* JvgCheckBox[5] = {};
+    QLabel* LblNote = nullptr;
+    QPlainTextEdit* Synopsys = nullptr;
+    QPlainTextEdit* LesTags = nullptr;
     int LesTagsTag = 0; // -1 once the user edited the tags
-    NotesMemo* TitreRoman;
-    QLabel* AffFilm;
+    NotesMemo* TitreRoman = nullptr;
+    QLabel* AffFilm = nullptr;
     // "En savoir plus..."
-    NotesEditor* Notes;
-    QTextEdit* Observation;
+    NotesEditor* Notes = nullptr;
+    QTextEdit* Observation = nullptr;
     // "Equipe Artistique"
-    QLabel* LeTitreDuFilm2;
-    QLabel* AffFilm2;
-    TStringGrid* ListeActeurGrid;
-    TStringGrid* RealisateurGrid;
-    TStringGrid* ScenaristeGrid;
-    TStringGrid* CompositeurGrid;
-    TStringGrid* DialogueGrid;
-    QLineEdit* TheEdit;
-    QLineEdit* TheEditP;
-    QLineEdit* NomRealisateur;
-    QLineEdit* NomScenario;
-    QLineEdit* Nomcompositeur;
-    QLineEdit* NomDialoguiste;
+    QLabel* LeTitreDuFilm2 = nullptr;
+    QLabel* AffFilm2 = nullptr;
+    TStringGrid* ListeActeurGrid = nullptr;
+    TStringGrid* RealisateurGrid = nullptr;
+    TStringGrid* ScenaristeGrid = nullptr;
+    TStringGrid* CompositeurGrid = nullptr;
+    TStringGrid* DialogueGrid = nullptr;
+    QLineEdit* TheEdit = nullptr;
+    QLineEdit* TheEditP = nullptr;
+    QLineEdit* NomRealisateur = nullptr;
+    QLineEdit* NomScenario = nullptr;
+    QLineEdit* Nomcompositeur = nullptr;
+    QLineEdit* NomDialoguiste = nullptr;
     // "Equipe Technique"
-    QLabel* LeTitreDuFilm3;
-    QLabel* AffFilm3;
-    TStringGrid* ListeTech;
-    TStringGrid* ProducteurGrid;
-    TStringGrid* DistributeurGrid;
-    QLineEdit* NomTech;
-    QLineEdit* ProfTech;
-    QLineEdit* NomProducteur;
-    QLineEdit* NomDistributeur;
-    QLineEdit* Budget;
-    QLineEdit* Recette;
-    QLineEdit* Entrees;
-    QPlainTextEdit* NoteTech;
+    QLabel* LeTitreDuFilm3 = nullptr;
+    QLabel* AffFilm3 = nullptr;
+    TStringGrid* ListeTech = nullptr;
+    TStringGrid* ProducteurGrid = nullptr;
+    TStringGrid* DistributeurGrid = nullptr;
+    QLineEdit* NomTech = nullptr;
+    QLineEdit* ProfTech = nullptr;
+    QLineEdit* NomProducteur = nullptr;
+    QLineEdit* NomDistributeur = nullptr;
+    QLineEdit* Budget = nullptr;
+    QLineEdit* Recette = nullptr;
+    QLineEdit* Entrees = nullptr;
+    QPlainTextEdit* NoteTech = nullptr;
     // "Mediathèque"
-    QLabel* LeTitreDuFilm4;
-    QLabel* AffFilm4;
-    TStringGrid* ListeMultimedia;
-    TStringGrid* ListeVideo;
-    TStringGrid* ListeFichierDiv;
-    QLabel* PrvAff;
+    QLabel* LeTitreDuFilm4 = nullptr;
+    QLabel* AffFilm4 = nullptr;
+    TStringGrid* ListeMultimedia = nullptr;
+    TStringGrid* ListeVideo = nullptr;
+    TStringGrid* ListeFichierDiv = nullptr;
+    QLabel* PrvAff = nullptr;
     // Popup menus of the poster and of the three lists (tags 1, 2, 3).
-    QMenu* PopAff;
-    QMenu* PopPhoto;
-    QMenu* PopVideo;
-    QMenu* PopFichiers;
+    QMenu* PopAff = nullptr;
+    QMenu* PopPhoto = nullptr;
+    QMenu* PopVideo = nullptr;
+    QMenu* PopFichiers = nullptr;
 
     // The poster as stored (bytes and decoded picture), shown by the four poster images.
     TPictureBlob Poster;
@@ -207,6 +212,16 @@ private:
     void createPage4();
     void createPage5();
     void connectChangeHandlers();
+    void connectPoster(QLabel* poster);
+    // Builds page `index` (1 to 4) the first time, fills it and shows it whole.
+    void ensurePage(int index);
+    bool pageBuilt(int index) const { return m_built[index]; }
+    // The pages' parts of a load or refresh, from m_record.
+    void fillNotesPage(bool readNote);
+    void fillCastGrids();
+    void fillCrewGrids();
+    void clearCreditEntries();
+    void fillBoxOffice();
     // The window's font as stored in the settings; nullopt when none is stored.
     struct StoredFont {
         QFont font;
@@ -218,7 +233,7 @@ private:
     void fillCredits(TStringGrid* grid, const std::vector<filmdata::CreditRow>& rows, bool withRole);
     void fillOtherTitles(const QStringList& titles);
     void fillTags(const QStringList& tags);
-    void fillMedia(const std::vector<filmdata::MediaRow>& rows);
+    void fillMedia();
     void showPoster(const TPictureBlob& picture);
     void clearPoster();
     void fitPosters();
@@ -231,6 +246,12 @@ private:
     static QString boxOfficeText(const QString& value, const QString& currency);
 
     TMainForm& m_mainForm;
+    // What the last load read (without the note) and the last refresh replaced: the pages not built yet are
+    // filled from it.
+    filmdata::FilmRecord m_record;
+    bool m_built[5] = {true, false, false, false, false};
+    // The technicians' column widths differ between a load and a refresh.
+    QList<int> m_techWidths{20, 240, 0, 0, 260};
     bool m_loading = false;
     bool m_skipNextRefresh = false;
     bool m_closingFromPrompt = false;

@@ -76,6 +76,12 @@ std::optional<QString> chooseXtraFile()
     return platform::prompter().openFile(options);
 }
 
+// A photo row dragged from the window's own list; a list not built yet is no source.
+bool fromPhotoList(const QDropEvent* e, const TStringGrid* list)
+{
+    return list && e->source() == list && e->mimeData()->hasFormat(MediaRowMimeType);
+}
+
 // An identity for a picture window of a row not yet stored.
 int pendingItemNumber(const QString& path)
 {
@@ -91,6 +97,8 @@ void TFilmForm::showPoster(const TPictureBlob& picture)
     Poster = picture;
     const QPixmap pixmap = picture.decoded() ? QPixmap::fromImage(picture.image) : QPixmap();
     for (QLabel* image : {AffFilm, AffFilm2, AffFilm3, AffFilm4}) {
+        if (!image)
+            continue; // a page not built yet takes the poster when it is
         if (pixmap.isNull())
             image->clear();
         else
@@ -108,7 +116,8 @@ void TFilmForm::fitPosters()
 {
     const QSize size = Poster.decoded() ? Poster.image.size() : QSize();
     for (QLabel* image : {AffFilm, AffFilm2, AffFilm3, AffFilm4})
-        FitPoster(image, size);
+        if (image)
+            FitPoster(image, size);
 }
 
 void TFilmForm::AjoutAffClick()
@@ -130,6 +139,8 @@ bool TFilmForm::PosterFromFile(const QString& fileName)
     showPoster(picture);
     if (Poster.image.width() <= 0)
         return false;
+    // The poster file joins the photo list, which a drop on the first page may not have built yet.
+    ensurePage(4);
     ListeMultimedia->insertRowAt(0);
     ListeMultimedia->setCells(0, 0, fileName);
     ListeMultimedia->setCells(1, 0, QStringLiteral("0"));
@@ -493,14 +504,14 @@ QString TFilmForm::zoneAt(const QPoint& windowPoint) const
         const QWidget* widget;
         const char* name;
     };
+    auto box = [](const QLabel* poster) { return poster ? poster->parentWidget() : nullptr; };
     const Zone zones[] = {
-        {AffFilm->parentWidget(), "AffFilm"},  {AffFilm2->parentWidget(), "AffFilm"},
-        {AffFilm3->parentWidget(), "AffFilm"}, {AffFilm4->parentWidget(), "AffFilm"},
-        {ListeMultimedia, "ThePhoto"},         {ListeVideo, "TheVideo"},
+        {box(AffFilm), "AffFilm"},   {box(AffFilm2), "AffFilm"},    {box(AffFilm3), "AffFilm"},
+        {box(AffFilm4), "AffFilm"},  {ListeMultimedia, "ThePhoto"}, {ListeVideo, "TheVideo"},
         {ListeFichierDiv, "TheFic"},
     };
     for (const Zone& z : zones) {
-        if (!z.widget->isVisible())
+        if (!z.widget || !z.widget->isVisible())
             continue;
         const QRect area(z.widget->mapTo(this, QPoint(0, 0)), z.widget->size());
         if (area.contains(windowPoint))
@@ -538,7 +549,7 @@ void TFilmForm::FilesDropped(const QStringList& files, const QPoint& windowPoint
 
 void TFilmForm::dragEnterEvent(QDragEnterEvent* e)
 {
-    if (e->mimeData()->hasUrls() || (e->mimeData()->hasFormat(MediaRowMimeType) && e->source() == ListeMultimedia))
+    if (e->mimeData()->hasUrls() || fromPhotoList(e, ListeMultimedia))
         e->acceptProposedAction();
 }
 
@@ -546,7 +557,7 @@ void TFilmForm::dragMoveEvent(QDragMoveEvent* e)
 {
     if (e->mimeData()->hasFormat(MediaRowMimeType)) {
         // Only the window's own photo list, over a poster.
-        if (e->source() == ListeMultimedia && zoneAt(e->position().toPoint()) == QLatin1String("AffFilm"))
+        if (fromPhotoList(e, ListeMultimedia) && zoneAt(e->position().toPoint()) == QLatin1String("AffFilm"))
             e->acceptProposedAction();
         else
             e->ignore();
@@ -560,7 +571,7 @@ void TFilmForm::dropEvent(QDropEvent* e)
 {
     const QPoint at = e->position().toPoint();
     if (e->mimeData()->hasFormat(MediaRowMimeType)) {
-        if (e->source() == ListeMultimedia && zoneAt(at) == QLatin1String("AffFilm")) {
+        if (fromPhotoList(e, ListeMultimedia) && zoneAt(at) == QLatin1String("AffFilm")) {
             e->acceptProposedAction();
             PosterFromPhotoRow();
         }
@@ -605,11 +616,12 @@ void TFilmForm::startDrag(QWidget* source)
 bool TFilmForm::eventFilter(QObject* watched, QEvent* e)
 {
     auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget)
+        return TChildForm::eventFilter(watched, e);
     // The lists' events arrive through their viewports.
     QWidget* source = widget;
-    if (widget && widget->parentWidget() &&
-        (widget->parentWidget() == ListeMultimedia || widget->parentWidget() == ListeVideo ||
-         widget->parentWidget() == ListeFichierDiv))
+    if (widget->parentWidget() && (widget->parentWidget() == ListeMultimedia || widget->parentWidget() == ListeVideo ||
+                                   widget->parentWidget() == ListeFichierDiv))
         source = widget->parentWidget();
     const bool poster = source == AffFilm || source == AffFilm2 || source == AffFilm3 || source == AffFilm4;
     const bool list = source == ListeMultimedia || source == ListeVideo || source == ListeFichierDiv;

@@ -196,7 +196,6 @@ TEST_F(FilmFormTest, OpeningShowsEveryFieldAndLeavesTheFilmClean)
     EXPECT_EQ(form->TitreFilm->text(), "Les Tontons flingueurs");
     EXPECT_TRUE(form->TitreFilm->toolTip() == "Les Tontons\r\nMonsieur Fernand" ||
                 form->TitreFilm->toolTip() == "Monsieur Fernand\r\nLes Tontons");
-    EXPECT_EQ(form->LeTitreDuFilm4->text(), "Les Tontons flingueurs");
     EXPECT_EQ(form->TitreOriginal->text(), "Crooks in Clover");
     EXPECT_EQ(form->PaysTournage->text(), "France");
     EXPECT_EQ(form->Prod->text(), QDate(1963, 11, 27).toString(FormatsLocaux.shortDateFormat));
@@ -208,51 +207,17 @@ TEST_F(FilmFormTest, OpeningShowsEveryFieldAndLeavesTheFilmClean)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(form->JvgCheckBox[i]->isChecked(), i < 3);
     EXPECT_EQ(form->Synopsys->toPlainText(), "Un truand...");
-    EXPECT_EQ(form->NoteTech->toPlainText(), "Noir et blanc");
     EXPECT_TRUE(form->LesTags->toPlainText() == "Drame ; Guerre ; " ||
                 form->LesTags->toPlainText() == "Guerre ; Drame ; ");
     EXPECT_EQ(form->TitreRoman->toPlainText(), QString::fromUtf8("D'après Albert Simonin"));
-    EXPECT_TRUE(form->Notes->hasPendingNote());
-    form->JvPage1->setCurrentIndex(1);
-    settle();
-    EXPECT_FALSE(form->Notes->hasPendingNote());
-    EXPECT_EQ(rtf::visibleText(*form->Observation->document()), "Voir Autre fin");
-    EXPECT_FALSE(form->Dirty);
-    form->JvPage1->setCurrentIndex(0);
-
-    EXPECT_EQ(column(form->ListeActeurGrid, 1), (QStringList{"Lino Ventura", "Bernard Blier"}));
-    EXPECT_EQ(column(form->ListeActeurGrid, 4), (QStringList{"Fernand Naudin", "Raoul Volfoni"}));
-    EXPECT_EQ(column(form->ListeActeurGrid, 3), (QStringList{"1", "2"}));
-    EXPECT_EQ(column(form->RealisateurGrid, 1), QStringList{"Georges Lautner"});
-    EXPECT_EQ(column(form->CompositeurGrid, 1), QStringList{"Michel Magne"});
-    EXPECT_EQ(column(form->ScenaristeGrid, 1), QStringList{""}); // an empty grid is one empty row
-    EXPECT_EQ(column(form->ListeTech, 4), QStringList{"Directeur de la photographie"});
-    EXPECT_EQ(column(form->ProducteurGrid, 1), QStringList{QString::fromUtf8("Alain Poiré")});
-    EXPECT_EQ(column(form->DistributeurGrid, 1), QStringList{"Gaumont"});
-    EXPECT_TRUE(form->ListeActeurGrid->isColumnHidden(2));
-    EXPECT_TRUE(form->ListeActeurGrid->isColumnHidden(3));
-
-    const QLocale locale = QLocale::system();
-    EXPECT_EQ(form->Budget->text(), locale.toString(1500000.0, 'f', 0) + " FRF");
-    EXPECT_EQ(form->Recette->text(), "");
-    EXPECT_EQ(form->Entrees->text(), locale.toString(3321121.0, 'f', 0));
-
-    // The poster is not among the photos, an unknown type is in no list, each list ends with an empty row.
     EXPECT_EQ(form->PosterNumber, 50);
     EXPECT_EQ(form->AffFilm->size(), QSize(137, 275));
-    EXPECT_EQ(form->AffFilm4->size(), QSize(137, 275));
-    EXPECT_EQ(column(form->ListeMultimedia, 0), (QStringList{"photo.un.png", ""}));
-    EXPECT_EQ(column(form->ListeVideo, 0), (QStringList{"bande annonce.avi", "vide.avi", ""}));
-    EXPECT_EQ(column(form->ListeVideo, 3),
-              (QStringList{"5.016 Ko", "0 Oc", ""}).replaceInStrings(".", QString(QLocale::system().decimalPoint())));
-    EXPECT_EQ(column(form->ListeFichierDiv, 0), (QStringList{"../../etc/passwd", ""}));
 
     EXPECT_FALSE(form->Dirty);
     EXPECT_TRUE(form->ClosingAllowed);
     EXPECT_EQ(form->tag(), 0);
     EXPECT_FALSE(mainForm->BtnSave->isEnabled());
     EXPECT_FALSE(mainForm->BtnUndo->isEnabled());
-    EXPECT_EQ(form->Notes->StatusPanels[1]->text(), "");
     EXPECT_EQ(dataKadr->NumFilmCourant, 1);
     ASSERT_NE(form->windowMenuItem(), nullptr);
     EXPECT_EQ(form->windowMenuItem()->text(), "Les Tontons flingueurs (1)");
@@ -265,6 +230,106 @@ TEST_F(FilmFormTest, OpeningShowsEveryFieldAndLeavesTheFilmClean)
     EXPECT_TRUE(form->Dirty);
     EXPECT_EQ(form->tag(), -1);
     EXPECT_TRUE(mainForm->BtnSave->isEnabled());
+}
+
+TEST_F(FilmFormTest, PagesBuiltWhenFirstShownShowTheirDataAndLeaveTheFilmClean)
+{
+    TFilmForm* form = open(1);
+    for (QWidget* control : std::initializer_list<QWidget*>{form->Notes, form->ListeActeurGrid, form->ListeTech,
+                                                            form->ListeMultimedia, form->AffFilm4})
+        EXPECT_EQ(control, nullptr);
+
+    // Each page is on show, whole, as soon as it is selected.
+    form->JvPage1->setCurrentIndex(1);
+    ASSERT_NE(form->Notes, nullptr);
+    EXPECT_TRUE(form->Observation->isVisible());
+    EXPECT_FALSE(form->Notes->hasPendingNote());
+    EXPECT_EQ(rtf::visibleText(*form->Observation->document()), "Voir Autre fin");
+    EXPECT_EQ(form->Notes->StatusPanels[1]->text(), "");
+
+    form->JvPage1->setCurrentIndex(2);
+    ASSERT_NE(form->ListeActeurGrid, nullptr);
+    EXPECT_TRUE(form->ListeActeurGrid->isVisible());
+    EXPECT_EQ(form->LeTitreDuFilm2->text(), "Les Tontons flingueurs");
+    EXPECT_EQ(column(form->ListeActeurGrid, 1), (QStringList{"Lino Ventura", "Bernard Blier"}));
+    EXPECT_EQ(column(form->ListeActeurGrid, 4), (QStringList{"Fernand Naudin", "Raoul Volfoni"}));
+    EXPECT_EQ(column(form->ListeActeurGrid, 3), (QStringList{"1", "2"}));
+    EXPECT_EQ(column(form->RealisateurGrid, 1), QStringList{"Georges Lautner"});
+    EXPECT_EQ(column(form->CompositeurGrid, 1), QStringList{"Michel Magne"});
+    EXPECT_EQ(column(form->ScenaristeGrid, 1), QStringList{""}); // an empty grid is one empty row
+    EXPECT_TRUE(form->ListeActeurGrid->isColumnHidden(2));
+    EXPECT_TRUE(form->ListeActeurGrid->isColumnHidden(3));
+    EXPECT_EQ(form->AffFilm2->size(), QSize(137, 275));
+    EXPECT_FALSE(form->AffFilm2->pixmap().isNull());
+
+    form->JvPage1->setCurrentIndex(3);
+    ASSERT_NE(form->ListeTech, nullptr);
+    EXPECT_EQ(form->NoteTech->toPlainText(), "Noir et blanc");
+    EXPECT_EQ(column(form->ListeTech, 4), QStringList{"Directeur de la photographie"});
+    EXPECT_EQ(column(form->ProducteurGrid, 1), QStringList{QString::fromUtf8("Alain Poiré")});
+    EXPECT_EQ(column(form->DistributeurGrid, 1), QStringList{"Gaumont"});
+
+    const QLocale locale = QLocale::system();
+    EXPECT_EQ(form->Budget->text(), locale.toString(1500000.0, 'f', 0) + " FRF");
+    EXPECT_EQ(form->Recette->text(), "");
+    EXPECT_EQ(form->Entrees->text(), locale.toString(3321121.0, 'f', 0));
+
+    // The poster is not among the photos, an unknown type is in no list, each list ends with an empty row.
+    form->JvPage1->setCurrentIndex(4);
+    ASSERT_NE(form->ListeMultimedia, nullptr);
+    EXPECT_EQ(form->LeTitreDuFilm4->text(), "Les Tontons flingueurs");
+    EXPECT_EQ(form->AffFilm4->size(), QSize(137, 275));
+    EXPECT_EQ(column(form->ListeMultimedia, 0), (QStringList{"photo.un.png", ""}));
+    EXPECT_EQ(column(form->ListeVideo, 0), (QStringList{"bande annonce.avi", "vide.avi", ""}));
+    EXPECT_EQ(column(form->ListeVideo, 3),
+              (QStringList{"5.016 Ko", "0 Oc", ""}).replaceInStrings(".", QString(QLocale::system().decimalPoint())));
+    EXPECT_EQ(column(form->ListeFichierDiv, 0), (QStringList{"../../etc/passwd", ""}));
+
+    // Building and filling the pages changed nothing: the window closes without a question.
+    settle();
+    EXPECT_FALSE(form->Dirty);
+    EXPECT_EQ(form->tag(), 0);
+    EXPECT_FALSE(mainForm->BtnSave->isEnabled());
+    EXPECT_EQ(form->Notes->StatusPanels[1]->text(), "");
+    form->subWindow()->close();
+    settle();
+    EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(mainForm->findChildByClassAndNumber("TFilmForm", 1), nullptr);
+}
+
+TEST_F(FilmFormTest, AFilmWhosePagesWereNeverShownClosesWithoutAQuestion)
+{
+    for (TFilmForm* form : {open(1), TFilmForm::NewFilmWindow()}) {
+        settle();
+        ASSERT_NE(form, nullptr);
+        EXPECT_FALSE(form->Dirty);
+        EXPECT_EQ(form->Notes, nullptr);
+        form->subWindow()->close();
+        settle();
+        const QList<TChildForm*> open = mainForm->childForms();
+        EXPECT_FALSE(open.contains(form));
+    }
+    EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+}
+
+TEST_F(FilmFormTest, SaveSeesThePagesNeverShownAsLoaded)
+{
+    TFilmForm* form = open(1);
+    form->TitreFilm->setText(QString::fromUtf8("Changé"));
+    prompter.clear();
+    // Not written yet; what matters is what the save reads.
+    form->SaveFilm();
+    ASSERT_NE(form->ListeActeurGrid, nullptr);
+    EXPECT_EQ(column(form->ListeActeurGrid, 1), (QStringList{"Lino Ventura", "Bernard Blier"}));
+    EXPECT_EQ(column(form->ListeTech, 1), QStringList{"Maurice Fellous"});
+    EXPECT_EQ(form->Entrees->text(), QLocale::system().toString(3321121.0, 'f', 0));
+    EXPECT_EQ(column(form->ListeMultimedia, 0), (QStringList{"photo.un.png", ""}));
+    // A note never shown is written back byte for byte.
+    EXPECT_EQ(form->Notes->note(),
+              value("select cast(OBSERVATION as blob sub_type 0) from FILM where NUMFILM = 1").toByteArray());
+    EXPECT_EQ(form->JvPage1->currentIndex(), 0);
+    EXPECT_TRUE(form->Dirty);
+    EXPECT_EQ(form->TitreFilm->text(), QString::fromUtf8("Changé"));
 }
 
 TEST_F(FilmFormTest, OpeningAgainReusesTheWindowNextToTheOpener)
@@ -357,6 +422,12 @@ TEST_F(FilmFormTest, UndoReloadsASavedFilmAndClosesANewOne)
     form->CancelChanges();
     EXPECT_EQ(form->TitreFilm->text(), "Les Tontons flingueurs");
     EXPECT_FALSE(form->Dirty);
+    // The notes page built, the reload reads the note with the rest.
+    form->JvPage1->setCurrentIndex(1);
+    form->Observation->setPlainText("Autre note");
+    form->CancelChanges();
+    EXPECT_EQ(rtf::visibleText(*form->Observation->document()), "Voir Autre fin");
+    EXPECT_FALSE(form->Dirty);
     EXPECT_FALSE(mainForm->BtnSave->isEnabled());
     EXPECT_FALSE(mainForm->BtnUndo->isEnabled());
 
@@ -384,8 +455,14 @@ TEST_F(FilmFormTest, ActivationRefillsTheGridsFromEmpty)
     run("delete from ACTEUR where NUMFILM = 1 and NUMGENS = 2");
     run("insert into TAG_FILM (NUMTAG, NUMFILM) values (1, 2)");
     form->applySharedCommands(*mainForm);
+    // A page never shown takes the refreshed rows when it is built; a page built is refilled.
+    form->JvPage1->setCurrentIndex(2);
     EXPECT_EQ(column(form->ListeActeurGrid, 1), QStringList{"Lino Ventura"});
     EXPECT_EQ(column(form->ListeActeurGrid, 4), QStringList{"Fernand Naudin"});
+    run("insert into ACTEUR (NUMFILM, NUMGENS, NUMORDRE, PERSONNAGE) values (1, 2, 2, 'Raoul Volfoni')");
+    form->applySharedCommands(*mainForm);
+    EXPECT_EQ(column(form->ListeActeurGrid, 1), (QStringList{"Lino Ventura", "Bernard Blier"}));
+    EXPECT_FALSE(form->Dirty);
     EXPECT_TRUE(mainForm->Police1->isEnabled());
     EXPECT_TRUE(mainForm->Imprimer2->isEnabled());
     EXPECT_TRUE(mainForm->TheK7->isVisible());
@@ -394,7 +471,7 @@ TEST_F(FilmFormTest, ActivationRefillsTheGridsFromEmpty)
     form->TitreFilm->setText("Changé");
     run("delete from ACTEUR where NUMFILM = 1");
     form->applySharedCommands(*mainForm);
-    EXPECT_EQ(column(form->ListeActeurGrid, 1), QStringList{"Lino Ventura"});
+    EXPECT_EQ(column(form->ListeActeurGrid, 1), (QStringList{"Lino Ventura", "Bernard Blier"}));
     EXPECT_TRUE(mainForm->BtnSave->isEnabled());
 }
 
@@ -415,6 +492,7 @@ TEST_F(FilmFormTest, AFailedLoadIsNeverSavedOver)
 TEST_F(FilmFormTest, StoredVideoOpensThroughAPrivateFile)
 {
     TFilmForm* form = open(1);
+    form->JvPage1->setCurrentIndex(4);
     for (int i = 0; i < 2; ++i) {
         form->ListeVideo->setCurrentCell(0, 0);
         form->ListeVideoDblClick();
@@ -455,6 +533,7 @@ TEST_F(FilmFormTest, RenameKeepsTheExtension)
 {
     run("update MULTIMEDIA set TITRE = 'affiche.finale.jpg' where NUMXTRA = 51");
     TFilmForm* form = open(1);
+    form->JvPage1->setCurrentIndex(4);
     form->ListeMultimedia->setCurrentCell(0, 0);
     prompter.answerText(QStringLiteral("nouvelle"));
     form->NewNameClick(1);
@@ -479,6 +558,7 @@ TEST_F(FilmFormTest, RenameKeepsTheExtension)
 TEST_F(FilmFormTest, FilesDroppedOnEachZone)
 {
     TFilmForm* form = open(2);
+    form->ensureAllPages(); // all four poster images
     const QString picture = writeFile("photo.png", png(600, 300));
     const QString clip = writeFile("clip.avi", "avi");
     const QString text = writeFile("notes.txt", "Des notes");
@@ -527,6 +607,22 @@ TEST_F(FilmFormTest, FilesDroppedOnEachZone)
     EXPECT_EQ(form->PosterNumber, 0);
 }
 
+TEST_F(FilmFormTest, PosterDroppedOnTheFirstPageJoinsThePhotoListNotBuiltYet)
+{
+    TFilmForm* form = open(2);
+    const QString picture = writeFile("affiche.png", png(300, 600));
+    ASSERT_EQ(form->ListeMultimedia, nullptr);
+    form->FilesDropped({picture}, centreOf(form, form->AffFilm));
+    EXPECT_EQ(form->PosterFileName, picture);
+    ASSERT_NE(form->ListeMultimedia, nullptr);
+    EXPECT_EQ(column(form->ListeMultimedia, 0), (QStringList{picture, ""}));
+    EXPECT_EQ(form->ListeMultimedia->tag, -1);
+    EXPECT_TRUE(form->Dirty);
+    form->JvPage1->setCurrentIndex(4);
+    EXPECT_EQ(form->AffFilm4->size(), QSize(137, 275));
+    EXPECT_EQ(column(form->ListeMultimedia, 0), (QStringList{picture, ""}));
+}
+
 TEST_F(FilmFormTest, DropEventsFromTheFileManagerReachTheZoneUnderTheMouse)
 {
     TFilmForm* form = open(2);
@@ -562,6 +658,8 @@ TEST_F(FilmFormTest, DropEventsFromTheFileManagerReachTheZoneUnderTheMouse)
 TEST_F(FilmFormTest, StoredPhotoBecomesThePosterAndItsRemovalClearsIt)
 {
     TFilmForm* form = open(1);
+    form->ensureAllPages(); // all four poster images
+    form->JvPage1->setCurrentIndex(4);
     form->ListeMultimedia->setCurrentCell(0, 0);
     form->PosterFromPhotoRow();
     EXPECT_EQ(form->PosterNumber, 51);
@@ -613,6 +711,7 @@ TEST_F(FilmFormTest, PhotoOfRandomBytesShowsEmptyWithoutAMessage)
         noise[i] = char((i * 7919 + 13) % 251 + 3);
     run("update MULTIMEDIA set EXTRAIT = ? where NUMXTRA = 51", {noise});
     TFilmForm* form = open(1);
+    form->JvPage1->setCurrentIndex(4);
     form->ListeMultimedia->setCurrentCell(0, 0);
     form->ListeMultimediaClick();
     form->ListeMultimediaDblClick();
@@ -643,6 +742,8 @@ TEST_F(FilmFormTest, UnreadablePosterKeepsItsNumberAndTheLoadGoesOn)
     EXPECT_TRUE(form->Loaded);
     EXPECT_EQ(form->PosterNumber, 50);
     EXPECT_TRUE(form->AffFilm->pixmap().isNull());
+    form->JvPage1->setCurrentIndex(4);
+    EXPECT_TRUE(form->AffFilm4->pixmap().isNull());
     EXPECT_EQ(column(form->ListeVideo, 0).size(), 3);
     EXPECT_EQ(value("select octet_length(EXTRAIT) from MULTIMEDIA where NUMXTRA = 50").toInt(), 21);
     EXPECT_FALSE(form->Dirty);
