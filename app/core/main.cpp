@@ -9,6 +9,8 @@
 #include "app/records/FilmForm.h"
 #include "app/records/PhotoGensForm.h"
 #include "common/fb/Environment.h"
+#include "common/fb/Error.h"
+#include "platform/Prompter.h"
 #include "platform/Translations.h"
 
 #include <QApplication>
@@ -20,8 +22,14 @@ int main(int argc, char** argv)
     platform::installFrenchQtTranslations(app);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     registerPictureSignatures();
-    // The client library finds the program's engine root and a lock folder the user can write.
-    fb::setupEngineEnvironment(kad::programFolder());
+    // The client library finds the program's engine root and a lock folder of the user's own.
+    try {
+        fb::setupEngineEnvironment(kad::programFolder());
+    } catch (const fb::Error& e) {
+        QApplication::restoreOverrideCursor();
+        platform::prompter().error(platform::AppTitle, e.message());
+        return 1;
+    }
     TSettingsFile::setInstancePath(kad::programFolder() + QLatin1Char('/') + kad::SettingsFileName);
     TSettingsFile::tellUserOfWriteFailures();
 
