@@ -3,13 +3,14 @@
 #   fbserver.sh start <engine-root> <state-dir> [port]   prints the server's pid
 #   fbserver.sh stop <state-dir>
 # Passwords: KADRELIO_ADMIN_PASSWORD (SYSDBA, default masterke), KADRELIO_APP_PASSWORD (KADREX21, default kadrex21).
+# The server keeps everything in the state folder: its engine root (root/), its own security database
+# (security/) and lock folder (lock/), the databases (db/) and its log. It shares no file with a system
+# server or with embedded programs, so it runs beside them.
 set -euo pipefail
 
 fb_user=firebird
 fb_server=/usr/sbin/firebird
-sec_db=/var/lib/firebird/3.0/system/security3.fdb
 fb_log=/var/log/firebird/firebird3.0.log
-fb_lock=/tmp/firebird
 
 die() { echo "fbserver: $*" >&2; exit 1; }
 note() { echo "fbserver: $*" >&2; }
@@ -55,19 +56,13 @@ stop_server() {
 # Quote a value as an SQL string literal.
 sql_str() { printf "'%s'" "${1//\'/\'\'}"; }
 
-# Files an embedded run as root may create root-owned: give them back to the server's user.
-fix_shared_files() {
-    install -d -o "$fb_user" -g "$fb_user" -m 0770 "$fb_lock"
-    chown "$fb_user:$fb_user" "$fb_lock"
-    chmod 0770 "$fb_lock"
-    find "$fb_lock" -mindepth 1 ! -user "$fb_user" -exec chown "$fb_user:$fb_user" {} + 2>/dev/null || true
+# An embedded run as root may create the engine's log root-owned: give it back to the server's user.
+fix_log_file() {
     if [ -d "$(dirname "$fb_log")" ]; then
         [ -e "$fb_log" ] || install -o "$fb_user" -g "$fb_user" -m 0660 /dev/null "$fb_log"
         chown "$fb_user:$fb_user" "$fb_log"
         chmod 0660 "$fb_log"
     fi
-    chown "$fb_user:$fb_user" "$(dirname "$sec_db")" "$sec_db"
-    chmod 0660 "$sec_db"
 }
 
 start_server() {
@@ -88,9 +83,10 @@ start_server() {
     stop_server "$state"
     port_open "$port" && die "port $port on 127.0.0.1 is already in use"
 
-    # The server root: a real copy of the engine root, its own network settings.
-    local root="$state/root"
-    rm -rf "$root"
+    # The server root: a real copy of the engine root, its own network settings and security database.
+    local root="$state/root" sec_dir="$state/security" lock="$state/lock"
+    local sec_db="$sec_dir/security3.fdb"
+    rm -rf "$root" "$sec_dir" "$lock"
     cp -rL "$engine" "$root"
     chmod -R u=rwX,go=rX "$root"
     chmod 0755 "$state"
@@ -135,28 +131,30 @@ start_server() {
         fi
     fi
     {
-        grep -v -E '^[[:space:]]*(UdfAccess|RemoteBindAddress|RemoteServicePort)[[:space:]]*=' "$engine/firebird.conf" || true
+        grep -v -E '^[[:space:]]*(UdfAccess|RemoteBindAddress|RemoteServicePort|SecurityDatabase)[[:space:]]*=' \
+            "$engine/firebird.conf" || true
         [ -z "$udf_line" ] || echo "$udf_line"
         echo "RemoteBindAddress = 127.0.0.1"
         echo "RemoteServicePort = $port"
+        echo "SecurityDatabase = $sec_db"
     } >"$root/firebird.conf.new"
     mv "$root/firebird.conf.new" "$root/firebird.conf"
     chmod 0644 "$root/firebird.conf"
 
-    # Users, set in the security database by an embedded run while no server has it open.
+    # The server's own lock folder and security database, private to its user. The users are set by an
+    # embedded run as that user while no server has the database open.
+    install -d -o "$fb_user" -g "$fb_user" -m 0700 "$sec_dir" "$lock"
+    fix_log_file
     local admin_pw=${KADRELIO_ADMIN_PASSWORD:-masterke} app_pw=${KADRELIO_APP_PASSWORD:-kadrex21} out
-    fix_shared_files
-    mkdir -p "$state/lock-embedded"
-    chmod 0700 "$state/lock-embedded"
     if ! out=$(printf '%s\n' \
-        "create or alter user SYSDBA password $(sql_str "$admin_pw");" \
-        "create or alter user KADREX21 password $(sql_str "$app_pw");" \
+        "create database $(sql_str "$sec_db");" \
+        "create user SYSDBA password $(sql_str "$admin_pw");" \
+        "create user KADREX21 password $(sql_str "$app_pw");" \
         "commit;" |
-        env -u ISC_USER -u ISC_PASSWORD FIREBIRD="$root" FIREBIRD_LOCK="$state/lock-embedded" \
-            isql-fb -q -b -user SYSDBA "$sec_db" 2>&1) || [ -n "$out" ]; then
-        die "setting the users in $sec_db failed (is another Firebird server running?): $out"
+        as_fb env -u ISC_USER -u ISC_PASSWORD FIREBIRD="$root" FIREBIRD_LOCK="$lock" \
+            isql-fb -q -b -user SYSDBA 2>&1) || [ -n "$out" ]; then
+        die "creating the security database $sec_db failed: $out"
     fi
-    fix_shared_files
 
     # Databases: writable by root and by the server.
     mkdir -p "$state/db"
@@ -168,8 +166,8 @@ start_server() {
     chgrp "$fb_user" "$log"
     chmod 0664 "$log"
     setpriv --reuid="$fb_user" --regid="$fb_user" --init-groups \
-        env -u FIREBIRD_LOCK -u FIREBIRD_TMP -u FIREBIRD_MSG -u ISC_USER -u ISC_PASSWORD \
-        HOME=/var/lib/firebird FIREBIRD="$root" "$fb_server" </dev/null >>"$log" 2>&1 &
+        env -u FIREBIRD_TMP -u FIREBIRD_MSG -u ISC_USER -u ISC_PASSWORD \
+        HOME=/var/lib/firebird FIREBIRD="$root" FIREBIRD_LOCK="$lock" "$fb_server" </dev/null >>"$log" 2>&1 &
     pid=$!
     echo "$pid" >"$state/server.pid"
     for ((i = 0; i < 100; i++)); do

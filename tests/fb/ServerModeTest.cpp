@@ -8,12 +8,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,11 +35,29 @@ bool running(qint64 pid)
     return close > 0 && line.size() > close + 2 && line[close + 2] != 'Z';
 }
 
+// Another engine instance with the system's security database open, as a system server or another test run
+// has it: the test server must not need that file. Nothing when it is already held by such an instance.
+std::unique_ptr<Attachment> holdSystemSecurityDatabase()
+{
+    const QString system = QStringLiteral("/var/lib/firebird/3.0/system/security3.fdb");
+    if (!QFileInfo::exists(system))
+        return nullptr;
+    auto db = std::make_unique<Attachment>(ConnectionParams{system, QStringLiteral("SYSDBA"), QString(), QString()});
+    try {
+        db->connect();
+    } catch (const Error& e) {
+        std::cout << "the system security database is held elsewhere: " << e.message().toStdString() << "\n";
+        return nullptr;
+    }
+    return db;
+}
+
 class ServerModeTest : public ::testing::Test {
 protected:
     QString state;
     qint64 pid = 0;
     quint16 port = 0;
+    std::unique_ptr<Attachment> bystander;
     QString server() const { return QStringLiteral("localhost/%1").arg(port); }
 
     QString script() const { return testsupport::sourceDir() + QStringLiteral("/scripts/fbserver.sh"); }
@@ -46,10 +67,12 @@ protected:
         if (geteuid() != 0)
             GTEST_SKIP() << "starting a server as user firebird needs root";
         testsupport::setupEngine();
+        bystander = holdSystemSecurityDatabase();
         char name[] = "/tmp/kadrelio-server-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         state = QString::fromLocal8Bit(name);
-        ::chmod(name, 0755); // the server, running as firebird, works below it
+        // The server, running as firebird, works below it, in folders of its own (see fbserver.sh).
+        ::chmod(name, 0755);
         // A port nobody listens on, so another server on 3050 does not get in the way.
         QTcpServer probe;
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
@@ -73,6 +96,7 @@ protected:
         }
         if (!state.isEmpty())
             QDir(state).removeRecursively();
+        bystander.reset();
     }
 };
 
