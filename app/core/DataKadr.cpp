@@ -92,15 +92,16 @@ TDataKadr::TDataKadr(TMainForm* mainForm, QObject* parent)
     ScriptMajBV.setSql(QStringLiteral("select NUM_VERSION, SCRIPT_MODIF from VERSION_BASE"));
     ExtractFiche.lines = schema::baseScript().split(QLatin1Char('\n'));
     Kadrex21Epure.lines = kPurgeScript;
+    // The memory tables take the rows over: each load reads its dataset afresh and no second copy stays.
     MListeFilm.setSource([this] {
         if (!ListeFilm.isOpen())
             ListeFilm.open();
-        return ListeFilm.data();
+        return ListeFilm.takeData();
     });
     MListeGens.setSource([this] {
         if (!ListeGens.isOpen())
             ListeGens.open();
-        return ListeGens.data();
+        return ListeGens.takeData();
     });
     fillImageLists(*this);
     registerMembers();
@@ -288,9 +289,14 @@ void TDataKadr::DataModuleCreate(TSplashForm* splash)
     } tagMenus[] = {{TheNbTagFilm, m_mainForm->TabTagFilm},
                     {TheNbTagGens, m_mainForm->TabTagGens},
                     {TheNbTagTech, m_mainForm->TabTagTech}};
-    for (const auto& t : tagMenus)
-        if (t.tags.isOpen() && t.tags.recordCount() == 0)
-            t.menu->setVisible(false);
+    for (const auto& t : tagMenus) {
+        try {
+            if (t.tags.isOpen() && t.tags.isEmpty())
+                t.menu->setVisible(false);
+        } catch (const fb::Error&) {
+            // Read like a dataset that could not be opened: the menu stays.
+        }
+    }
 
     if (splash) {
         splash->setLabel(QStringLiteral("Ouverture de la fiche principale..."));

@@ -55,6 +55,8 @@ public:
     // Appends one row; the caller then pushes exactly columnCount() values.
     void pushValue(QVariant value) { m_cells.push_back(std::move(value)); }
     void endRow() { ++m_rows; }
+    // Appends the rows of a later fetch from the same cursor (same columns).
+    void append(Dataset&& more);
 
 private:
     std::vector<Column> m_columns;

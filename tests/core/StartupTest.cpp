@@ -102,6 +102,44 @@ TEST_F(StartupTest, EmptyTagTablesHideTheirTableMenus)
     EXPECT_TRUE(mainForm->windowTitle().contains(QStringLiteral(" - 1 Films référencés  sur: ")));
 }
 
+TEST_F(StartupTest, SharedDatasetsFetchNoRowBeforeTheListsReadThem)
+{
+    copyTemplate(defaultDatabase());
+    const QString addFilm = QStringLiteral("execute block as declare f integer; begin "
+                                           "select NUMFILM from I_FILM_NEW('Film', NULL) into :f; end");
+    runSql(defaultDatabase(), QStringLiteral("execute block as declare f integer; declare t integer; begin "
+                                             "select NUMFILM from I_FILM_NEW('Film', NULL) into :f; "
+                                             "select NUMTAG from I_TAG_NEW('Noir') into :t; "
+                                             "insert into TAG_FILM (NUMTAG, NUMFILM) values (:t, :f); "
+                                             "select NUMFILM from I_FILM_NEW('Film 2', NULL) into :f; "
+                                             "select NUMTAG from I_TAG_NEW('Blanc') into :t; "
+                                             "insert into TAG_FILM (NUMTAG, NUMFILM) values (:t, :f); end"));
+    start();
+    ASSERT_TRUE(dataKadr->ListeFilm.isOpen());
+    ASSERT_TRUE(dataKadr->ListeGens.isOpen());
+    EXPECT_EQ(dataKadr->ListeFilm.fetchedCount(), 0);
+    EXPECT_EQ(dataKadr->ListeGens.fetchedCount(), 0);
+    EXPECT_EQ(dataKadr->TheNbTagFilm.fetchedCount(), 1); // enough to know that the menu stays
+    EXPECT_TRUE(mainForm->TabTagFilm->isVisible());
+
+    // Record windows commit the shared transaction, and the quit every transaction: a cursor left open on one
+    // of them is gone, and reading on starts again.
+    dataKadr->TheTmpTransaction.commit();
+    dataKadr->TheFilmTransaction.commit();
+    runSql(defaultDatabase(), addFilm);
+    EXPECT_EQ(dataKadr->TheNbTagFilm.recordCount(), 2);
+
+    // The film list reads its rows when it first loads them, then again at each load; the dataset keeps none.
+    dataKadr->MListeFilm.open();
+    EXPECT_EQ(dataKadr->MListeFilm.totalRowCount(), 3);
+    EXPECT_EQ(dataKadr->ListeFilm.fetchedCount(), 0);
+    runSql(defaultDatabase(), addFilm);
+    dataKadr->MListeFilm.open();
+    EXPECT_EQ(dataKadr->MListeFilm.totalRowCount(), 4);
+    dataKadr->MListeGens.open();
+    EXPECT_EQ(dataKadr->MListeGens.fieldIndex(QStringLiteral("NumGens")), 0);
+}
+
 TEST_F(StartupTest, StoredDatabaseAndUnreachableHost)
 {
     const QString stored = folder.filePath(QStringLiteral("Collection.FDB"));
