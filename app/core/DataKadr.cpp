@@ -209,19 +209,32 @@ void TDataKadr::DataModuleCreate(TSplashForm* splash)
     } catch (const fb::Error&) {
     }
 
+    const QString stored = m_mainForm->DatabaseFileName;
+    const QString storedName = kad::hostPart() + stored;
+    m_mainForm->DatabaseFallback = {};
     try {
-        Database.connect(appConnection(kad::hostPart() + m_mainForm->DatabaseFileName));
-    } catch (const fb::Error&) {
+        Database.connect(appConnection(storedName));
+    } catch (const fb::Error& failure) {
         const QString fallback = kad::programFolder() + QLatin1Char('/') + kad::DefaultDatabaseFile;
         kad::ServerHost.clear();
+        // The user is told which of their databases is not the one open, and why; a first start names none.
+        const QString notOpened = stored.isEmpty() ? QString()
+                                                   : QStringLiteral("Impossible d'ouvrir la base ") + storedName +
+                                                         QStringLiteral(" :\r\n") + failure.message().trimmed() +
+                                                         QStringLiteral("\r\n");
         try {
             Database.connect(appConnection(fallback));
         } catch (const fb::Error& e) {
             Database.params().database = fallback;
-            platform::prompter().error(platform::AppTitle, e.message());
+            platform::prompter().error(platform::AppTitle, notOpened + e.message());
             return;
         }
         m_mainForm->DatabaseFileName = fallback;
+        if (!stored.isEmpty()) {
+            m_mainForm->DatabaseFallback = {stored, fallback};
+            platform::prompter().warning(platform::AppTitle, notOpened + QStringLiteral("La base par défaut ") +
+                                                                 fallback + QStringLiteral(" est ouverte à sa place."));
+        }
     }
 
     if (Database.isConnected())

@@ -799,7 +799,9 @@ bool TMainForm::FormCloseQuery()
         settings.writeInteger(mainKey(QStringLiteral("LastOuvert%1.Tag").arg(i)), entries[i]->data().toInt());
     }
     settings.writeInteger(mainKey(QStringLiteral("LastOuvert.Count")), int(entries.size()));
-    settings.writeString(mainKey(QStringLiteral("DataBaseName")), DatabaseFileName);
+    const bool standInOpen = !DatabaseFallback.standIn.isEmpty() && DatabaseFileName == DatabaseFallback.standIn;
+    settings.writeString(mainKey(QStringLiteral("DataBaseName")),
+                         standInOpen ? DatabaseFallback.stored : DatabaseFileName);
     settings.endBatch();
     return true;
 }

@@ -37,6 +37,13 @@ public:
 
     // Fields the data module and the windows share.
     QString DatabaseFileName;
+    // Set when the start fell back to the default database: the database the settings name and the default one
+    // standing in for it. While DatabaseFileName still names the stand-in, the quit stores the settings' one, so
+    // the next start tries it again; opening another database ends that.
+    struct {
+        QString stored;
+        QString standIn;
+    } DatabaseFallback;
     int FilmListSortIndex = 0;
     int GensListSortIndex = 0;
     bool CompletionEnabled = true;

@@ -86,6 +86,9 @@ TEST_F(StartupTest, FirstStartWithEmptySettingsConnectsToTheDefaultDatabase)
     EXPECT_FALSE(mainForm->ScriptSQL->isEnabled());
     // The 500 ms and 1000 ms pauses of the start, not waited for.
     EXPECT_EQ(clock.pauses(), std::vector<int>({500, 1000}));
+    // Nothing was stored: the default database is, for the next start.
+    ASSERT_TRUE(mainForm->FormCloseQuery());
+    EXPECT_EQ(TSettingsFile::instance().readString(QStringLiteral("MainForm\\DataBaseName")), defaultDatabase());
 }
 
 TEST_F(StartupTest, EmptyTagTablesHideTheirTableMenus)
@@ -140,7 +143,7 @@ TEST_F(StartupTest, SharedDatasetsFetchNoRowBeforeTheListsReadThem)
     EXPECT_EQ(dataKadr->MListeGens.fieldIndex(QStringLiteral("NumGens")), 0);
 }
 
-TEST_F(StartupTest, StoredDatabaseAndUnreachableHost)
+TEST_F(StartupTest, StoredDatabaseOpensAndIsStoredAgainAtTheQuit)
 {
     const QString stored = folder.filePath(QStringLiteral("Collection.FDB"));
     copyTemplate(stored);
@@ -149,21 +152,69 @@ TEST_F(StartupTest, StoredDatabaseAndUnreachableHost)
     start();
     EXPECT_EQ(dataKadr->Database.params().database, stored);
     EXPECT_EQ(mainForm->DatabaseFileName, stored);
-    dataKadr.reset();
-    mainForm.reset();
+    EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+    ASSERT_TRUE(mainForm->FormCloseQuery());
+    EXPECT_EQ(TSettingsFile::instance().readString(QStringLiteral("MainForm\\DataBaseName")), stored);
+}
 
-    // A server that cannot be reached: the local default, silently; the stored host stays as it was.
+TEST_F(StartupTest, AStoredDatabaseThatCannotBeOpenedIsNamedAndKeptWhileTheDefaultStandsIn)
+{
+    copyTemplate(defaultDatabase());
+    const QString junk = folder.filePath(QStringLiteral("Abîmée.FDB"));
+    QFile file(junk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8192, 'x'));
+    file.close();
     passwords.set(QStringLiteral("KADREX21@127.0.0.1/1"), QStringLiteral("x"));
     passwords.set(QStringLiteral("SYSDBA@127.0.0.1/1"), QStringLiteral("x"));
-    TSettingsFile::instance().writeString(QStringLiteral("MainForm\\HostName"), QStringLiteral("127.0.0.1/1"));
+    const struct {
+        const char* name;
+        QString host;
+        QString path;
+        const char* reason; // a piece of the engine's message
+    } cases[] = {
+        {"missing file", QString(), folder.filePath(QStringLiteral("Absente.FDB")), "No such file"},
+        {"not a database", QString(), junk, "not a valid database"},
+        {"unreachable server", QStringLiteral("127.0.0.1/1"), QStringLiteral("/films/B.FDB"), "network request"},
+    };
+    TSettingsFile& settings = TSettingsFile::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.writeString(QStringLiteral("MainForm\\HostName"), c.host);
+        settings.writeString(QStringLiteral("MainForm\\DataBaseName"), c.path);
+        const QString name = c.host.isEmpty() ? c.path : c.host + QLatin1Char(':') + c.path;
+        prompter.clear();
+        start();
+        EXPECT_TRUE(dataKadr->Database.isConnected());
+        EXPECT_EQ(dataKadr->Database.params().database, defaultDatabase());
+        EXPECT_EQ(mainForm->DatabaseFileName, defaultDatabase());
+        EXPECT_TRUE(mainForm->windowTitle().contains(QStringLiteral(" sur: ") + defaultDatabase()));
+        EXPECT_TRUE(kad::ServerHost.isEmpty());
+        ASSERT_EQ(prompter.shown().size(), 1u) << prompter.texts().join('\n').toStdString();
+        const auto& shown = prompter.shown()[0];
+        EXPECT_EQ(shown.kind, ScriptedPrompter::Shown::Kind::Warning);
+        const QString head = QStringLiteral("Impossible d'ouvrir la base ") + name + QStringLiteral(" :\r\n");
+        const QString tail =
+            QStringLiteral("\r\nLa base par défaut ") + defaultDatabase() + QStringLiteral(" est ouverte à sa place.");
+        EXPECT_TRUE(shown.text.startsWith(head)) << shown.text.toStdString();
+        EXPECT_TRUE(shown.text.endsWith(tail)) << shown.text.toStdString();
+        EXPECT_TRUE(shown.text.mid(head.size()).contains(QString::fromUtf8(c.reason))) << shown.text.toStdString();
+
+        // The quit stores the user's database again, and leaves the host as it was.
+        ASSERT_TRUE(mainForm->FormCloseQuery());
+        EXPECT_EQ(settings.readString(QStringLiteral("MainForm\\DataBaseName")), c.path);
+        EXPECT_EQ(settings.readString(QStringLiteral("MainForm\\HostName")), c.host);
+        dataKadr.reset();
+        mainForm.reset();
+    }
+
+    // Another database opened after the fall-back is the one stored.
     start();
-    EXPECT_TRUE(dataKadr->Database.isConnected());
-    EXPECT_EQ(dataKadr->Database.params().database, defaultDatabase());
-    EXPECT_EQ(mainForm->DatabaseFileName, defaultDatabase());
-    EXPECT_TRUE(kad::ServerHost.isEmpty());
-    EXPECT_EQ(TSettingsFile::instance().readString(QStringLiteral("MainForm\\HostName")),
-              QStringLiteral("127.0.0.1/1"));
-    EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+    ASSERT_EQ(mainForm->DatabaseFileName, defaultDatabase());
+    const QString other = folder.filePath(QStringLiteral("Autre.FDB"));
+    mainForm->DatabaseFileName = other;
+    ASSERT_TRUE(mainForm->FormCloseQuery());
+    EXPECT_EQ(settings.readString(QStringLiteral("MainForm\\DataBaseName")), other);
 }
 
 TEST_F(StartupTest, NoDatabaseAtAllShowsTheEngineMessageAndAnEmptyWindow)
