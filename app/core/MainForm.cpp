@@ -35,6 +35,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QTableView>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -42,6 +44,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -131,6 +134,79 @@ QAction* addItem(QMenu* menu, const char* name, const QString& text, bool enable
     action->setEnabled(enabled);
     return action;
 }
+
+// A toolbar button with its glyph above its caption, the caption broken onto two lines where they come out most
+// even: so the six buttons and the animations fit in the frame's smallest width, where captions beside their
+// glyph are cut. text() keeps the caption as given.
+class ToolbarButton : public QToolButton {
+public:
+    explicit ToolbarButton(QWidget* parent) : QToolButton(parent) { setToolButtonStyle(Qt::ToolButtonTextUnderIcon); }
+
+    QSize sizeHint() const override
+    {
+        ensurePolished();
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        const QFontMetrics metrics = fontMetrics();
+        QSize label = metrics.size(Qt::TextShowMnemonic, caption());
+        label.rwidth() += 2 * metrics.horizontalAdvance(QLatin1Char(' '));
+        const QSize content(std::max(iconSize().width(), label.width()), iconSize().height() + 4 + label.height());
+        option.rect.setSize(content);
+        return style()->sizeFromContents(QStyle::CT_ToolButton, &option, content, this);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        // The style draws the panel (raised under the mouse, sunken while pressed); the label is drawn here.
+        QStyleOptionToolButton panel = option;
+        panel.text.clear();
+        panel.icon = QIcon();
+        painter.drawComplexControl(QStyle::CC_ToolButton, panel);
+
+        const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+        QRect area = style()
+                         ->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButton, this)
+                         .adjusted(frame, frame, -frame, -frame);
+        if (option.state & (QStyle::State_Sunken | QStyle::State_On))
+            area.translate(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
+                           style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
+        const QIcon::Mode mode = !isEnabled()                                              ? QIcon::Disabled
+                                 : autoRaise() && (option.state & QStyle::State_MouseOver) ? QIcon::Active
+                                                                                           : QIcon::Normal;
+        const QRect glyph(area.left(), area.top(), area.width(), iconSize().height() + 4);
+        style()->drawItemPixmap(&painter, glyph, Qt::AlignCenter, icon().pixmap(iconSize(), devicePixelRatio(), mode));
+        int flags = Qt::AlignCenter | Qt::TextShowMnemonic;
+        if (!style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this))
+            flags |= Qt::TextHideMnemonic;
+        style()->drawItemText(&painter, area.adjusted(0, glyph.height() - 1, 0, -1), flags, option.palette, isEnabled(),
+                              caption(), QPalette::ButtonText);
+    }
+
+private:
+    // Broken at the blank that leaves the wider line narrowest; a single word stays on one line.
+    QString caption() const
+    {
+        const QString text = this->text();
+        const QFontMetrics metrics = fontMetrics();
+        const auto width = [&](const QString& line) { return metrics.size(Qt::TextShowMnemonic, line).width(); };
+        QString best = text;
+        int bestWidth = width(text);
+        for (qsizetype at = text.indexOf(QLatin1Char(' ')); at >= 0; at = text.indexOf(QLatin1Char(' '), at + 1)) {
+            const QString first = text.left(at);
+            const QString second = text.mid(at + 1);
+            if (const int w = std::max(width(first), width(second)); w < bestWidth) {
+                bestWidth = w;
+                best = first + QLatin1Char('\n') + second;
+            }
+        }
+        return best;
+    }
+};
 
 // Where the font command reads and stores a window's font.
 struct FontTarget {
@@ -445,12 +521,11 @@ void TMainForm::createToolbar()
     row->setContentsMargins(4, 2, 4, 2);
 
     const auto button = [&](const char* name, const QString& text, const QString& hint, int image) {
-        auto* b = new QToolButton(LMDBackPanel1);
+        auto* b = new ToolbarButton(LMDBackPanel1);
         b->setObjectName(QString::fromLatin1(name));
         b->setText(text);
         b->setToolTip(hint);
         b->setStatusTip(hint);
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setAutoRaise(true);
         b->setIconSize(QSize(24, 24));
         setGlyph(b, image);

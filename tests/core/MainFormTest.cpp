@@ -809,4 +809,33 @@ TEST_F(MainFormTest, PressedButtonsShowTheirPressedGlyphOnlyForTheLeftButton)
     EXPECT_EQ(glyph::Count, 30);
 }
 
+TEST_F(MainFormTest, ToolbarCaptionsShowWholeAtTheSmallestWidthEnabledOrNot)
+{
+    // Nothing stored: the frame opens at its smallest width, which it cannot go below.
+    form = std::make_unique<TMainForm>();
+    form->FormCreate(nullptr);
+    form->show();
+    settle();
+    ASSERT_EQ(form->width(), form->minimumWidth());
+    // Every animation showing, as when a film window is active and the monster runs.
+    form->TheK7->show();
+    form->TheMonster->show();
+    QToolButton* const buttons[] = {form->BtnOpen, form->BtnOpenGens, form->BtnNew,
+                                    form->BtnSave, form->BtnUndo,     form->BtnExit};
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        for (QToolButton* b : buttons)
+            b->setEnabled(enabled);
+        settle();
+        EXPECT_LE(form->LMDBackPanel1->sizeHint().width(), form->LMDBackPanel1->width());
+        for (QToolButton* b : buttons) {
+            SCOPED_TRACE(b->objectName().toStdString());
+            EXPECT_GE(b->width(), b->sizeHint().width());
+            EXPECT_GE(b->height(), b->sizeHint().height());
+            for (const QString& word : QString(b->text()).remove(QLatin1Char('&')).split(QLatin1Char(' ')))
+                EXPECT_LT(b->fontMetrics().horizontalAdvance(word), b->width()) << word.toStdString();
+        }
+    }
+}
+
 #include "MainFormTest.moc"
