@@ -865,6 +865,12 @@ bool TMainForm::FormCloseQuery()
         setScreenCursor(Qt::ArrowCursor);
         return false;
     }
+    StoreSettings();
+    return true;
+}
+
+void TMainForm::StoreSettings()
+{
     TSettingsFile& settings = TSettingsFile::instance();
     settings.beginBatch();
     settings.savePlacement(this, MainSection, TSettingsFile::State | TSettingsFile::Size | TSettingsFile::Location);
@@ -878,7 +884,6 @@ bool TMainForm::FormCloseQuery()
     settings.writeString(mainKey(QStringLiteral("DataBaseName")),
                          standInOpen ? DatabaseFallback.stored : DatabaseFileName);
     settings.endBatch();
-    return true;
 }
 
 bool TMainForm::FormClose()
@@ -891,12 +896,28 @@ bool TMainForm::FormClose()
         FormActivate();
         return false;
     }
+    EndSession(true);
+    return true;
+}
+
+void TMainForm::EndOnSignal()
+{
+    // Deleting the frames skips their close questions; they go while the data module they watch exists.
+    for (QMdiSubWindow* frame : MdiArea->subWindowList())
+        delete frame;
+    StoreSettings();
+    EndSession(false);
+    QCoreApplication::exit(0);
+}
+
+void TMainForm::EndSession(bool commit)
+{
     if (DataKadr) {
         for (fb::Transaction* tr : {&DataKadr->TheFilmTransaction, &DataKadr->TheGensTransaction,
                                     &DataKadr->TheTmpTransaction, &DataKadr->ExtractTran}) {
             try {
                 if (tr->isActive())
-                    tr->commit();
+                    commit ? tr->commit() : tr->rollback();
             } catch (...) {
             }
         }
@@ -909,7 +930,6 @@ bool TMainForm::FormClose()
         }
     }
     BackgroundPicture = QPixmap();
-    return true;
 }
 
 bool TMainForm::CloseAllChildWindows(bool withCaption)

@@ -202,6 +202,9 @@ public:
     void FormActivate();
     bool FormCloseQuery();
     bool FormClose(); // asks; true when the frame may close
+    // The end asked by SIGTERM or SIGINT: no question; unsaved record windows are dropped, the
+    // pending work rolled back, the settings stored, the database detached, the event loop left.
+    void EndOnSignal();
     // Closes the children in order; stops at the first unsaved one (false).
     bool CloseAllChildWindows(bool withCaption);
 
@@ -242,6 +245,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // What every quit stores: placement, recent records, the database to open next time.
+    void StoreSettings();
+    // Ends every pending transaction (commit or roll back), copies the settings, detaches.
+    void EndSession(bool commit);
+
     void createMenus();
     void createToolbar();
     void createPhotoGensForm(); // the hover photo window comes with the picture windows

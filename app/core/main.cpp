@@ -8,9 +8,11 @@
 #include "app/lists/ListWindows.h"
 #include "app/records/FilmForm.h"
 #include "app/records/PhotoGensForm.h"
+#include "common/fb/EngineSignals.h"
 #include "common/fb/Environment.h"
 #include "common/fb/Error.h"
 #include "platform/Prompter.h"
+#include "platform/TerminationSignals.h"
 #include "platform/Translations.h"
 
 #include <QApplication>
@@ -20,6 +22,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     platform::installFrenchQtTranslations(app);
+    // Our handlers go in before the client library's first call, which takes the signals otherwise;
+    // it still sees them and would shut the engine down under the program.
+    platform::TerminationSignals terminationSignals;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     registerPictureSignatures();
     // The client library finds the program's engine root and a lock folder of the user's own.
@@ -30,6 +35,7 @@ int main(int argc, char** argv)
         platform::prompter().error(platform::AppTitle, e.message());
         return 1;
     }
+    fb::refuseEngineShutdownOnSignals();
     TSettingsFile::setInstancePath(kad::programFolder() + QLatin1Char('/') + kad::SettingsFileName);
     TSettingsFile::tellUserOfWriteFailures();
 
@@ -58,5 +64,7 @@ int main(int argc, char** argv)
     delete splash;
     QApplication::restoreOverrideCursor();
     mainForm.show();
+    QObject::connect(&terminationSignals, &platform::TerminationSignals::received, &mainForm, &TMainForm::EndOnSignal);
+    terminationSignals.listen();
     return app.exec();
 }

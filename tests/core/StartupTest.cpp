@@ -157,6 +157,38 @@ TEST_F(StartupTest, StoredDatabaseOpensAndIsStoredAgainAtTheQuit)
     EXPECT_EQ(TSettingsFile::instance().readString(QStringLiteral("MainForm\\DataBaseName")), stored);
 }
 
+TEST_F(StartupTest, TheEndOnASignalAsksNothingRollsBackStoresTheSettingsAndDetaches)
+{
+    copyTemplate(defaultDatabase());
+    start();
+    ASSERT_TRUE(dataKadr->Database.isConnected());
+    mainForm->AddRecent(QStringLiteral("Metropolis (12)"), 12);
+    {
+        fb::Statement pending(dataKadr->Database, dataKadr->TheTmpTransaction);
+        pending.setSql(QStringLiteral("INSERT INTO CATEGORIE (NUMCTGIE, LIBELLE) VALUES (9001, 'En suspens')"));
+        pending.execute();
+    }
+    ASSERT_TRUE(dataKadr->TheTmpTransaction.isActive());
+
+    mainForm->EndOnSignal();
+    EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+    EXPECT_FALSE(dataKadr->TheTmpTransaction.isActive());
+    EXPECT_FALSE(dataKadr->Database.isConnected());
+    TSettingsFile& settings = TSettingsFile::instance();
+    EXPECT_EQ(settings.readString(QStringLiteral("MainForm\\DataBaseName")), defaultDatabase());
+    EXPECT_EQ(settings.readInteger(QStringLiteral("MainForm\\LastOuvert0.Tag")), 12);
+    EXPECT_TRUE(QFile::exists(folder.filePath(kad::SettingsBackupFileName)));
+
+    fb::Attachment db({defaultDatabase(), QStringLiteral("SYSDBA"), QString(), QString()});
+    db.connect();
+    fb::Transaction tr(db);
+    fb::Statement st(db, tr);
+    st.setSql(QStringLiteral("SELECT COUNT(*) FROM CATEGORIE WHERE NUMCTGIE = 9001"));
+    st.execute();
+    ASSERT_TRUE(st.fetch());
+    EXPECT_EQ(st.value(0).toInt(), 0);
+}
+
 TEST_F(StartupTest, AStoredDatabaseThatCannotBeOpenedIsNamedAndKeptWhileTheDefaultStandsIn)
 {
     copyTemplate(defaultDatabase());

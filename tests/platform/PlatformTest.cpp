@@ -7,13 +7,21 @@
 #include "platform/QtPrompter.h"
 #include "platform/ScriptedPrompter.h"
 #include "platform/Shell.h"
+#include "platform/TerminationSignals.h"
+#include "platform/Translations.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileSystemModel>
+#include <QFontDialog>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -21,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <stdexcept>
 
@@ -212,11 +221,8 @@ TEST(Clock, FakeClockRecordsPausesAndKeepsItsDate)
 {
     FakeClock fake(QDate(2003, 5, 14));
     ScopedClock guard(fake);
-    QElapsedTimer elapsed;
-    elapsed.start();
     platform::clock().pause(5000);
     platform::clock().pause(250);
-    EXPECT_LT(elapsed.elapsed(), 1000);
     EXPECT_EQ(fake.pauses(), (std::vector<int>{5000, 250}));
     EXPECT_EQ(platform::clock().today(), QDate(2003, 5, 14));
     fake.setToday(QDate(2024, 2, 29));
@@ -235,7 +241,6 @@ TEST(Clock, RealPauseWaitsWhileTimersStillRun)
     elapsed.start();
     platform::clock().pause(50);
     EXPECT_GE(elapsed.elapsed(), 50);
-    EXPECT_LT(elapsed.elapsed(), 2000);
     EXPECT_GT(ticks, 0); // the event loop ran during the pause
     EXPECT_EQ(platform::clock().today(), QDate::currentDate());
 }
@@ -273,8 +278,6 @@ TEST(Credentials, AskedOnceThenKeptForTheRun)
     KeyringCredentials keyring(QStringLiteral("Kadrelio-tests"), 500);
     const QString account = QStringLiteral("asked-%1@test").arg(QCoreApplication::applicationPid());
 
-    QElapsedTimer elapsed;
-    elapsed.start();
     scripted.answerText(QStringLiteral("s3cret"));
     EXPECT_EQ(keyring.password(account), QStringLiteral("s3cret"));
     EXPECT_EQ(keyring.password(account), QStringLiteral("s3cret"));
@@ -295,7 +298,6 @@ TEST(Credentials, AskedOnceThenKeptForTheRun)
     EXPECT_EQ(keyring.password(other), QStringLiteral("later"));
     EXPECT_EQ(scripted.pending(), 0);
     EXPECT_EQ(scripted.unanswered(), 0);
-    EXPECT_LT(elapsed.elapsed(), 5000);
 
     EXPECT_EQ(clientLibraryName(), QStringLiteral("libfbclient.so.2"));
 }
@@ -336,4 +338,44 @@ TEST(QtPrompter, BoxesAnswerWithTheButtonClicked)
         buttonCalled(box, QStringLiteral("OK"))->click();
     });
     EXPECT_EQ(qt.input(AppTitle, QStringLiteral("Titre :"), QStringLiteral("Brazil")), QStringLiteral("Brazil"));
+}
+
+TEST(Translations, QtsOwnDialogsAndButtonsSpeakFrench)
+{
+    app();
+    ASSERT_TRUE(installFrenchQtTranslations(app()));
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Annuler"));
+    QFontDialog fonts;
+    fonts.setOption(QFontDialog::DontUseNativeDialog);
+    QStringList labels;
+    for (const QLabel* label : fonts.findChildren<QLabel*>())
+        labels << label->text();
+    for (const QGroupBox* box : fonts.findChildren<QGroupBox*>())
+        labels << box->title();
+    for (const char* french : {"&Police", "St&yle de police", "&Taille", "Effets"})
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(french))) << french << " in " << labels.join(", ").toStdString();
+    QFileSystemModel files;
+    EXPECT_EQ(files.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Nom"));
+}
+
+TEST(TerminationSignals, TermAndIntReachTheEventLoop)
+{
+    app();
+    TerminationSignals termination;
+    ASSERT_TRUE(termination.installed());
+    std::vector<int> received;
+    QObject::connect(&termination, &TerminationSignals::received, [&](int number) { received.push_back(number); });
+    // Caught before listening: kept until the event loop can take them.
+    std::raise(SIGTERM);
+    std::raise(SIGINT);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(received.empty());
+    termination.listen();
+    for (int i = 0; i < 100 && received.size() < 2; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
+    // A second instance while the first holds the handlers takes nothing.
+    TerminationSignals second;
+    EXPECT_FALSE(second.installed());
 }

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace fb {
+
+// The client library catches SIGTERM and SIGINT itself and shuts the engine down under the program,
+// which then goes on with dead attachments. The program handles those signals itself: this asks the
+// library to refuse a shutdown that a signal started. Call once, before the first attachment.
+bool refuseEngineShutdownOnSignals();
+
+} // namespace fb
