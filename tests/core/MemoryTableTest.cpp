@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <iostream>
 #include <numeric>
 #include <ostream>
 #include <vector>
@@ -619,11 +617,10 @@ TEST(MemoryTableModel, ShowsTheTableAndFollowsItsChanges)
     EXPECT_EQ(aboutToReset, resets);
 }
 
-// Not a benchmark: a guard against a filter or sort that copies rows or queries per row.
-TEST(MemoryTable, FiltersAndSortsAHundredThousandRowsQuickly)
+// Filters and sorts at the film list's size; bench_lists times them.
+TEST(MemoryTable, FiltersAndSortsAHundredThousandRows)
 {
     using T = fb::ColumnType;
-    using Clock = std::chrono::steady_clock;
     constexpr int rows = 100000;
     fb::Dataset data;
     data.setColumns({column("NUMFILM", T::Integer), column("TITRE", T::Text), column("REALISATEUR", T::Text),
@@ -660,49 +657,30 @@ TEST(MemoryTable, FiltersAndSortsAHundredThousandRowsQuickly)
     }
 
     TMemoryTable table(QStringLiteral("MListeFilm"));
-    const auto measure = [](auto&& work) {
-        const Clock::time_point start = Clock::now();
-        work();
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    };
-    const double load = measure([&] { table.load(data); });
+    table.load(data);
     ASSERT_EQ(table.rowCount(), rows);
 
     const int titre = table.fieldIndex(QStringLiteral("TITRE"));
-    const double letter = measure([&] {
-        table.setFilter([&](int row) {
-            const QString title = table.loadedValue(row, titre).toString();
-            return !title.isEmpty() && title.front().toUpper() == u'M';
-        });
+    table.setFilter([&](int row) {
+        const QString title = table.loadedValue(row, titre).toString();
+        return !title.isEmpty() && title.front().toUpper() == u'M';
     });
     EXPECT_GT(table.rowCount(), 0);
     EXPECT_LT(table.rowCount(), rows);
-    const double substring = measure([&] {
-        table.setFilter([&](int row) {
-            return table.loadedValue(row, titre).toString().contains(QStringLiteral("ombre"), Qt::CaseInsensitive);
-        });
+    table.setFilter([&](int row) {
+        return table.loadedValue(row, titre).toString().contains(QStringLiteral("ombre"), Qt::CaseInsensitive);
     });
     EXPECT_GT(table.rowCount(), 0);
     table.clearFilter();
-    const double byTitle = measure([&] { table.setSort({{QStringLiteral("TITRE"), false, true}}); });
+    table.setSort({{QStringLiteral("TITRE"), false, true}});
     for (int row = 1; row < table.rowCount(); ++row)
         ASSERT_LE(QString::compare(table.value(row - 1, titre).toString(), table.value(row, titre).toString(),
                                    Qt::CaseInsensitive),
                   0)
             << row;
-    const double byYear = measure([&] {
-        table.setSort({{QStringLiteral("ANNEE"), true}, {QStringLiteral("REALISATEUR"), false, true}});
-    });
+    table.setSort({{QStringLiteral("ANNEE"), true}, {QStringLiteral("REALISATEUR"), false, true}});
     EXPECT_EQ(table.value(0, QStringLiteral("ANNEE")).toInt(), 2024);
     EXPECT_FALSE(table.value(rows - 1, QStringLiteral("ANNEE")).isValid());
-
-    std::cout << "[ timing ] 100000 rows: load " << load << " ms, letter filter " << letter << " ms, substring filter "
-              << substring << " ms, sort by title " << byTitle << " ms, sort by year and director " << byYear
-              << " ms\n";
-    EXPECT_LT(letter, 200.0);
-    EXPECT_LT(substring, 200.0);
-    EXPECT_LT(byTitle, 200.0);
-    EXPECT_LT(byYear, 200.0);
 }
 
 } // namespace
