@@ -33,9 +33,7 @@ double layerFetch(fb::Attachment& db, int& rows)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    fb::setupEngineEnvironment(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + "/kadrelio-bench";
-    QDir().mkpath(folder);
+    const QString folder = bench::benchFolder(argc, argv);
     const QString path = folder + QStringLiteral("/collection-100k.FDB");
     try {
         bench::ensureCollection(path, 100000, 200000);

@@ -1,10 +1,14 @@
 #include "bench/support/BenchDatabase.h"
 
 #include "common/fb/Attachment.h"
+#include "common/fb/Environment.h"
+#include "common/fb/Error.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
 #include "common/schema/Schema.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -13,9 +17,25 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 namespace bench {
+
+QString benchFolder(int argc, char** argv)
+{
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                    : QDir::tempPath() + QStringLiteral("/kadrelio-bench-%1").arg(getuid());
+    try {
+        fb::setupEngineEnvironment(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
+        // The engine opens files in it: the same rule as its lock folder.
+        fb::ensurePrivateFolder(folder);
+    } catch (const fb::Error& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        std::exit(1);
+    }
+    return folder;
+}
 
 void ensureCollection(const QString& path, int films, int people)
 {

@@ -4,6 +4,11 @@
 
 namespace bench {
 
+// Points the client library at the build's engine root and returns the benchmark's folder: argv[1], else
+// "<tmp>/kadrelio-bench-<uid>", made private to the user when missing. Ends the process with a message
+// when either cannot be used safely. Call it once the application object exists.
+QString benchFolder(int argc, char** argv);
+
 // Builds (once: an existing file is kept) a collection of `films` films, each with a director
 // and a composer (every tenth a second director), and `people` artists, in `path`.
 void ensureCollection(const QString& path, int films, int people);

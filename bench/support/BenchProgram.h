@@ -5,6 +5,7 @@
 #include "app/core/MainForm.h"
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
+#include "bench/support/BenchDatabase.h"
 #include "common/fb/Environment.h"
 #include "platform/FakeClock.h"
 #include "platform/ScriptedPrompter.h"
@@ -14,16 +15,6 @@
 #include <QTemporaryDir>
 
 namespace bench {
-
-// Points the client library at the build's engine root and returns the benchmark's folder: argv[1], else
-// "<tmp>/kadrelio-bench", made when missing. Call it once the QApplication exists.
-inline QString benchFolder(int argc, char** argv)
-{
-    fb::setupEngineEnvironment(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + "/kadrelio-bench";
-    QDir().mkpath(folder);
-    return folder;
-}
 
 // A program folder of its own whose settings name the database to open.
 struct ProgramFolder {
