@@ -1,6 +1,7 @@
 // bench_film_window [FOLDER]: opening one film with 40 credits, 20 photos of 2 MB, a poster and a 5 MB note,
 // against its statements alone (the fifteen queries, the poster's content and the note's blob, prepared once as
-// the window's are) and against opening a film that has only its title.
+// the window's are) and against opening a film that has only its title; and opening a film whose poster is a
+// camera-sized 2 MB JPEG, where decoding the poster is most of the work.
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
 #include "app/records/FilmData.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr int FilmNumber = 1;
 // A film with a title and nothing else.
 constexpr int EmptyFilmNumber = 2;
+constexpr int JpegFilmNumber = 3;
 
 QByteArray photo(int index)
 {
@@ -38,6 +40,27 @@ QByteArray photo(int index)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     bytes.append(QByteArray(2 * 1024 * 1024 - bytes.size(), '\0'));
+    return bytes;
+}
+
+QByteArray jpegPoster()
+{
+    // A 2400 x 3600 picture with a photograph's grain: about 2 MB at quality 90.
+    QImage image(2400, 3600, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grain = int(random.bounded(14)) - 7;
+            line[x] = qRgb(std::clamp(x * 255 / image.width() + grain, 0, 255),
+                           std::clamp(y * 255 / image.height() + grain, 0, 255),
+                           std::clamp((x / 40 + y / 40) % 2 * 120 + 60 + grain, 0, 255));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
     return bytes;
 }
 
@@ -81,6 +104,11 @@ void build(const QString& path)
     run(QStringLiteral("insert into FILM (NUMFILM, TITRE, NUM_AFF, OBSERVATION, SYNOPSYS) values (?, ?, 100, ?, ?)"),
         {FilmNumber, QStringLiteral("Le film du banc d'essai"), note(), QStringLiteral("Un synopsis.")});
     run(QStringLiteral("insert into FILM (NUMFILM, TITRE) values (2, 'Autre Film')"), {});
+    run(QStringLiteral("insert into FILM (NUMFILM, TITRE, NUM_AFF) values (?, 'Film à l''affiche', 200)"),
+        {JpegFilmNumber});
+    run(QStringLiteral("insert into MULTIMEDIA (NUMXTRA, TITRE, EXTRAIT) values (200, 'affiche.jpg', ?)"),
+        {jpegPoster()});
+    run(QStringLiteral("insert into XTRA_MVI (NUMXTRA, NUMFILM, TYPEXTRA) values (200, ?, 'Image')"), {JpegFilmNumber});
     for (int i = 1; i <= 40; ++i) {
         run(QStringLiteral("insert into GENS (NUMGENS, ALIAS) values (?, ?)"),
             {i, QStringLiteral("Artiste %1").arg(i)});
@@ -122,7 +150,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString folder = bench::benchFolder(argc, argv);
-    const QString path = folder + QStringLiteral("/film-window.FDB");
+    // A collection that gains a film gets a new file: an older one is never built again.
+    const QString path = folder + QStringLiteral("/film-window-2.FDB");
     build(path);
 
     bench::Program program(path);
@@ -168,13 +197,15 @@ int main(int argc, char** argv)
         return ms;
     };
 
-    std::vector<double> statements, emptyStatements, heavy, empty, created;
+    std::vector<double> statements, emptyStatements, heavy, empty, jpeg, created;
     for (int round = 0; round < rounds(); ++round) {
         statements.push_back(readData(FilmNumber, round == 0));
         emptyStatements.push_back(readData(EmptyFilmNumber, false));
         heavy.push_back(openWindow(FilmNumber));
         empty.push_back(openWindow(EmptyFilmNumber));
-        if (heavy.back() < 0 || empty.back() < 0) {
+        // After the two films above, so that its large decode does not weigh on their figures.
+        jpeg.push_back(openWindow(JpegFilmNumber));
+        if (heavy.back() < 0 || empty.back() < 0 || jpeg.back() < 0) {
             std::fprintf(stderr, "bench_film_window: %s\n", qPrintable(program.messages()));
             return 1;
         }
@@ -200,5 +231,6 @@ int main(int argc, char** argv)
                 heavyOpen, heavyOpen - raw);
     std::printf("heavy film against empty film                          : ratio %.2f (target <= 1.1)\n",
                 heavyOpen / emptyOpen);
+    std::printf("open and load the film with a 2 MB JPEG poster         : %8.1f ms\n", best(jpeg));
     return 0;
 }
