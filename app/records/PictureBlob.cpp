@@ -2,7 +2,9 @@
 
 #include "app/core/PictureSignatures.h"
 
+#include <QBuffer>
 #include <QColor>
+#include <QImageReader>
 #include <QList>
 
 #include <algorithm>
@@ -59,6 +61,36 @@ TPictureBlob loadPictureBlob(const QByteArray& bytes)
             blob.image = QImage();
     }
     return blob;
+}
+
+TShownPicture loadPictureShown(const QByteArray& bytes, const std::function<QSize(const QSize&)>& shownSize)
+{
+    TShownPicture shown;
+    if (pictureBlobFormat(bytes) == QLatin1String("JPEG")) {
+        shown.blob.bytes = bytes;
+        shown.blob.format = QStringLiteral("JPEG");
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "JPEG");
+        const QSize size = reader.size();
+        if (size.isEmpty())
+            return shown;
+        // The reader scales what the decoder gives to this size smoothly.
+        reader.setScaledSize(shownSize(size));
+        shown.blob.image = reader.read();
+        if (shown.blob.decoded())
+            shown.size = size;
+        return shown;
+    }
+    shown.blob = loadPictureBlob(bytes);
+    if (shown.blob.decoded()) {
+        shown.size = shown.blob.image.size();
+        const QSize target = shownSize(shown.size);
+        if (target != shown.size)
+            shown.blob.image = shown.blob.image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return shown;
 }
 
 namespace {

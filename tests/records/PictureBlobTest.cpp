@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 
 #include <vector>
@@ -548,6 +550,82 @@ TEST(PcxMemoryTest, DecodingCostsTheImageAndAFewLines)
     EXPECT_LT(peakMemory() - before, imageBytes + 16 * 1024 * 1024);
 }
 
+// --- Decoded at its shown size ----------------------------------------------------------------------
+
+// A picture with a photograph's shapes: gradients, a wave, a dark disc and a light block.
+QImage photoLike(const QSize& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y,
+                           qRgb(x * 255 / size.width(), y * 255 / size.height(),
+                                128 + int(100 * std::sin(x / 23.0) * std::cos(y / 31.0))));
+    QPainter painter(&image);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(QRect(size.width() / 4, size.height() / 4, size.width() / 2, size.height() / 3));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRect(size.width() / 8, size.height() * 2 / 3, size.width() / 3, size.height() / 6));
+    return image;
+}
+
+// Over every channel of every pixel, of two images of one size.
+double meanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+// The tests' box: a picture fitted into 120 x 160, a smaller one enlarged.
+QSize inBox(const QSize& picture)
+{
+    return picture.scaled(120, 160, Qt::KeepAspectRatio);
+}
+
+struct ShownCase {
+    const char* name;
+    const char* format;
+    QSize size;
+};
+// Stable test names: print the case by its name.
+void PrintTo(const ShownCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PictureBlobShownTest : public ::testing::TestWithParam<ShownCase> {
+protected:
+    void SetUp() override { ensureApplication(); }
+};
+
+TEST_P(PictureBlobShownTest, LooksLikeTheWholePictureScaledToItsShownSize)
+{
+    const ShownCase& c = GetParam();
+    const QByteArray bytes = saved(photoLike(c.size), c.format);
+    const TShownPicture shown = loadPictureShown(bytes, inBox);
+    const TPictureBlob whole = loadPictureBlob(bytes);
+    ASSERT_TRUE(shown.blob.decoded());
+    EXPECT_EQ(shown.size, c.size);
+    ASSERT_EQ(shown.blob.image.size(), inBox(c.size));
+    const QImage expected = whole.image.scaled(inBox(c.size), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(meanDifference(shown.blob.image, expected), 2.0);
+    EXPECT_EQ(shown.blob.format, whole.format);
+    EXPECT_EQ(shown.blob.bytes, bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PictureBlobShownTest,
+                         ::testing::Values(ShownCase{"jpegLandscape", "JPEG", {640, 400}},
+                                           ShownCase{"jpegPortrait", "JPEG", {300, 800}},
+                                           ShownCase{"jpegSmallerThanTheBox", "JPEG", {40, 30}},
+                                           ShownCase{"png", "PNG", {200, 120}}, ShownCase{"bitmap", "BMP", {90, 160}}),
+                         [](const ::testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.name); });
+
 // --- Not decoded -------------------------------------------------------------------------------------
 
 // The same shape as the recognition cases: a name, the bytes, the kind expected.
@@ -594,6 +672,15 @@ QByteArray brokenPng()
 QByteArray brokenJpeg()
 {
     return QByteArrayLiteral("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01") + QByteArray(20, '\x11');
+}
+
+TEST_P(PictureBlobUndecodedTest, ShownEmptyButKeepsBytes)
+{
+    const TShownPicture shown = loadPictureShown(GetParam().bytes, inBox);
+    EXPECT_EQ(shown.blob.format, QString::fromLatin1(GetParam().format));
+    EXPECT_TRUE(shown.blob.image.isNull());
+    EXPECT_TRUE(shown.size.isEmpty());
+    EXPECT_EQ(shown.blob.bytes, GetParam().bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Blobs, PictureBlobUndecodedTest,
