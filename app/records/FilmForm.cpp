@@ -552,8 +552,7 @@ void TFilmForm::ensurePage(int index)
         fillMedia();
     }
     // The poster on show, in the page's own image.
-    const TPictureBlob poster = Poster;
-    showPoster(poster);
+    applyPoster();
     // Qt shows children added to a page already on show only on the next pass of the event loop: show the
     // page whole now, laid out.
     if (sheet->isVisible()) {
@@ -796,7 +795,7 @@ bool TFilmForm::LoadFilm(int n)
         }
         // A poster that cannot be shown stays the film's poster: its bytes stay stored.
         if (content && !content->extrait.isEmpty())
-            showPoster(loadPictureBlob(content->extrait));
+            showPoster(loadShownPoster(content->extrait));
         else
             clearPoster();
     }

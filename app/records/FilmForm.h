@@ -163,8 +163,11 @@ public:
     QMenu* PopVideo = nullptr;
     QMenu* PopFichiers = nullptr;
 
-    // The poster as stored (bytes and decoded picture), shown by the four poster images.
+    // The poster as stored (bytes and kind) and as the four poster images show it: its image is at the fitted
+    // size, decoded at that size when it comes from the database; PosterSize is the picture's own size. The
+    // picture window and drags take the picture whole, decoded again from the bytes when the window holds none.
     TPictureBlob Poster;
+    QSize PosterSize;
     // The picture the preview shows.
     TPictureBlob Preview;
 
@@ -234,9 +237,17 @@ private:
     void fillOtherTitles(const QStringList& titles);
     void fillTags(const QStringList& tags);
     void fillMedia();
+    // A poster decoded whole (from a file), or one decoded at its shown size (from the database).
     void showPoster(const TPictureBlob& picture);
+    void showPoster(const TShownPicture& picture);
+    TShownPicture loadShownPoster(const QByteArray& bytes) const;
+    // The size, in device pixels, the poster images show a picture of this size at.
+    QSize posterShownSize(const QSize& picture) const;
     void clearPoster();
-    void fitPosters();
+    // Gives the poster to the poster images built so far, fitted in their boxes.
+    void applyPoster();
+    // The poster as stored, with its whole picture when the window holds one.
+    TPictureBlob storedPoster() const { return {Poster.bytes, Poster.format, m_wholePoster}; }
     void showPreview(const TPictureBlob& picture);
     void setChangeState(bool dirty);
     void refreshLists();
@@ -249,6 +260,8 @@ private:
     // What the last load read (without the note) and the last refresh replaced: the pages not built yet are
     // filled from it.
     filmdata::FilmRecord m_record;
+    // The poster decoded whole, when it came so (a file); null for a poster decoded at its shown size.
+    QImage m_wholePoster;
     bool m_built[5] = {true, false, false, false, false};
     // The technicians' column widths differ between a load and a refresh.
     QList<int> m_techWidths{20, 240, 0, 0, 260};

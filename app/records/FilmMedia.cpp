@@ -94,17 +94,34 @@ int pendingItemNumber(const QString& path)
 
 void TFilmForm::showPoster(const TPictureBlob& picture)
 {
-    Poster = picture;
-    const QPixmap pixmap = picture.decoded() ? QPixmap::fromImage(picture.image) : QPixmap();
-    for (QLabel* image : {AffFilm, AffFilm2, AffFilm3, AffFilm4}) {
-        if (!image)
-            continue; // a page not built yet takes the poster when it is
-        if (pixmap.isNull())
-            image->clear();
-        else
-            image->setPixmap(pixmap);
+    TShownPicture shown{picture, QSize()};
+    if (picture.decoded()) {
+        shown.size = picture.image.size();
+        // The smooth scale the poster images would make when painted, made once.
+        shown.blob.image =
+            picture.image.scaled(posterShownSize(shown.size), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    fitPosters();
+    showPoster(shown);
+    m_wholePoster = picture.image;
+}
+
+void TFilmForm::showPoster(const TShownPicture& picture)
+{
+    Poster = picture.blob;
+    PosterSize = picture.size;
+    m_wholePoster = QImage();
+    applyPoster();
+}
+
+TShownPicture TFilmForm::loadShownPoster(const QByteArray& bytes) const
+{
+    return loadPictureShown(bytes, [this](const QSize& picture) { return posterShownSize(picture); });
+}
+
+QSize TFilmForm::posterShownSize(const QSize& picture) const
+{
+    // A poster image paints at its size times the screen's pixel ratio.
+    return filmdata::FitPoster(picture, PosterBox) * devicePixelRatio();
 }
 
 void TFilmForm::clearPoster()
@@ -112,12 +129,18 @@ void TFilmForm::clearPoster()
     showPoster(TPictureBlob{});
 }
 
-void TFilmForm::fitPosters()
+void TFilmForm::applyPoster()
 {
-    const QSize size = Poster.decoded() ? Poster.image.size() : QSize();
-    for (QLabel* image : {AffFilm, AffFilm2, AffFilm3, AffFilm4})
-        if (image)
-            FitPoster(image, size);
+    const QPixmap pixmap = Poster.decoded() ? QPixmap::fromImage(Poster.image) : QPixmap();
+    for (QLabel* image : {AffFilm, AffFilm2, AffFilm3, AffFilm4}) {
+        if (!image)
+            continue; // a page not built yet takes the poster when it is
+        if (pixmap.isNull())
+            image->clear();
+        else
+            image->setPixmap(pixmap);
+        FitPoster(image, PosterSize);
+    }
 }
 
 void TFilmForm::AjoutAffClick()
@@ -159,9 +182,8 @@ void TFilmForm::PosterFromPhotoRow()
     const QString number = ListeMultimedia->cells(1, row);
     if (title.trimmed().isEmpty())
         return;
-    TPictureBlob picture;
-    int newNumber = 1;
-    if (number != QLatin1String("0")) {
+    const bool fromFile = number == QLatin1String("0");
+    if (!fromFile) {
         std::optional<filmdata::MediaContent> content;
         try {
             content = queries().MaxAffFilm(number.toInt());
@@ -173,26 +195,26 @@ void TFilmForm::PosterFromPhotoRow()
             platform::prompter().error(platform::AppTitle, PosterQueryFailed);
             return;
         }
-        picture = loadPictureBlob(content->extrait);
-        if (!picture.decoded()) {
+        const TShownPicture shown = loadShownPoster(content->extrait);
+        if (!shown.blob.decoded()) {
             platform::prompter().error(platform::AppTitle, UnreadableExtract);
             return;
         }
-        newNumber = number.toInt();
+        showPoster(shown);
     } else {
         const std::optional<QByteArray> bytes = readFile(title);
         if (!bytes)
             return;
-        picture = pictureFromFile(*bytes, title);
+        const TPictureBlob picture = pictureFromFile(*bytes, title);
         if (!picture.decoded()) {
             platform::prompter().error(platform::AppTitle, UnreadableExtract);
             return;
         }
+        showPoster(picture);
     }
-    showPoster(picture);
-    PosterNumber = newNumber;
+    PosterNumber = fromFile ? 1 : number.toInt();
     // A stored photo replaces a poster file chosen before.
-    PosterFileName = newNumber == 1 && number == QLatin1String("0") ? title : QString();
+    PosterFileName = fromFile ? title : QString();
     TestChange();
 }
 
@@ -209,7 +231,8 @@ void TFilmForm::VisuAffClick()
     options.sizing = PictureWindowOptions::PictureSize;
     options.unreadableMessage = UnreadableExtract;
     options.itemNumber = PosterFileName.isEmpty() ? PosterNumber : pendingItemNumber(PosterFileName);
-    OpenPictureWindow(this, Poster, options);
+    // Without a whole picture the picture window decodes the bytes itself.
+    OpenPictureWindow(this, storedPoster(), options);
 }
 
 void TFilmForm::SupAffClick()
@@ -595,7 +618,10 @@ void TFilmForm::startDrag(QWidget* source)
         // The poster travels as AffFilm, with its number and the film's title.
         AffFilm->setProperty("Tag", PosterNumber);
         AffFilm->setToolTip(TitreFilm->text());
-        data = pictureMimeData(Poster, TitreFilm->text());
+        TPictureBlob whole = storedPoster();
+        if (!whole.decoded())
+            whole.image = loadPictureBlob(whole.bytes).image;
+        data = pictureMimeData(whole, TitreFilm->text());
         data->setData(PosterMimeType, QByteArray::number(PosterNumber));
         if (!Poster.image.isNull())
             drag->setPixmap(QPixmap::fromImage(Poster.image.scaled(64, 64, Qt::KeepAspectRatio)));

@@ -8,6 +8,7 @@
 #include "app/records/NotesEditor.h"
 #include "app/records/Rtf.h"
 #include "app/records/StringGrid.h"
+#include "app/records/TheImageForm.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
 #include "platform/FakeShell.h"
@@ -38,6 +39,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 void settle()
@@ -55,6 +58,35 @@ QByteArray png(int w, int h)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A JPEG with a photograph's gradients and a wave.
+QByteArray photoJpeg(const QSize& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y,
+                           qRgb(x * 255 / size.width(), y * 255 / size.height(),
+                                128 + int(100 * std::sin(x / 23.0) * std::cos(y / 31.0))));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
+// Over every channel of every pixel, of two images of one size.
+double meanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
 }
 
 class FilmFormTest : public testsupport::ProgramTest {
@@ -732,6 +764,43 @@ TEST_F(FilmFormTest, ProgramEndsWithFilmWindowsOpen)
     mainForm.reset();
     settle();
     SUCCEED();
+}
+
+TEST_F(FilmFormTest, JpegPosterIsDecodedAtItsFittedSizeAndItsPictureWindowShowsItWhole)
+{
+    struct Case {
+        QSize picture, fitted;
+    };
+    // The poster rule in the 194 x 275 box.
+    const Case cases[] = {{{800, 500}, {194, 121}}, {{600, 900}, {183, 275}}};
+    for (const Case& c : cases) {
+        const QByteArray bytes = photoJpeg(c.picture);
+        run("update MULTIMEDIA set EXTRAIT = ? where NUMXTRA = 50", {bytes});
+        TFilmForm* form = open(1);
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->AffFilm->size(), c.fitted);
+        const QImage shown = form->AffFilm->pixmap().toImage();
+        ASSERT_EQ(shown.size(), c.fitted) << c.picture.width() << "x" << c.picture.height();
+        const QImage whole = QImage::fromData(bytes, "JPEG");
+        EXPECT_LT(meanDifference(shown, whole.scaled(c.fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), 2.0);
+        EXPECT_EQ(form->Poster.bytes, bytes);
+        form->JvPage1->setCurrentIndex(4);
+        EXPECT_EQ(form->AffFilm4->size(), c.fitted);
+        EXPECT_EQ(form->AffFilm4->pixmap().size(), c.fitted);
+
+        form->VisuAffClick();
+        settle();
+        TTheImageForm* window = nullptr;
+        for (TChildForm* child : mainForm->childForms())
+            if (auto* picture = qobject_cast<TTheImageForm*>(child); picture && picture->owner() == form)
+                window = picture;
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->picture().image.size(), c.picture);
+        EXPECT_EQ(window->picture().bytes, bytes);
+        EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+        form->subWindow()->close();
+        settle();
+    }
 }
 
 TEST_F(FilmFormTest, UnreadablePosterKeepsItsNumberAndTheLoadGoesOn)
