@@ -1149,10 +1149,13 @@ void NotesEditor::MemoEnter()
 
 bool NotesEditor::eventFilter(QObject* watched, QEvent* event)
 {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return QWidget::eventFilter(watched, event);
+    auto* e = static_cast<QMouseEvent*>(event);
     auto* handle = qobject_cast<QLabel*>(watched);
     if (handle && (handle == FirstInd || handle == LeftInd || handle == RightInd)) {
-        auto* e = static_cast<QMouseEvent*>(event);
-        switch (event->type()) {
+        switch (type) {
         case QEvent::MouseButtonPress:
             if (e->button() == Qt::LeftButton)
                 RulerItemMouseDown(handle, int(e->position().x()));
@@ -1174,7 +1177,7 @@ bool NotesEditor::eventFilter(QObject* watched, QEvent* event)
             break;
         }
     }
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (type == QEvent::MouseButtonRelease && e->button() == Qt::LeftButton) {
         if (watched == LinkFilm)
             emit insertFilmLinkRequested();
         else if (watched == LinkGens)

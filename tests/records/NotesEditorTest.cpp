@@ -514,4 +514,34 @@ TEST_F(NotesEditorTest, ClickOnALinkReportsTheWholeLink)
     EXPECT_EQ(changes, 0);
 }
 
+// The ruler's handles and the link labels watch only the mouse: any other event goes on untouched.
+TEST_F(NotesEditorTest, RulerAndLinkLabelsLetOtherEventsThrough)
+{
+    auto editor = make();
+    editor->show();
+    int requests = 0;
+    QObject::connect(editor.get(), &NotesEditor::insertFilmLinkRequested, [&] { ++requests; });
+    QObject::connect(editor.get(), &NotesEditor::insertGensLinkRequested, [&] { ++requests; });
+    for (QWidget* w : std::initializer_list<QWidget*>{editor->FirstInd, editor->LeftInd, editor->RightInd,
+                                                      editor->LinkFilm, editor->LinkGens}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        const QPoint at = w->pos();
+        QEvent enter(QEvent::Enter);
+        QEvent leave(QEvent::Leave);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+        QHoverEvent hover(QEvent::HoverMove, QPointF(2, 2), QPointF(2, 2), QPointF(1, 1));
+        QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+        for (QEvent* e : std::initializer_list<QEvent*>{&enter, &leave, &key, &hover, &tip})
+            QApplication::sendEvent(w, e);
+        EXPECT_EQ(w->pos(), at);
+        EXPECT_FALSE(editor->RulerDragging);
+    }
+    EXPECT_EQ(requests, 0);
+    EXPECT_EQ(changes, 0);
+
+    // The mouse still works on them.
+    press(editor->LinkGens, QEvent::MouseButtonRelease, 2);
+    EXPECT_EQ(requests, 1);
+}
+
 } // namespace
