@@ -265,11 +265,20 @@ NotesMemo::NotesMemo(QWidget* parent) : QTextEdit(parent)
     new LinkHighlighter(document());
 }
 
+QTextDocument* NotesMemo::newDocument()
+{
+    auto* document = new QTextDocument(this);
+    // Attached while the document is empty, the link display follows the filling block by block, before any
+    // layout exists; attached to a full document it would go over it again once laid out, and every block it marks
+    // would move the layout of all the blocks after it.
+    new LinkHighlighter(document);
+    return document;
+}
+
 void NotesMemo::adoptDocument(QTextDocument* document)
 {
     QPointer<QTextDocument> old = this->document();
     setDocument(document);
-    new LinkHighlighter(document);
     if (old && old != document && old->parent() == this)
         old->deleteLater();
 }
@@ -388,7 +397,9 @@ NotesEditor::NotesEditor(Window window, const QString& memoName, QWidget* parent
     const int ppi = window == Window::Technician ? (screen() ? int(screen()->logicalDotsPerInchY()) : 96)
                                                  : (logicalDpiY() > 0 ? logicalDpiY() : 96);
     const int points = creationPoints(window, height, ppi);
-    setCaretFont(defaultFont.family(), points);
+    // The main window's face, Tahoma by the program's convention: where the desktop shows another in its place,
+    // that one's name means nothing to the Windows readers of the note.
+    setCaretFont(rtf::DefaultFamily, points);
     {
         const QSignalBlocker blocker(UpDown1);
         UpDown1->setValue(points);
@@ -598,7 +609,7 @@ void NotesEditor::replaceDocument(const QByteArray& rtfOrText)
 {
     // Built apart and then put in place: a document filled under the memo's eyes is laid out again, and its caret
     // moved, at every insertion.
-    auto* fresh = new QTextDocument(Memo);
+    QTextDocument* fresh = Memo->newDocument();
     fresh->setDefaultFont(m_memoFont);
     rtf::read(rtfOrText, *fresh);
     fresh->setDocumentMargin(0);

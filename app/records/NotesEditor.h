@@ -34,7 +34,9 @@ class NotesMemo : public QTextEdit {
 public:
     explicit NotesMemo(QWidget* parent = nullptr);
 
-    // Puts `document` in place of the current one (deleted when it was ours), with the link display.
+    // An empty document of the memo's, with the link display, to fill and then adopt.
+    QTextDocument* newDocument();
+    // Puts `document` (from newDocument) in place of the current one, deleted when it was ours.
     void adoptDocument(QTextDocument* document);
 
     // The formatting rectangle: the text keeps these gutters inside the memo.

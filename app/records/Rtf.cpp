@@ -5,7 +5,9 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -13,12 +15,67 @@
 #include <QTextList>
 #include <QUrl>
 
+#include <algorithm>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace rtf {
 
 namespace {
+
+// Bounds of what a reader of outside bytes keeps.
+constexpr int MaxDepth = 1024;        // nested groups; deeper ones are read as part of the enclosing one
+constexpr int MaxTableEntries = 4096; // fonts, colours, lists, list overrides
+constexpr int MaxInstruction = 4096;  // characters of a field instruction
+constexpr int MaxListLevels = 9;
+constexpr double PagePixels = PageTwips / 15.0;
+// The height the notes may take, in pixels, as estimated at a nominal width: Qt's document layout loops forever
+// on documents some millions of pixels tall. Past it, spacing and indents go, characters are held at 12 pt and
+// pictures at a line's height.
+constexpr double HeightBudget = 3'000'000;
+constexpr double NominalWidth = 600;
+constexpr int BudgetHalfPoints = 24;
+constexpr double BudgetPictureHeight = 20;
+
+// Marks a block that continues the paragraph of the block before it. Qt keeps a block's user data with the first
+// half when a block is split, so a paragraph break typed inside such a block starts a real paragraph.
+class Continuation : public QTextBlockUserData {};
+
+// The control words the reader knows, looked up once per word.
+#define KAD_RTF_WORDS(X)                                                                                               \
+    X(b)                                                                                                               \
+    X(bin) X(blue) X(bullet) X(cb) X(cell) X(cf) X(chcbpat) X(colorschememapping) X(colortbl) X(cs) X(datastore)       \
+        X(defchp) X(deff) X(ds) X(emdash) X(emspace) X(endash) X(enspace) X(f) X(fi) X(field) X(fldinst) X(fldrslt)    \
+            X(fonttbl) X(footer) X(footerf) X(footerl) X(footerr) X(footnote) X(fs) X(green) X(header) X(headerf)      \
+                X(headerl) X(headerr) X(highlight) X(i) X(ilvl) X(info) X(jpegblip) X(latentstyles) X(ldblquote)       \
+                    X(levelnfc) X(levelnfcn) X(li) X(line) X(list) X(listid) X(listlevel) X(listoverride)              \
+                        X(listoverridetable) X(listtable) X(listtext) X(lquote) X(ls) X(nonshppict) X(object) X(page)  \
+                            X(par) X(pard) X(pgdsctbl) X(pichgoal) X(picscalex) X(picscaley) X(pict) X(picwgoal)       \
+                                X(plain) X(pn) X(pngblip) X(pntext) X(qc) X(qj) X(ql) X(qmspace) X(qr) X(rdblquote)    \
+                                    X(red) X(revtbl) X(ri) X(row) X(rquote) X(rsidtbl) X(s) X(sa) X(sb) X(sect)        \
+                                        X(shppict) X(strike) X(stylesheet) X(tab) X(tc) X(themedata) X(ts) X(tsrowd)   \
+                                            X(u) X(uc) X(ul) X(uld) X(uldash) X(uldb) X(ulnone) X(ulth) X(ulw)         \
+                                                X(ulwave) X(userprops) X(v) X(xe) X(xmlnstbl)
+
+enum class Word {
+    Unknown,
+#define KAD_RTF_WORD(name) name,
+    KAD_RTF_WORDS(KAD_RTF_WORD)
+#undef KAD_RTF_WORD
+};
+
+Word wordOf(std::string_view text)
+{
+    static const std::unordered_map<std::string_view, Word> words = {
+#define KAD_RTF_WORD(name) {#name, Word::name},
+        KAD_RTF_WORDS(KAD_RTF_WORD)
+#undef KAD_RTF_WORD
+    };
+    const auto known = words.find(text);
+    return known == words.end() ? Word::Unknown : known->second;
+}
 
 struct CharState {
     bool bold = false;
@@ -29,15 +86,42 @@ struct CharState {
     int font = -1;      // -1: the document's default
     int halfPoints = 0; // 0: the document's default
     int color = 0;      // 0: automatic
+    int highlight = 0;  // 0: none
+    int link = -1;      // a hyperlink field's target, in Reader::links_
     bool operator==(const CharState&) const = default;
 };
 
-enum class Dest { Text, Skip, FontTable, ColorTable, Pn, Pict };
+size_t qHash(const CharState& c, size_t seed = 0)
+{
+    return qHashMulti(seed, c.bold, c.italic, c.underline, c.strike, c.hidden, c.font, c.halfPoints, c.color,
+                      c.highlight, c.link);
+}
+
+enum class Dest {
+    Text,
+    Skip,
+    FontTable,
+    ColorTable,
+    Pn,
+    Pict,
+    StyleSheet,
+    Style,
+    DefChp,
+    ListTable,
+    List,
+    ListLevel,
+    ListOverrideTable,
+    ListOverride,
+    FieldInst,
+    ListText,
+};
 
 struct GroupState {
     CharState chars;
     Dest dest = Dest::Text;
     int uc = 1;
+    int field = -1; // the innermost field the group is in, in Reader::fields_
+    bool opensField = false;
 };
 
 struct ParaState {
@@ -47,17 +131,19 @@ struct ParaState {
     int rightIndent = 0;
     int spaceBefore = 0;
     int spaceAfter = 0;
-    bool bullet = false;
+    bool bullet = false; // the \pn form
+    int list = 0;        // \ls, 0: none
+    int level = 0;       // \ilvl
 };
 
 struct Run {
     QString text;
     CharState chars;
-    bool isImage = false;
-    QImage image;
-    double width = 0; // pixels, 0 when unknown
+    int picture = -1; // in Reader::pictures_; the run is a picture
+    double width = 0; // pixels
     double height = 0;
     QString href; // a record link's whole text when the run is its visible name
+    bool isImage() const { return picture >= 0; }
 };
 
 struct Paragraph {
@@ -71,7 +157,16 @@ struct Pict {
     PictKind kind = PictKind::Other;
     QByteArray data;
     int hexHigh = -1;
-    int picw = 0, pich = 0, goalw = 0, goalh = 0, scalex = 100, scaley = 100;
+    int goalw = 0, goalh = 0, scalex = 100, scaley = 100;
+};
+
+struct Picture {
+    QByteArray bytes; // as stored
+    QImage image;     // null: not decoded, shown as an empty frame
+};
+
+struct Field {
+    QString instruction;
 };
 
 int hexValue(char c)
@@ -94,6 +189,60 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+int twipsWithin(int value, int low, int high)
+{
+    return qBound(low, value, high);
+}
+
+// The target of a HYPERLINK field instruction: its first argument, with the "\l" bookmark as a fragment. Empty for
+// any other field.
+QString hyperlinkTarget(const QString& instruction)
+{
+    const QString text = instruction.trimmed();
+    if (!text.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive))
+        return QString();
+    QString target, bookmark;
+    bool nextIsBookmark = false, skipNext = false;
+    qsizetype i = 9;
+    while (i < text.size()) {
+        while (i < text.size() && text[i].isSpace())
+            ++i;
+        if (i >= text.size())
+            break;
+        QString argument;
+        bool isSwitch = false;
+        if (text[i] == u'"') {
+            for (++i; i < text.size() && text[i] != u'"'; ++i) {
+                if (text[i] == u'\\' && i + 1 < text.size())
+                    ++i;
+                argument += text[i];
+            }
+            ++i;
+        } else {
+            isSwitch = text[i] == u'\\';
+            for (; i < text.size() && !text[i].isSpace(); ++i)
+                argument += text[i];
+        }
+        if (isSwitch) {
+            nextIsBookmark = argument.compare(QLatin1String("\\l"), Qt::CaseInsensitive) == 0;
+            // \o (tooltip) and \t (frame) take an argument; \m and \n none.
+            skipNext = !nextIsBookmark && (argument.compare(QLatin1String("\\o"), Qt::CaseInsensitive) == 0 ||
+                                           argument.compare(QLatin1String("\\t"), Qt::CaseInsensitive) == 0);
+            continue;
+        }
+        if (skipNext)
+            skipNext = false;
+        else if (nextIsBookmark)
+            bookmark = argument;
+        else if (target.isEmpty())
+            target = argument;
+        nextIsBookmark = false;
+    }
+    if (!bookmark.isEmpty())
+        target += u'#' + bookmark;
+    return target;
+}
+
 class Reader {
 public:
     explicit Reader(const QByteArray& in) : data_(in) {}
@@ -101,12 +250,24 @@ public:
     void parse(QTextDocument& doc);
 
 private:
-    void controlWord(const QByteArray& word, bool hasParam, int param);
+    void openGroup();
+    void controlWord(Word word, bool hasParam, int param);
+    void starredWord(Word word);
+    void pictWord(Word word, int param);
+    void textWord(Word word, bool hasParam, int param);
     void text(const QString& s);
+    void addText(const QString& s, const CharState& chars);
     void textByte(char c);
+    void lineBreak(bool paragraph);
     void endParagraph();
+    void resolveListText();
+    bool isBullet(const ParaState& p) const;
+    double estimatedHeight(const Paragraph& p) const;
+    void holdWithinBudget(Paragraph& p);
     void endGroup();
     void finishPict();
+    int pictureFor(const Pict& p, const QSizeF& display);
+    QString fontName(int number) const;
     void build(QTextDocument& doc);
 
     GroupState& top() { return stack_.back(); }
@@ -114,18 +275,91 @@ private:
     const QByteArray& data_;
     qsizetype pos_ = 0;
     std::vector<GroupState> stack_;
+    int overflowDepth_ = 0;
     bool starPending_ = false;
     int skipChars_ = 0;
     ParaState para_;
     Paragraph current_;
     std::vector<Paragraph> paragraphs_;
+    int lines_ = 0;
+    int runs_ = 0;
+    double height_ = 0;
+    bool overBudget_ = false;
     std::map<int, QString> fonts_;
     int fontNumber_ = 0;
     QString fontName_;
     std::vector<QColor> colors_;
     int red_ = -1, green_ = -1, blue_ = -1;
     Pict pict_;
+    std::vector<Picture> pictures_;
+    QHash<QByteArray, int> pictureIndex_;
+    qint64 pixels_ = 0;
+    // Document defaults: \deff, the Normal style, \defchp.
+    int deff_ = -1;
+    int styleNumber_ = 0;
+    bool paragraphStyle_ = true;
+    int styleFont_ = -1, styleHalfPoints_ = 0;
+    int normalFont_ = -1, normalHalfPoints_ = 0;
+    int defchpFont_ = -1, defchpHalfPoints_ = 0;
+    // Lists: the level formats of each \listid, the \listid of each \ls.
+    std::map<int, std::vector<int>> lists_;
+    std::map<int, int> overrides_;
+    std::vector<int> listLevels_;
+    int listId_ = 0;
+    int overrideList_ = 0, overrideNumber_ = 0;
+    std::vector<Run> listText_; // the \listtext of the current paragraph, until its kind is known
+    // Fields being read, innermost last; hyperlink targets.
+    std::vector<Field> fields_;
+    std::vector<QString> links_;
+    QHash<QString, int> linkIndex_;
 };
+
+void appendRun(std::vector<Run>& runs, const QString& s, const CharState& chars)
+{
+    if (!runs.empty() && !runs.back().isImage() && runs.back().chars == chars) {
+        runs.back().text += s;
+    } else {
+        Run run;
+        run.text = s;
+        run.chars = chars;
+        runs.push_back(std::move(run));
+    }
+}
+
+void Reader::addText(const QString& s, const CharState& chars)
+{
+    if (!current_.runs.empty() && !current_.runs.back().isImage()) {
+        Run& last = current_.runs.back();
+        // Past the bound, text keeps the format before it; visible text never goes into a hidden run.
+        if (last.chars == chars || (runs_ >= MaxRuns && (!last.chars.hidden || chars.hidden))) {
+            last.text += s;
+            return;
+        }
+    }
+    ++runs_;
+    Run run;
+    run.text = s;
+    run.chars = chars;
+    current_.runs.push_back(std::move(run));
+}
+
+void Reader::openGroup()
+{
+    if (stack_.size() >= MaxDepth) {
+        ++overflowDepth_;
+        return;
+    }
+    GroupState g = top();
+    g.opensField = false;
+    if (g.dest == Dest::StyleSheet) {
+        g.dest = Dest::Style;
+        styleNumber_ = 0;
+        paragraphStyle_ = true;
+        styleFont_ = -1;
+        styleHalfPoints_ = 0;
+    }
+    stack_.push_back(g);
+}
 
 void Reader::parse(QTextDocument& doc)
 {
@@ -144,11 +378,15 @@ void Reader::parse(QTextDocument& doc)
                 top().dest = Dest::Skip;
             starPending_ = false;
             skipChars_ = 0;
-            stack_.push_back(top());
+            openGroup();
         } else if (c == '}') {
             ++pos_;
             starPending_ = false;
             skipChars_ = 0;
+            if (overflowDepth_ > 0) {
+                --overflowDepth_;
+                continue;
+            }
             if (stack_.size() <= 1)
                 break; // the document's own group has closed
             endGroup();
@@ -161,7 +399,7 @@ void Reader::parse(QTextDocument& doc)
                 const qsizetype start = pos_;
                 while (pos_ < n && isLetter(data_[pos_]) && pos_ - start < 32)
                     ++pos_;
-                const QByteArray word = data_.mid(start, pos_ - start);
+                const Word word = wordOf(std::string_view(data_.constData() + start, pos_ - start));
                 bool negative = false;
                 if (pos_ < n && data_[pos_] == '-') {
                     negative = true;
@@ -177,7 +415,7 @@ void Reader::parse(QTextDocument& doc)
                 }
                 if (pos_ < n && data_[pos_] == ' ')
                     ++pos_;
-                if (word == "bin" && hasParam) {
+                if (word == Word::bin && hasParam) {
                     // Raw bytes follow: they must not be parsed.
                     const qsizetype count = qMin<qsizetype>(value, n - pos_);
                     if (top().dest == Dest::Pict)
@@ -206,7 +444,7 @@ void Reader::parse(QTextDocument& doc)
                 } else if (d == '_') {
                     text(QString(QChar(0x2011)));
                 } else if (d == '\r' || d == '\n') {
-                    controlWord("par", false, 0);
+                    controlWord(Word::par, false, 0);
                 } else if (d == '\t') {
                     text(QStringLiteral("\t"));
                 }
@@ -216,8 +454,16 @@ void Reader::parse(QTextDocument& doc)
             if (c == '\r' || c == '\n' || c == '\0')
                 continue;
             if (top().dest == Dest::Pict) {
-                const int h = hexValue(c);
-                if (h >= 0) {
+                // Hex digits, read in one go.
+                qsizetype at = pos_ - 1;
+                for (; at < n; ++at) {
+                    const int h = hexValue(data_[at]);
+                    if (h < 0) {
+                        const char e = data_[at];
+                        if (e == ' ' || e == '\r' || e == '\n' || e == '\t')
+                            continue;
+                        break;
+                    }
                     if (pict_.hexHigh < 0) {
                         pict_.hexHigh = h;
                     } else {
@@ -225,9 +471,10 @@ void Reader::parse(QTextDocument& doc)
                         pict_.hexHigh = -1;
                     }
                 }
+                pos_ = qMax(pos_, at);
                 continue;
             }
-            if (skipChars_ == 0 && top().dest == Dest::Text) {
+            if (skipChars_ == 0 && (top().dest == Dest::Text || top().dest == Dest::FieldInst)) {
                 // A run of plain text goes in at once.
                 qsizetype end = pos_;
                 while (end < n) {
@@ -244,25 +491,51 @@ void Reader::parse(QTextDocument& doc)
         }
     }
     // Truncated input: close what is still open.
+    overflowDepth_ = 0;
     while (stack_.size() > 1)
         endGroup();
-    if (!current_.runs.empty() || paragraphs_.empty()) {
-        current_.props = para_;
-        paragraphs_.push_back(std::move(current_));
-    }
+    if (!current_.runs.empty() || !listText_.empty() || paragraphs_.empty())
+        endParagraph();
     build(doc);
 }
 
 void Reader::endGroup()
 {
-    const Dest closing = top().dest;
+    const GroupState closing = top();
     stack_.pop_back();
-    if (closing == Dest::Pict && top().dest != Dest::Pict)
-        finishPict();
-    if (closing == Dest::FontTable && top().dest != Dest::FontTable && !fontName_.trimmed().isEmpty()) {
-        // An entry without its closing ";".
-        fonts_.emplace(fontNumber_, fontName_.trimmed());
-        fontName_.clear();
+    const Dest parent = top().dest;
+    if (closing.opensField && !fields_.empty())
+        fields_.pop_back();
+    switch (closing.dest) {
+    case Dest::Pict:
+        if (parent != Dest::Pict)
+            finishPict();
+        break;
+    case Dest::FontTable:
+        if (parent != Dest::FontTable && !fontName_.trimmed().isEmpty()) {
+            // An entry without its closing ";".
+            if (fonts_.size() < MaxTableEntries)
+                fonts_.emplace(fontNumber_, fontName_.trimmed());
+            fontName_.clear();
+        }
+        break;
+    case Dest::Style:
+        if (parent == Dest::StyleSheet && paragraphStyle_ && styleNumber_ == 0) {
+            normalFont_ = styleFont_;
+            normalHalfPoints_ = styleHalfPoints_;
+        }
+        break;
+    case Dest::List:
+        if (parent == Dest::ListTable && (lists_.size() < MaxTableEntries || lists_.count(listId_)))
+            lists_[listId_] = listLevels_;
+        break;
+    case Dest::ListOverride:
+        if (parent == Dest::ListOverrideTable &&
+            (overrides_.size() < MaxTableEntries || overrides_.count(overrideNumber_)))
+            overrides_[overrideNumber_] = overrideList_;
+        break;
+    default:
+        break;
     }
 }
 
@@ -287,15 +560,16 @@ void Reader::text(const QString& s)
     case Dest::FontTable:
         for (QChar ch : s) {
             if (ch == u';') {
-                fonts_[fontNumber_] = fontName_.trimmed();
+                if (fonts_.size() < MaxTableEntries || fonts_.count(fontNumber_))
+                    fonts_[fontNumber_] = fontName_.trimmed();
                 fontName_.clear();
-            } else {
+            } else if (fontName_.size() < 256) {
                 fontName_ += ch;
             }
         }
         return;
     case Dest::ColorTable:
-        if (s.contains(u';')) {
+        if (s.contains(u';') && colors_.size() < MaxTableEntries) {
             if (red_ < 0 && green_ < 0 && blue_ < 0)
                 colors_.push_back(QColor());
             else
@@ -303,24 +577,54 @@ void Reader::text(const QString& s)
             red_ = green_ = blue_ = -1;
         }
         return;
+    case Dest::FieldInst:
+        if (top().field >= 0) {
+            QString& instruction = fields_[top().field].instruction;
+            instruction += s.left(MaxInstruction - instruction.size());
+        }
+        return;
+    case Dest::ListText:
+        appendRun(listText_, s, top().chars);
+        return;
     default:
         return;
     }
-    if (!current_.runs.empty() && !current_.runs.back().isImage && current_.runs.back().chars == top().chars) {
-        current_.runs.back().text += s;
-    } else {
-        Run run;
-        run.text = s;
-        run.chars = top().chars;
-        current_.runs.push_back(std::move(run));
-    }
+    if (!listText_.empty())
+        resolveListText();
+    addText(s, top().chars);
 }
 
-void Reader::endParagraph()
+int Reader::pictureFor(const Pict& p, const QSizeF& display)
 {
-    current_.props = para_;
-    paragraphs_.push_back(std::move(current_));
-    current_ = Paragraph{};
+    if (auto known = pictureIndex_.constFind(p.data); known != pictureIndex_.constEnd())
+        return *known;
+    QByteArray bytes = p.data;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, p.kind == PictKind::Png ? "png" : "jpeg");
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return -1;
+    QSize decoded = size;
+    // A photo far larger than shown is decoded at twice its shown size: JPEG decoders scale as they go.
+    const QSize shown = (display * 2).toSize().expandedTo(QSize(1, 1));
+    if (p.kind == PictKind::Jpeg && (size.width() > shown.width() || size.height() > shown.height())) {
+        decoded = size.scaled(shown, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        reader.setScaledSize(decoded);
+    }
+    Picture picture;
+    picture.bytes = p.data;
+    const qint64 pixels = qint64(decoded.width()) * decoded.height();
+    if (pixels_ + pixels <= MaxPicturePixels) {
+        picture.image = reader.read();
+        if (picture.image.isNull())
+            return -1;
+        pixels_ += pixels;
+    }
+    pictures_.push_back(std::move(picture));
+    const int index = int(pictures_.size()) - 1;
+    pictureIndex_.insert(p.data, index);
+    return index;
 }
 
 void Reader::finishPict()
@@ -329,160 +633,401 @@ void Reader::finishPict()
     pict_ = Pict{};
     if (p.kind == PictKind::Other || top().dest != Dest::Text)
         return;
-    QImage image = QImage::fromData(p.data, p.kind == PictKind::Png ? "PNG" : "JPEG");
-    if (image.isNull())
-        return;
-    Run run;
-    run.isImage = true;
-    run.image = image;
-    run.chars = top().chars;
+    QSizeF display;
     if (p.goalw > 0 && p.goalh > 0) {
-        run.width = p.goalw / 15.0 * p.scalex / 100.0;
-        run.height = p.goalh / 15.0 * p.scaley / 100.0;
+        display = QSizeF(p.goalw / 15.0, p.goalh / 15.0);
+    } else {
+        QByteArray bytes = p.data;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        display = QImageReader(&buffer, p.kind == PictKind::Png ? "png" : "jpeg").size();
     }
+    display = QSizeF(display.width() * p.scalex / 100.0, display.height() * p.scaley / 100.0);
+    if (display.isEmpty())
+        return;
+    // Held within a page, in proportion.
+    const double fit = std::min({1.0, PagePixels / display.width(), PagePixels / display.height()});
+    display = (display * fit).expandedTo(QSizeF(1, 1));
+    const int index = pictureFor(p, display);
+    if (index < 0)
+        return;
+    if (!listText_.empty())
+        resolveListText();
+    Run run;
+    run.picture = index;
+    run.chars = top().chars;
+    run.width = display.width();
+    run.height = display.height();
     current_.runs.push_back(std::move(run));
 }
 
-void Reader::controlWord(const QByteArray& word, bool hasParam, int param)
+bool Reader::isBullet(const ParaState& p) const
+{
+    if (p.bullet)
+        return true;
+    if (p.list <= 0)
+        return false;
+    const auto override = overrides_.find(p.list);
+    if (override == overrides_.end())
+        return false;
+    const auto list = lists_.find(override->second);
+    if (list == lists_.end() || list->second.empty())
+        return false;
+    const std::vector<int>& levels = list->second;
+    const int level = qBound(0, p.level, int(levels.size()) - 1);
+    return levels[level] == 23; // \levelnfc23: a bullet
+}
+
+void Reader::resolveListText()
+{
+    // A bullet list's \listtext is the bullet the editor draws; any other (a number) stays as text.
+    if (!isBullet(para_))
+        for (Run& r : listText_)
+            addText(r.text, r.chars);
+    listText_.clear();
+}
+
+double Reader::estimatedHeight(const Paragraph& p) const
+{
+    const int defaultHalfPoints = normalHalfPoints_ > 0 ? normalHalfPoints_ : 22;
+    double lineHeight = 0, width = 0, pictures = 0;
+    qsizetype breaks = 0;
+    for (const Run& r : p.runs) {
+        if (r.isImage()) {
+            pictures += r.height;
+            continue;
+        }
+        const double px = (r.chars.halfPoints > 0 ? r.chars.halfPoints : defaultHalfPoints) / 1.5;
+        lineHeight = std::max(lineHeight, px * 1.25);
+        width += r.text.size() * px * 0.6;
+        breaks += r.text.count(QChar(QChar::LineSeparator));
+    }
+    if (lineHeight == 0)
+        lineHeight = defaultHalfPoints / 1.5 * 1.25;
+    const ParaState& a = p.props;
+    const double room =
+        std::max(16.0, NominalWidth - (a.leftIndent + a.rightIndent + std::max(a.firstIndent, 0)) / 15.0);
+    const double lines = 1 + double(breaks) + width / room;
+    return (p.props.spaceBefore + p.props.spaceAfter) / 15.0 + pictures + lines * lineHeight;
+}
+
+void Reader::holdWithinBudget(Paragraph& p)
+{
+    double height = overBudget_ ? 0 : estimatedHeight(p);
+    if (!overBudget_ && height_ + height > HeightBudget)
+        overBudget_ = true;
+    if (overBudget_) {
+        p.props.spaceBefore = p.props.spaceAfter = 0;
+        p.props.leftIndent = p.props.rightIndent = p.props.firstIndent = 0;
+        for (Run& r : p.runs) {
+            if (r.isImage() && r.height > BudgetPictureHeight) {
+                r.width *= BudgetPictureHeight / r.height;
+                r.height = BudgetPictureHeight;
+            }
+            if (r.chars.halfPoints > BudgetHalfPoints)
+                r.chars.halfPoints = BudgetHalfPoints;
+        }
+        height = estimatedHeight(p);
+    }
+    height_ += height;
+}
+
+void Reader::lineBreak(bool paragraph)
+{
+    const bool room = lines_ < MaxLines;
+    if (room)
+        ++lines_;
+    if (!paragraph) {
+        text(room ? QString(QChar(QChar::LineSeparator)) : QStringLiteral(" "));
+    } else if (room) {
+        endParagraph();
+    } else {
+        if (!listText_.empty())
+            resolveListText();
+        addText(QStringLiteral(" "), top().chars);
+    }
+}
+
+void Reader::endParagraph()
+{
+    if (!listText_.empty())
+        resolveListText();
+    current_.props = para_;
+    current_.props.bullet = isBullet(para_);
+    // The first line starts within the page.
+    current_.props.firstIndent = qMax(current_.props.firstIndent, -current_.props.leftIndent);
+    holdWithinBudget(current_);
+    paragraphs_.push_back(std::move(current_));
+    current_ = Paragraph{};
+}
+
+void Reader::starredWord(Word word)
 {
     GroupState& g = top();
+    if (word == Word::pn) {
+        g.dest = Dest::Pn;
+        para_.bullet = true;
+    } else if (word == Word::shppict) {
+        // its picture is read
+    } else if (word == Word::fldinst) {
+        g.dest = g.field >= 0 ? Dest::FieldInst : Dest::Skip;
+    } else if (word == Word::listtable) {
+        g.dest = Dest::ListTable;
+    } else if (word == Word::listoverridetable) {
+        g.dest = Dest::ListOverrideTable;
+    } else if (word == Word::defchp) {
+        g.dest = Dest::DefChp;
+    } else {
+        g.dest = Dest::Skip;
+    }
+}
+
+void Reader::pictWord(Word word, int param)
+{
+    if (word == Word::pngblip)
+        pict_.kind = PictKind::Png;
+    else if (word == Word::jpegblip)
+        pict_.kind = PictKind::Jpeg;
+    else if (word == Word::picwgoal)
+        pict_.goalw = param;
+    else if (word == Word::pichgoal)
+        pict_.goalh = param;
+    else if (word == Word::picscalex && param > 0)
+        pict_.scalex = param;
+    else if (word == Word::picscaley && param > 0)
+        pict_.scaley = param;
+}
+
+void Reader::controlWord(Word word, bool hasParam, int param)
+{
+    GroupState& g = top();
+    if (g.dest == Dest::Skip) {
+        starPending_ = false;
+        return;
+    }
     if (starPending_) {
         starPending_ = false;
-        if (word == "pn") {
-            g.dest = Dest::Pn;
-            para_.bullet = true;
-        } else if (word != "shppict") {
+        if (g.dest == Dest::Text || g.dest == Dest::ListTable || g.dest == Dest::ListOverrideTable)
+            starredWord(word);
+        else if (g.dest != Dest::Pict || word != Word::shppict)
             g.dest = Dest::Skip;
-        }
         return;
     }
-    if (g.dest == Dest::Skip || g.dest == Dest::Pn)
+    switch (g.dest) {
+    case Dest::Pn:
+    case Dest::StyleSheet:
         return;
-    if (g.dest == Dest::Pict) {
-        if (word == "pngblip")
-            pict_.kind = PictKind::Png;
-        else if (word == "jpegblip")
-            pict_.kind = PictKind::Jpeg;
-        else if (word == "picw")
-            pict_.picw = param;
-        else if (word == "pich")
-            pict_.pich = param;
-        else if (word == "picwgoal")
-            pict_.goalw = param;
-        else if (word == "pichgoal")
-            pict_.goalh = param;
-        else if (word == "picscalex" && param > 0)
-            pict_.scalex = param;
-        else if (word == "picscaley" && param > 0)
-            pict_.scaley = param;
+    case Dest::Pict:
+        pictWord(word, param);
         return;
-    }
-    if (g.dest == Dest::FontTable) {
-        if (word == "f") {
+    case Dest::FontTable:
+        if (word == Word::f) {
             fontNumber_ = param;
             fontName_.clear();
         }
         return;
-    }
-    if (g.dest == Dest::ColorTable) {
-        if (word == "red")
+    case Dest::ColorTable:
+        if (word == Word::red)
             red_ = param;
-        else if (word == "green")
+        else if (word == Word::green)
             green_ = param;
-        else if (word == "blue")
+        else if (word == Word::blue)
             blue_ = param;
         return;
+    case Dest::Style:
+        if (word == Word::s)
+            styleNumber_ = param;
+        else if (word == Word::cs || word == Word::ds || word == Word::ts || word == Word::tsrowd)
+            paragraphStyle_ = false;
+        else if (word == Word::f)
+            styleFont_ = param;
+        else if (word == Word::fs && param > 0)
+            styleHalfPoints_ = qMin(param, MaxHalfPoints);
+        return;
+    case Dest::DefChp:
+        if (word == Word::f)
+            defchpFont_ = param;
+        else if (word == Word::fs && param > 0)
+            defchpHalfPoints_ = qMin(param, MaxHalfPoints);
+        return;
+    case Dest::ListTable:
+        if (word == Word::list) {
+            g.dest = Dest::List;
+            listLevels_.clear();
+            listId_ = 0;
+        }
+        return;
+    case Dest::List:
+        if (word == Word::listlevel) {
+            g.dest = Dest::ListLevel;
+            if (listLevels_.size() < MaxListLevels)
+                listLevels_.push_back(0);
+        } else if (word == Word::listid) {
+            listId_ = param;
+        }
+        return;
+    case Dest::ListLevel:
+        if ((word == Word::levelnfc || word == Word::levelnfcn) && !listLevels_.empty())
+            listLevels_.back() = param;
+        return;
+    case Dest::ListOverrideTable:
+        if (word == Word::listoverride) {
+            g.dest = Dest::ListOverride;
+            overrideList_ = overrideNumber_ = 0;
+        }
+        return;
+    case Dest::ListOverride:
+        if (word == Word::listid)
+            overrideList_ = param;
+        else if (word == Word::ls)
+            overrideNumber_ = param;
+        return;
+    case Dest::Text:
+    case Dest::ListText:
+    case Dest::FieldInst:
+    case Dest::Skip:
+        break;
     }
+    textWord(word, hasParam, param);
+}
+
+void Reader::textWord(Word word, bool hasParam, int param)
+{
+    GroupState& g = top();
     const bool on = !hasParam || param != 0;
+    const bool inText = g.dest == Dest::Text;
     CharState& c = g.chars;
-    if (word == "fonttbl") {
+    if (word == Word::fonttbl) {
         g.dest = Dest::FontTable;
-    } else if (word == "colortbl") {
+    } else if (word == Word::colortbl) {
         g.dest = Dest::ColorTable;
         red_ = green_ = blue_ = -1;
-    } else if (word == "pict") {
+    } else if (word == Word::stylesheet) {
+        g.dest = Dest::StyleSheet;
+    } else if (word == Word::listtable) {
+        g.dest = Dest::ListTable;
+    } else if (word == Word::listoverridetable) {
+        g.dest = Dest::ListOverrideTable;
+    } else if (word == Word::pict) {
         g.dest = Dest::Pict;
         pict_ = Pict{};
-    } else if (word == "pn") {
+    } else if (word == Word::pn) {
         g.dest = Dest::Pn;
         para_.bullet = true;
-    } else if (word == "pntext" || word == "stylesheet" || word == "info" || word == "header" || word == "footer" ||
-               word == "headerl" || word == "headerr" || word == "headerf" || word == "footerl" || word == "footerr" ||
-               word == "footerf" || word == "object" || word == "nonshppict" || word == "listtable" ||
-               word == "listoverridetable" || word == "footnote" || word == "xe" || word == "tc" || word == "fldinst" ||
-               word == "themedata" || word == "colorschememapping" || word == "rsidtbl" || word == "latentstyles" ||
-               word == "datastore" || word == "xmlnstbl") {
+    } else if (word == Word::listtext) {
+        g.dest = inText ? Dest::ListText : Dest::Skip;
+    } else if (word == Word::field) {
+        if (g.opensField) {
+            fields_.back() = Field{};
+        } else {
+            g.opensField = true;
+            fields_.push_back(Field{});
+            g.field = int(fields_.size()) - 1;
+        }
+    } else if (word == Word::fldinst) {
+        g.dest = g.field >= 0 ? Dest::FieldInst : Dest::Skip;
+    } else if (word == Word::fldrslt) {
+        if (g.field >= 0) {
+            const QString target = hyperlinkTarget(fields_[g.field].instruction);
+            if (!target.isEmpty()) {
+                auto known = linkIndex_.constFind(target);
+                if (known == linkIndex_.constEnd()) {
+                    links_.push_back(target);
+                    known = linkIndex_.insert(target, int(links_.size()) - 1);
+                }
+                c.link = *known;
+            }
+        }
+    } else if (word == Word::pntext || word == Word::info || word == Word::header || word == Word::footer ||
+               word == Word::headerl || word == Word::headerr || word == Word::headerf || word == Word::footerl ||
+               word == Word::footerr || word == Word::footerf || word == Word::object || word == Word::nonshppict ||
+               word == Word::footnote || word == Word::xe || word == Word::tc || word == Word::themedata ||
+               word == Word::colorschememapping || word == Word::rsidtbl || word == Word::latentstyles ||
+               word == Word::datastore || word == Word::xmlnstbl || word == Word::pgdsctbl || word == Word::revtbl ||
+               word == Word::userprops) {
         g.dest = Dest::Skip;
-    } else if (word == "plain") {
+    } else if (word == Word::deff) {
+        deff_ = param;
+    } else if (word == Word::plain) {
+        const int link = c.link;
         c = CharState{};
-    } else if (word == "b") {
+        c.link = link; // the field's, not a character property
+    } else if (word == Word::b) {
         c.bold = on;
-    } else if (word == "i") {
+    } else if (word == Word::i) {
         c.italic = on;
-    } else if (word == "ul" || word == "uld" || word == "uldb" || word == "ulw" || word == "uldash" ||
-               word == "ulwave" || word == "ulth") {
+    } else if (word == Word::ul || word == Word::uld || word == Word::uldb || word == Word::ulw ||
+               word == Word::uldash || word == Word::ulwave || word == Word::ulth) {
         c.underline = on;
-    } else if (word == "ulnone") {
+    } else if (word == Word::ulnone) {
         c.underline = false;
-    } else if (word == "strike") {
+    } else if (word == Word::strike) {
         c.strike = on;
-    } else if (word == "v") {
+    } else if (word == Word::v) {
         c.hidden = on;
-    } else if (word == "fs") {
-        c.halfPoints = param > 0 ? param : 0;
-    } else if (word == "f") {
+    } else if (word == Word::fs) {
+        c.halfPoints = param > 0 ? qMin(param, MaxHalfPoints) : 0;
+    } else if (word == Word::f) {
         c.font = param;
-    } else if (word == "cf") {
+    } else if (word == Word::cf) {
         c.color = param;
-    } else if (word == "uc") {
+    } else if (word == Word::highlight || word == Word::chcbpat || word == Word::cb) {
+        c.highlight = qMax(0, param);
+    } else if (word == Word::uc) {
         g.uc = qMax(0, param);
-    } else if (word == "u") {
+    } else if (word == Word::u) {
         const int code = param < 0 ? param + 65536 : param;
         skipChars_ = 0;
         text(QString(QChar(char16_t(code & 0xFFFF))));
         skipChars_ = g.uc;
-    } else if (word == "par" || word == "row" || word == "page" || word == "sect") {
-        endParagraph();
-    } else if (word == "line") {
-        text(QString(QChar(QChar::LineSeparator)));
-    } else if (word == "tab" || word == "cell") {
+    } else if (word == Word::tab || word == Word::cell) {
         text(QStringLiteral("\t"));
-    } else if (word == "emdash") {
+    } else if (word == Word::emdash) {
         text(QString(QChar(0x2014)));
-    } else if (word == "endash") {
+    } else if (word == Word::endash) {
         text(QString(QChar(0x2013)));
-    } else if (word == "lquote") {
+    } else if (word == Word::lquote) {
         text(QString(QChar(0x2018)));
-    } else if (word == "rquote") {
+    } else if (word == Word::rquote) {
         text(QString(QChar(0x2019)));
-    } else if (word == "ldblquote") {
+    } else if (word == Word::ldblquote) {
         text(QString(QChar(0x201C)));
-    } else if (word == "rdblquote") {
+    } else if (word == Word::rdblquote) {
         text(QString(QChar(0x201D)));
-    } else if (word == "bullet") {
+    } else if (word == Word::bullet) {
         text(QString(QChar(0x2022)));
-    } else if (word == "emspace" || word == "enspace" || word == "qmspace") {
+    } else if (word == Word::emspace || word == Word::enspace || word == Word::qmspace) {
         text(QStringLiteral(" "));
-    } else if (word == "pard") {
+    } else if (!inText) {
+        // Paragraph words inside a list's number or a field instruction belong to no paragraph.
+    } else if (word == Word::par || word == Word::row || word == Word::page || word == Word::sect) {
+        lineBreak(true);
+    } else if (word == Word::line) {
+        lineBreak(false);
+    } else if (word == Word::pard) {
         para_ = ParaState{};
-    } else if (word == "ql") {
+    } else if (word == Word::ql) {
         para_.align = Qt::AlignLeft;
-    } else if (word == "qc") {
+    } else if (word == Word::qc) {
         para_.align = Qt::AlignHCenter;
-    } else if (word == "qr") {
+    } else if (word == Word::qr) {
         para_.align = Qt::AlignRight;
-    } else if (word == "qj") {
+    } else if (word == Word::qj) {
         para_.align = Qt::AlignJustify;
-    } else if (word == "fi") {
-        para_.firstIndent = param;
-    } else if (word == "li") {
-        para_.leftIndent = param;
-    } else if (word == "ri") {
-        para_.rightIndent = param;
-    } else if (word == "sb") {
-        para_.spaceBefore = param;
-    } else if (word == "sa") {
-        para_.spaceAfter = param;
+    } else if (word == Word::fi) {
+        para_.firstIndent = twipsWithin(param, -PageTwips, PageTwips);
+    } else if (word == Word::li) {
+        para_.leftIndent = twipsWithin(param, 0, PageTwips);
+    } else if (word == Word::ri) {
+        para_.rightIndent = twipsWithin(param, 0, PageTwips);
+    } else if (word == Word::sb) {
+        para_.spaceBefore = twipsWithin(param, 0, PageTwips);
+    } else if (word == Word::sa) {
+        para_.spaceAfter = twipsWithin(param, 0, PageTwips);
+    } else if (word == Word::ls) {
+        para_.list = param;
+    } else if (word == Word::ilvl) {
+        para_.level = qBound(0, param, MaxListLevels - 1);
     }
 }
 
@@ -491,11 +1036,13 @@ void Reader::controlWord(const QByteArray& word, bool hasParam, int param)
 void joinRecordLinks(std::vector<Run>& runs)
 {
     constexpr int maxName = 1000;
+    if (std::none_of(runs.begin(), runs.end(), [](const Run& r) { return r.chars.hidden; }))
+        return;
     std::vector<Run> out;
     out.reserve(runs.size());
     for (std::size_t i = 0; i < runs.size(); ++i) {
         Run& r = runs[i];
-        if (!r.chars.hidden || r.isImage) {
+        if (!r.chars.hidden || r.isImage()) {
             out.push_back(std::move(r));
             continue;
         }
@@ -506,9 +1053,9 @@ void joinRecordLinks(std::vector<Run>& runs)
         }
         std::size_t j = i + 1;
         qsizetype nameLength = 0;
-        while (j < runs.size() && !runs[j].chars.hidden && !runs[j].isImage && nameLength <= maxName)
+        while (j < runs.size() && !runs[j].chars.hidden && !runs[j].isImage() && nameLength <= maxName)
             nameLength += runs[j++].text.size();
-        if (nameLength == 0 || nameLength > maxName || j >= runs.size() || runs[j].isImage ||
+        if (nameLength == 0 || nameLength > maxName || j >= runs.size() || runs[j].isImage() ||
             !runs[j].text.startsWith(u'#')) {
             out.push_back(std::move(r));
             continue;
@@ -544,16 +1091,98 @@ void joinRecordLinks(std::vector<Run>& runs)
     runs = std::move(out);
 }
 
+QString Reader::fontName(int number) const
+{
+    const auto f = fonts_.find(number);
+    return number >= 0 && f != fonts_.end() ? f->second : QString();
+}
+
+// Where a paragraph's text is cut into blocks: after the last blank or line break of the piece, else (a word longer
+// than the piece) at half the length, never inside a surrogate pair.
+qsizetype cutPoint(QStringView text, qsizetype from, qsizetype limit)
+{
+    const qsizetype end = qMin(text.size(), from + limit);
+    for (qsizetype i = end - 1; i > from + limit / 2 && i < text.size(); --i) {
+        const QChar ch = text[i];
+        if (ch == u' ' || ch == u'\t' || ch == QChar::LineSeparator)
+            return i + 1;
+    }
+    qsizetype cut = qMin(text.size(), from + limit / 2);
+    if (cut < text.size() && text[cut].isLowSurrogate())
+        ++cut;
+    return cut;
+}
+
 void Reader::build(QTextDocument& doc)
 {
     for (Paragraph& p : paragraphs_)
         joinRecordLinks(p.runs);
+    const bool undo = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
     doc.clear();
+
+    // The note's defaults become the document's: runs that name no face or size show in them.
+    QString family = fontName(normalFont_);
+    if (family.isEmpty())
+        family = fontName(defchpFont_);
+    if (family.isEmpty())
+        family = fontName(deff_);
+    const int halfPoints = normalHalfPoints_ > 0 ? normalHalfPoints_ : defchpHalfPoints_;
+    if (!family.isEmpty() || halfPoints > 0) {
+        QFont base = doc.defaultFont();
+        if (!family.isEmpty())
+            base.setFamily(family);
+        if (halfPoints > 0)
+            base.setPointSizeF(halfPoints / 2.0);
+        doc.setDefaultFont(base);
+    }
+
+    QHash<CharState, QTextCharFormat> formats;
+    auto formatOf = [&](const CharState& c) -> const QTextCharFormat& {
+        auto known = formats.constFind(c);
+        if (known != formats.constEnd())
+            return *known;
+        QTextCharFormat cf;
+        if (c.bold)
+            cf.setFontWeight(QFont::Bold);
+        if (c.italic)
+            cf.setFontItalic(true);
+        if (c.underline)
+            cf.setFontUnderline(true);
+        if (c.strike)
+            cf.setFontStrikeOut(true);
+        if (c.hidden)
+            cf.setProperty(HiddenProperty, true);
+        if (c.halfPoints > 0)
+            cf.setFontPointSize(c.halfPoints / 2.0);
+        if (const QString name = fontName(c.font); !name.isEmpty())
+            cf.setFontFamilies(QStringList{name});
+        if (c.color > 0 && std::size_t(c.color) < colors_.size() && colors_[c.color].isValid())
+            cf.setForeground(colors_[c.color]);
+        if (c.highlight > 0 && std::size_t(c.highlight) < colors_.size() && colors_[c.highlight].isValid())
+            cf.setBackground(colors_[c.highlight]);
+        if (c.link >= 0) {
+            cf.setAnchor(true);
+            cf.setAnchorHref(links_[c.link]);
+        }
+        return *formats.insert(c, cf);
+    };
+
+    std::vector<QString> imageNames(pictures_.size()), sourceNames(pictures_.size());
+    QImage emptyFrame(1, 1, QImage::Format_RGB32);
+    emptyFrame.fill(QColor(230, 230, 230));
+    for (std::size_t i = 0; i < pictures_.size(); ++i) {
+        imageNames[i] = QStringLiteral("rtf-image-%1.png").arg(i + 1);
+        sourceNames[i] = QStringLiteral("rtf-source:%1").arg(i + 1);
+        const Picture& p = pictures_[i];
+        doc.addResource(QTextDocument::ImageResource, QUrl(imageNames[i]), p.image.isNull() ? emptyFrame : p.image);
+        doc.addResource(QTextDocument::UserResource, QUrl(sourceNames[i]), p.bytes);
+    }
+
     QTextCursor cursor(&doc);
     // One edit for the whole document: the document then lays itself out once, not after every insertion.
     cursor.beginEditBlock();
     QTextList* list = nullptr;
-    int imageCount = 0;
     for (std::size_t i = 0; i < paragraphs_.size(); ++i) {
         const Paragraph& p = paragraphs_[i];
         QTextBlockFormat bf;
@@ -566,7 +1195,16 @@ void Reader::build(QTextDocument& doc)
             bf.setRightMargin(p.props.rightIndent / 15.0);
         if (p.props.spaceBefore)
             bf.setTopMargin(p.props.spaceBefore / 15.0);
-        if (p.props.spaceAfter)
+        // The pieces of a long paragraph: the first keeps its first line and spacing above, the last its spacing
+        // below; the others line up with the first's text.
+        qsizetype total = 0;
+        for (const Run& run : p.runs)
+            total += run.isImage() ? 1 : run.text.size();
+        const bool inPieces = total > MaxBlockLength || p.runs.size() > std::size_t(MaxBlockRuns);
+        QTextBlockFormat piece = bf;
+        if (p.props.bullet)
+            piece.setIndent(1);
+        if (p.props.spaceAfter && !inPieces)
             bf.setBottomMargin(p.props.spaceAfter / 15.0);
         if (i == 0)
             cursor.setBlockFormat(bf);
@@ -580,88 +1218,138 @@ void Reader::build(QTextDocument& doc)
         } else {
             list = nullptr;
         }
+        piece.clearProperty(QTextFormat::TextIndent);
+        piece.clearProperty(QTextFormat::BlockTopMargin);
+        qsizetype length = 0;
+        int runs = 0;
+        auto newPiece = [&] {
+            cursor.insertBlock(piece, QTextCharFormat());
+            cursor.block().setUserData(new Continuation);
+            length = 0;
+            runs = 0;
+        };
         for (const Run& run : p.runs) {
-            QTextCharFormat cf;
-            const CharState& c = run.chars;
-            if (c.bold)
-                cf.setFontWeight(QFont::Bold);
-            if (c.italic)
-                cf.setFontItalic(true);
-            if (c.underline)
-                cf.setFontUnderline(true);
-            if (c.strike)
-                cf.setFontStrikeOut(true);
-            if (c.hidden)
-                cf.setProperty(HiddenProperty, true);
+            if (++runs > MaxBlockRuns && length > 0)
+                newPiece();
+            QTextCharFormat cf = formatOf(run.chars);
             if (!run.href.isEmpty()) {
                 cf.setAnchor(true);
                 cf.setAnchorHref(run.href);
             }
-            if (c.halfPoints > 0)
-                cf.setFontPointSize(c.halfPoints / 2.0);
-            if (auto f = fonts_.find(c.font); c.font >= 0 && f != fonts_.end() && !f->second.isEmpty())
-                cf.setFontFamilies(QStringList{f->second});
-            if (c.color > 0 && std::size_t(c.color) < colors_.size() && colors_[c.color].isValid())
-                cf.setForeground(colors_[c.color]);
-            if (run.isImage) {
-                const QString name = QStringLiteral("rtf-image-%1.png").arg(++imageCount);
-                doc.addResource(QTextDocument::ImageResource, QUrl(name), run.image);
+            if (run.isImage()) {
+                if (length >= MaxBlockLength)
+                    newPiece();
                 QTextImageFormat img;
                 img.merge(cf);
-                img.setName(name);
-                if (run.width > 0 && run.height > 0) {
-                    img.setWidth(run.width);
-                    img.setHeight(run.height);
-                }
+                img.setName(imageNames[run.picture]);
+                img.setProperty(SourceProperty, sourceNames[run.picture]);
+                img.setWidth(run.width);
+                img.setHeight(run.height);
                 cursor.insertImage(img);
-            } else {
-                cursor.insertText(run.text, cf);
+                ++length;
+                continue;
             }
+            qsizetype from = 0;
+            while (from < run.text.size()) {
+                if (length >= MaxBlockLength)
+                    newPiece();
+                qsizetype to = run.text.size();
+                if (length + (to - from) > MaxBlockLength)
+                    to = cutPoint(run.text, from - length, MaxBlockLength);
+                if (to <= from) { // the piece's break is in an earlier run
+                    newPiece();
+                    continue;
+                }
+                cursor.insertText(run.text.mid(from, to - from), cf);
+                length += to - from;
+                from = to;
+                if (from < run.text.size())
+                    newPiece();
+            }
+        }
+        if (inPieces && p.props.spaceAfter) {
+            QTextBlockFormat last = cursor.blockFormat();
+            last.setBottomMargin(p.props.spaceAfter / 15.0);
+            cursor.setBlockFormat(last);
         }
     }
     cursor.endEditBlock();
+    doc.setUndoRedoEnabled(undo);
 }
 
 // ---- writer
 
-void appendEscaped(QByteArray& out, const QString& text, bool& needSpace)
+// The Windows-1252 byte of each character, 0 for none.
+const QHash<char16_t, char>& cp1252Bytes()
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text[i];
+    static const QHash<char16_t, char> table = [] {
+        QHash<char16_t, char> t;
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const char byte = char(b);
+            t.insert(cp1252::decode(&byte, 1).at(0).unicode(), byte);
+        }
+        return t;
+    }();
+    return table;
+}
+
+void appendEscaped(QByteArray& out, QStringView text, bool& needSpace)
+{
+    static const char hex[] = "0123456789abcdef";
+    for (const QChar ch : text) {
         const char16_t u = ch.unicode();
-        QByteArray piece;
-        bool word = false; // piece ends with a control word that needs a delimiter
-        if (u == '\\' || u == '{' || u == '}') {
-            piece = QByteArray("\\") + char(u);
-        } else if (u == '\t') {
-            piece = "\\tab";
-            word = true;
-        } else if (u == QChar::LineSeparator) {
-            piece = "\\line";
-            word = true;
-        } else if (u == 0x00A0) {
-            piece = "\\~";
-        } else if (u == 0x00AD) {
-            piece = "\\-";
-        } else if (u == 0x2011) {
-            piece = "\\_";
-        } else if (u >= 0x20 && u < 0x80) {
+        if (u >= 0x20 && u < 0x80 && u != '\\' && u != '{' && u != '}') {
             if (needSpace)
                 out += ' ';
             needSpace = false;
             out += char(u);
             continue;
-        } else if (u < 0x20) {
-            continue;
-        } else if (auto bytes = cp1252::encode(QString(ch)); bytes && bytes->size() == 1) {
-            piece = QByteArray("\\'") + QByteArray::number(static_cast<unsigned char>(bytes->at(0)), 16);
-        } else {
-            const int code = u > 32767 ? int(u) - 65536 : int(u);
-            piece = "\\u" + QByteArray::number(code) + "?";
         }
-        out += piece;
-        needSpace = word;
+        if (u < 0x20 && u != '\t')
+            continue;
+        needSpace = false;
+        if (u == '\\' || u == '{' || u == '}') {
+            out += '\\';
+            out += char(u);
+        } else if (u == '\t') {
+            out += "\\tab";
+            needSpace = true;
+        } else if (u == QChar::LineSeparator) {
+            out += "\\line";
+            needSpace = true;
+        } else if (u == 0x00A0) {
+            out += "\\~";
+        } else if (u == 0x00AD) {
+            out += "\\-";
+        } else if (u == 0x2011) {
+            out += "\\_";
+        } else if (const auto byte = cp1252Bytes().constFind(u); byte != cp1252Bytes().constEnd()) {
+            const auto b = static_cast<unsigned char>(*byte);
+            out += "\\'";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            out += "\\u" + QByteArray::number(u > 32767 ? int(u) - 65536 : int(u)) + '?';
+        }
     }
+}
+
+QString familyOf(const QTextCharFormat& f)
+{
+    const QStringList families = f.property(QTextFormat::FontFamilies).toStringList();
+    if (!families.isEmpty())
+        return families.first();
+    return f.property(QTextFormat::FontFamily).toString();
+}
+
+// A link target as a field's quoted argument. Readers differ on escapes inside the quotes (LibreOffice keeps them
+// as typed): quotes and backslashes, which no address holds as such, go in percent-encoded.
+QString fieldArgument(const QString& target)
+{
+    QString out = target;
+    out.replace(u'"', QStringLiteral("%22"));
+    out.replace(u'\\', QStringLiteral("%5C"));
+    return out;
 }
 
 class Writer {
@@ -673,23 +1361,31 @@ private:
     CharState charsOf(const QTextCharFormat& f);
     int fontIndex(const QString& family);
     int colorIndex(const QColor& color);
-    void switchTo(QByteArray& out, const CharState& target);
-    void writeImage(QByteArray& out, const QTextImageFormat& f);
+    void word(const QByteArray& w)
+    {
+        body_ += w;
+        needSpace_ = true;
+    }
+    void switchTo(const CharState& target);
+    void startParagraph(const QTextBlock& block);
+    void endParagraph();
+    void fragment(const QTextFragment& fragment);
+    void closeLink();
+    void writeImage(const QTextImageFormat& f);
 
     const QTextDocument& doc_;
+    QByteArray body_;
     QStringList fonts_;
     std::vector<QRgb> colors_;
     CharState current_;
     bool needSpace_ = false;
+    bool anyBullet_ = false;
+    // The link being written: a record link (hidden pieces around its name) or a hyperlink field.
+    QString link_;
+    bool linkIsField_ = false;
+    CharState linkChars_;
+    CharState beforeField_;
 };
-
-QString familyOf(const QTextCharFormat& f)
-{
-    const QStringList families = f.property(QTextFormat::FontFamilies).toStringList();
-    if (!families.isEmpty())
-        return families.first();
-    return f.property(QTextFormat::FontFamily).toString();
-}
 
 int Writer::fontIndex(const QString& family)
 {
@@ -720,38 +1416,37 @@ CharState Writer::charsOf(const QTextCharFormat& f)
     c.strike = f.fontStrikeOut();
     c.hidden = f.property(HiddenProperty).toBool();
     if (f.hasProperty(QTextFormat::FontPointSize) && f.fontPointSize() > 0)
-        c.halfPoints = qRound(f.fontPointSize() * 2);
+        c.halfPoints = qMin(qRound(f.fontPointSize() * 2), MaxHalfPoints);
+    // Runs that name no face stay in the document's default, the font table's first (\deff0).
     const QString family = familyOf(f);
     if (!family.isEmpty())
         c.font = fontIndex(family);
     if (f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush)
         c.color = colorIndex(f.foreground().color());
+    if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
+        c.highlight = colorIndex(f.background().color());
     return c;
 }
 
-void Writer::switchTo(QByteArray& out, const CharState& t)
+void Writer::switchTo(const CharState& t)
 {
     if ((current_.font >= 0 && t.font < 0) || (current_.halfPoints > 0 && t.halfPoints <= 0)) {
         // There is no word for "back to the default" font or size.
-        out += "\\plain";
-        needSpace_ = true;
+        word("\\plain");
         current_ = CharState{};
     }
     auto flag = [&](bool was, bool now, const char* onWord, const char* offWord) {
-        if (was != now) {
-            out += now ? onWord : offWord;
-            needSpace_ = true;
-        }
+        if (was != now)
+            word(now ? onWord : offWord);
     };
     auto number = [&](int was, int now, const char* w) {
-        if (was != now) {
-            out += w + QByteArray::number(now);
-            needSpace_ = true;
-        }
+        if (was != now)
+            word(w + QByteArray::number(now));
     };
     number(current_.font, t.font, "\\f");
     number(current_.halfPoints, t.halfPoints, "\\fs");
     number(current_.color, t.color, "\\cf");
+    number(current_.highlight, t.highlight, "\\highlight");
     flag(current_.bold, t.bold, "\\b", "\\b0");
     flag(current_.italic, t.italic, "\\i", "\\i0");
     flag(current_.underline, t.underline, "\\ul", "\\ulnone");
@@ -760,116 +1455,175 @@ void Writer::switchTo(QByteArray& out, const CharState& t)
     current_ = t;
 }
 
-void Writer::writeImage(QByteArray& out, const QTextImageFormat& f)
+enum class StoredKind { Unknown, Png, Jpeg };
+
+StoredKind storedKind(const QByteArray& bytes)
 {
-    const QVariant v = doc_.resource(QTextDocument::ImageResource, QUrl(f.name()));
-    QImage image;
-    if (v.typeId() == QMetaType::QImage)
-        image = v.value<QImage>();
-    else if (v.typeId() == QMetaType::QPixmap)
-        image = v.value<QPixmap>().toImage();
-    else if (v.typeId() == QMetaType::QByteArray)
-        image = QImage::fromData(v.toByteArray());
-    if (image.isNull())
+    if (bytes.startsWith("\x89PNG"))
+        return StoredKind::Png;
+    if (bytes.startsWith("\xFF\xD8\xFF"))
+        return StoredKind::Jpeg;
+    return StoredKind::Unknown;
+}
+
+void Writer::writeImage(const QTextImageFormat& f)
+{
+    QByteArray bytes;
+    QSize size;
+    const char* blip = "\\pngblip";
+    // A picture read from a note is written back with its stored bytes.
+    if (const QString source = f.property(SourceProperty).toString(); !source.isEmpty()) {
+        bytes = doc_.resource(QTextDocument::UserResource, QUrl(source)).toByteArray();
+        const StoredKind kind = storedKind(bytes);
+        if (kind != StoredKind::Unknown) {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            size = QImageReader(&buffer, kind == StoredKind::Png ? "png" : "jpeg").size();
+            if (kind == StoredKind::Jpeg)
+                blip = "\\jpegblip";
+        }
+        if (!size.isValid())
+            bytes.clear();
+    }
+    if (bytes.isEmpty()) {
+        const QVariant v = doc_.resource(QTextDocument::ImageResource, QUrl(f.name()));
+        QImage image;
+        if (v.typeId() == QMetaType::QImage)
+            image = v.value<QImage>();
+        else if (v.typeId() == QMetaType::QPixmap)
+            image = v.value<QPixmap>().toImage();
+        else if (v.typeId() == QMetaType::QByteArray)
+            image = QImage::fromData(v.toByteArray());
+        if (image.isNull())
+            return;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            return;
+        size = image.size();
+    }
+    QSizeF shown(f.width() > 0 ? f.width() : size.width(), f.height() > 0 ? f.height() : size.height());
+    shown *= std::min({1.0, PagePixels / std::max(shown.width(), 1.0), PagePixels / std::max(shown.height(), 1.0)});
+    body_ += "{\\pict" + QByteArray(blip) + "\\picw" + QByteArray::number(size.width()) + "\\pich" +
+             QByteArray::number(size.height()) + "\\picwgoal" + QByteArray::number(qRound(shown.width() * 15)) +
+             "\\pichgoal" + QByteArray::number(qRound(shown.height() * 15)) + "\r\n";
+    const QByteArray hex = bytes.toHex();
+    for (qsizetype i = 0; i < hex.size(); i += 128) {
+        body_ += QByteArrayView(hex).sliced(i, qMin<qsizetype>(128, hex.size() - i));
+        body_ += "\r\n";
+    }
+    body_ += "}";
+    needSpace_ = false;
+}
+
+void Writer::startParagraph(const QTextBlock& block)
+{
+    const QTextBlockFormat bf = block.blockFormat();
+    word("\\pard");
+    if (block.textList()) {
+        anyBullet_ = true;
+        body_ += "{\\pntext\\f@SYM@\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf@SYM@\\pnindent0{\\pntxtb\\'b7}}";
+        needSpace_ = false;
+    }
+    const Qt::Alignment align = bf.alignment() & Qt::AlignHorizontal_Mask;
+    if (align & Qt::AlignHCenter)
+        word("\\qc");
+    else if (align & Qt::AlignRight)
+        word("\\qr");
+    else if (align & Qt::AlignJustify)
+        word("\\qj");
+    auto twips = [&](double px, const char* w, int low) {
+        const int t = qBound(low, qRound(px * 15), PageTwips);
+        if (t != 0)
+            word(w + QByteArray::number(t));
+    };
+    const int left = qBound(0, qRound(bf.leftMargin() * 15), PageTwips);
+    twips(bf.textIndent(), "\\fi", -left);
+    twips(bf.leftMargin(), "\\li", 0);
+    twips(bf.rightMargin(), "\\ri", 0);
+    twips(bf.topMargin(), "\\sb", 0);
+    twips(bf.bottomMargin(), "\\sa", 0);
+}
+
+void Writer::closeLink()
+{
+    if (link_.isEmpty())
         return;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
+    if (linkIsField_) {
+        body_ += "}}";
+        current_ = beforeField_;
+        needSpace_ = false;
+    } else if (const qsizetype hash = link_.lastIndexOf(u'#'); hash >= recordlink::PrefixLength) {
+        CharState hidden = linkChars_;
+        hidden.hidden = true;
+        switchTo(hidden);
+        appendEscaped(body_, QStringView(link_).mid(hash), needSpace_);
+    }
+    link_.clear();
+}
+
+void Writer::fragment(const QTextFragment& fragment)
+{
+    const QTextCharFormat cf = fragment.charFormat();
+    const CharState chars = charsOf(cf);
+    const QString href = cf.isAnchor() ? cf.anchorHref() : QString();
+    if (href != link_) {
+        closeLink();
+        if (recordlink::kindOf(href) != recordlink::Kind::None) {
+            // A record link's hidden pieces are written around its visible name.
+            CharState hidden = chars;
+            hidden.hidden = true;
+            switchTo(hidden);
+            appendEscaped(body_, QStringView(href).left(recordlink::PrefixLength), needSpace_);
+            linkIsField_ = false;
+        } else if (!href.isEmpty()) {
+            body_ += "{\\field{\\*\\fldinst HYPERLINK \"";
+            bool space = false;
+            appendEscaped(body_, fieldArgument(href), space);
+            body_ += "\"}{\\fldrslt";
+            needSpace_ = true;
+            beforeField_ = current_;
+            linkIsField_ = true;
+        }
+        link_ = href;
+    }
+    switchTo(chars);
+    linkChars_ = chars;
+    if (cf.isImageFormat()) {
+        for (qsizetype i = 0; i < fragment.text().size(); ++i)
+            writeImage(cf.toImageFormat());
         return;
-    const double w = f.width() > 0 ? f.width() : image.width();
-    const double h = f.height() > 0 ? f.height() : image.height();
-    out += "{\\pict\\pngblip\\picw" + QByteArray::number(image.width()) + "\\pich" +
-           QByteArray::number(image.height()) + "\\picwgoal" + QByteArray::number(qRound(w * 15)) + "\\pichgoal" +
-           QByteArray::number(qRound(h * 15)) + "\r\n";
-    const QByteArray hex = png.toHex();
-    for (qsizetype i = 0; i < hex.size(); i += 128)
-        out += hex.mid(i, 128) + "\r\n";
-    out += "}";
+    }
+    appendEscaped(body_, fragment.text(), needSpace_);
+}
+
+void Writer::endParagraph()
+{
+    closeLink();
+    body_ += "\\par\r\n";
     needSpace_ = false;
 }
 
 QByteArray Writer::run()
 {
-    fonts_ << doc_.defaultFont().family();
-    QByteArray body;
-    bool anyBullet = false;
+    const QFont base = doc_.defaultFont();
+    const bool baseNamed = base.resolveMask() & (QFont::FamilyResolved | QFont::FamiliesResolved);
+    fonts_ << (baseNamed && !base.family().isEmpty() ? base.family() : DefaultFamily);
     for (QTextBlock b = doc_.begin(); b.isValid(); b = b.next()) {
-        const QTextBlockFormat bf = b.blockFormat();
-        body += "\\pard";
-        needSpace_ = true;
-        if (b.textList()) {
-            anyBullet = true;
-            body += "{\\pntext\\f@SYM@\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf@SYM@\\pnindent0{\\pntxtb\\'b7}}";
+        if (b == doc_.begin() || !continuesParagraph(b)) {
+            if (b != doc_.begin())
+                endParagraph();
+            startParagraph(b);
         }
-        const Qt::Alignment align = bf.alignment() & Qt::AlignHorizontal_Mask;
-        if (align & Qt::AlignHCenter)
-            body += "\\qc";
-        else if (align & Qt::AlignRight)
-            body += "\\qr";
-        else if (align & Qt::AlignJustify)
-            body += "\\qj";
-        auto twips = [&](double px, const char* w) {
-            const int t = qRound(px * 15);
-            if (t != 0)
-                body += w + QByteArray::number(t);
-        };
-        twips(bf.textIndent(), "\\fi");
-        twips(bf.leftMargin(), "\\li");
-        twips(bf.rightMargin(), "\\ri");
-        twips(bf.topMargin(), "\\sb");
-        twips(bf.bottomMargin(), "\\sa");
-        // A record link's hidden pieces are written around its visible name.
-        QString link;
-        CharState linkChars;
-        auto closeLink = [&] {
-            if (link.isEmpty())
-                return;
-            const qsizetype hash = link.lastIndexOf(u'#');
-            if (hash >= recordlink::PrefixLength) {
-                CharState hidden = linkChars;
-                hidden.hidden = true;
-                switchTo(body, hidden);
-                appendEscaped(body, link.mid(hash), needSpace_);
-            }
-            link.clear();
-        };
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid())
-                continue;
-            const QTextCharFormat cf = fragment.charFormat();
-            const CharState chars = charsOf(cf);
-            const QString href = cf.isAnchor() && recordlink::kindOf(cf.anchorHref()) != recordlink::Kind::None
-                                     ? cf.anchorHref()
-                                     : QString();
-            if (href != link) {
-                closeLink();
-                if (!href.isEmpty()) {
-                    CharState hidden = chars;
-                    hidden.hidden = true;
-                    switchTo(body, hidden);
-                    appendEscaped(body, href.left(recordlink::PrefixLength), needSpace_);
-                    link = href;
-                }
-            }
-            switchTo(body, chars);
-            linkChars = chars;
-            if (cf.isImageFormat()) {
-                for (qsizetype i = 0; i < fragment.text().size(); ++i)
-                    writeImage(body, cf.toImageFormat());
-                continue;
-            }
-            appendEscaped(body, fragment.text(), needSpace_);
-        }
-        closeLink();
-        body += "\\par\r\n";
-        needSpace_ = false;
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().isValid())
+                fragment(it.fragment());
     }
+    endParagraph();
     int symbol = -1;
-    if (anyBullet) {
+    if (anyBullet_) {
         symbol = int(fonts_.size());
-        body.replace("@SYM@", QByteArray::number(symbol));
+        body_.replace("@SYM@", QByteArray::number(symbol));
     }
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl";
     for (qsizetype i = 0; i < fonts_.size(); ++i) {
@@ -884,7 +1638,12 @@ QByteArray Writer::run()
     for (QRgb rgb : colors_)
         out += "\\red" + QByteArray::number(qRed(rgb)) + "\\green" + QByteArray::number(qGreen(rgb)) + "\\blue" +
                QByteArray::number(qBlue(rgb)) + ";";
-    out += "}\r\n\\viewkind4\\uc1\r\n" + body + "}\r\n";
+    out += "}\r\n";
+    // A default size that the note brought with it is kept in its Normal style.
+    if (base.pointSizeF() > 0 && (base.resolveMask() & QFont::SizeResolved))
+        out += "{\\stylesheet{\\s0\\f0\\fs" +
+               QByteArray::number(qBound(1, qRound(base.pointSizeF() * 2), MaxHalfPoints)) + " Normal;}}\r\n";
+    out += "\\viewkind4\\uc1\r\n" + body_ + "}\r\n";
     return out;
 }
 
@@ -914,11 +1673,16 @@ QByteArray write(const QTextDocument& document)
     return writer.run();
 }
 
+bool continuesParagraph(const QTextBlock& block)
+{
+    return dynamic_cast<const Continuation*>(block.userData()) != nullptr;
+}
+
 QString visibleText(const QTextDocument& document)
 {
     QString out;
     for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
-        if (b != document.begin())
+        if (b != document.begin() && !continuesParagraph(b))
             out += u'\n';
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();

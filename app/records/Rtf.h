@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTextFormat>
 
+class QTextBlock;
 class QTextDocument;
 
 // Rich text of the notes, as the Windows rich-edit control reads and writes it, over QTextDocument.
@@ -12,9 +13,33 @@ namespace rtf {
 // Qt has no hidden text: hidden runs stay in the document, marked with this boolean character property, so that
 // they are written back unchanged.
 constexpr int HiddenProperty = QTextFormat::UserProperty + 1;
+// On a picture: the name of the resource holding the picture's stored bytes (PNG or JPEG), written back as they
+// were read. Pictures without it are written as PNG.
+constexpr int SourceProperty = QTextFormat::UserProperty + 2;
+
+// The face written for runs that name none, by the program's convention.
+inline const QString DefaultFamily = QStringLiteral("Tahoma");
+
+// What a page holds (22 inches, in twips): paragraph spacing, indents and picture sizes are held within it.
+constexpr int PageTwips = 31680;
+// The largest character size, in half points (1638 pt, as the editor's size box).
+constexpr int MaxHalfPoints = 3276;
+// Paragraph and line breaks beyond this count are read as blanks: Qt's text layout cannot hold a taller document.
+constexpr int MaxLines = 100000;
+// Paragraphs longer than this are shown as several blocks (see continuesParagraph), cut at a blank when there is
+// one: Qt lays out a block as a whole, in a time that grows faster than its length.
+constexpr int MaxBlockLength = 8192;
+// Likewise for the changes of format within a block: each is shaped apart.
+constexpr int MaxBlockRuns = 512;
+// Changes of format kept in one note: Qt's document takes about a microsecond to take in each. Past them, text
+// keeps the format before it, except that visible text is never hidden.
+constexpr int MaxRuns = 250000;
+// Pixels decoded for all the pictures of one note; the pictures beyond show as empty frames, their bytes kept.
+constexpr qint64 MaxPicturePixels = 32'000'000;
 
 // Replaces the document's content. Input that does not start with "{\rtf" is plain Windows-1252 text. Malformed
-// input gives whatever could be read.
+// input gives whatever could be read. The note's default face and size (\deff, the Normal style) become the
+// document's default font.
 void read(const QByteArray& rtf, QTextDocument& into);
 
 // 7-bit RTF, code page 1252.
@@ -22,5 +47,8 @@ QByteArray write(const QTextDocument& document);
 
 // The document's text without its hidden runs; paragraphs and line breaks become "\n".
 QString visibleText(const QTextDocument& document);
+
+// True for a block that the reader cut from the paragraph before it: the writer joins them again.
+bool continuesParagraph(const QTextBlock& block);
 
 } // namespace rtf

@@ -3,10 +3,13 @@
 #include "app/records/ColorButton.h"
 #include "app/records/RecordLink.h"
 #include "app/records/Rtf.h"
+#include "platform/FakeShell.h"
 #include "platform/ScriptedPrompter.h"
 #include "tests/support/ProgramTest.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
@@ -109,7 +112,7 @@ TEST_F(NotesEditorTest, CreationFollowsTheWindowTable)
             EXPECT_GT(editor->Ruler->maximumWidth(), 665);
         EXPECT_EQ(editor->FontSize->text(), QString::number(c.caretPoints));
         EXPECT_EQ(editor->UpDown1->value(), c.caretPoints);
-        EXPECT_EQ(editor->SelectionAttributes().face, QApplication::font().family());
+        EXPECT_EQ(editor->SelectionAttributes().face, rtf::DefaultFamily);
         EXPECT_EQ(editor->LinkFilm != nullptr, c.linkLabels);
         EXPECT_EQ(editor->StatusPanels[0]->width(), 120);
         EXPECT_EQ(editor->StatusPanels[1]->width(), 60);
@@ -542,6 +545,140 @@ TEST_F(NotesEditorTest, RulerAndLinkLabelsLetOtherEventsThrough)
     // The mouse still works on them.
     press(editor->LinkGens, QEvent::MouseButtonRelease, 2);
     EXPECT_EQ(requests, 1);
+}
+
+// Hyperlink fields follow the program's rule for links: a record window for record links, the shell for http,
+// https and mailto, a refusal for anything else.
+TEST_F(NotesEditorTest, ClickOnAHyperlinkFollowsTheLinkRule)
+{
+    platform::FakeShell shell;
+    platform::ScopedShell shellGuard{shell};
+    auto editor = make();
+    editor->show();
+    editor->loadNote("{\\rtf1\\ansi Voir {\\field{\\*\\fldinst HYPERLINK \"https://www.example.org/films?id=7&x=1\" }"
+                     "{\\fldrslt {\\ul le site}}} ou {\\field{\\*\\fldinst HYPERLINK \"mailto:contact@example.org\"}"
+                     "{\\fldrslt un courriel}} mais pas {\\field{\\*\\fldinst HYPERLINK \"file:///etc/passwd\"}"
+                     "{\\fldrslt ceci}} ni {\\field{\\*\\fldinst HYPERLINK \"javascript:alert(1)\"}{\\fldrslt cela}}"
+                     ".\\par}");
+    QStringList clicked;
+    QObject::connect(editor.get(), &NotesEditor::URLClick, [&](const QString& link, Qt::MouseButton button) {
+        if (button != Qt::LeftButton)
+            return;
+        clicked << link;
+        if (recordlink::kindOf(link) == recordlink::Kind::None)
+            recordlink::openOutsideLink(link);
+    });
+    const QString text = editor->Memo->toPlainText();
+    for (const char* word : {"site", "courriel", "ceci", "cela", "mais"}) {
+        QTextCursor c(editor->Memo->document());
+        c.setPosition(int(text.indexOf(QString::fromLatin1(word))) + 1);
+        const QRect r = editor->Memo->cursorRect(c);
+        const QPointF at(r.x() + 2, r.center().y());
+        QWidget* viewport = editor->Memo->viewport();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &e);
+        }
+    }
+    EXPECT_EQ(clicked, (QStringList{"https://www.example.org/films?id=7&x=1", "mailto:contact@example.org",
+                                    "file:///etc/passwd", "javascript:alert(1)"}));
+    EXPECT_EQ(shell.opened(), (QStringList{"https://www.example.org/films?id=7&x=1", "mailto:contact@example.org"}));
+    ASSERT_EQ(prompter.shown().size(), 2u);
+    EXPECT_TRUE(prompter.shown()[0].text.contains("file:///etc/passwd"));
+    EXPECT_TRUE(prompter.shown()[1].text.contains("javascript:alert(1)"));
+    // And the links are saved as links.
+    EXPECT_EQ(editor->note().count("{\\field{\\*\\fldinst HYPERLINK \""), 4);
+    EXPECT_EQ(changes, 0);
+}
+
+// Typed text takes the caret's face; none of it is written with the name of the desktop's stand-in font.
+TEST_F(NotesEditorTest, TypedTextIsWrittenInTheProgramsFace)
+{
+    for (Window window : {Window::Film, Window::Technician}) {
+        auto editor = make(window);
+        editor->Memo->insertPlainText("du texte");
+        const QByteArray note = editor->note();
+        EXPECT_TRUE(note.contains("{\\f0\\fnil\\fcharset0 " +
+                                  editor->Memo->document()->defaultFont().family().toLatin1() + ";}"))
+            << note.constData();
+        EXPECT_TRUE(note.contains("\\fnil\\fcharset0 Tahoma;}")) << note.constData();
+        EXPECT_FALSE(note.contains(QApplication::font().family().toLatin1() + ";}")) << note.constData();
+    }
+}
+
+// Notes that once froze the editor: each is read, put into the editor, shown and laid out to its end.
+TEST_F(NotesEditorTest, HostileNotesOpenAndAreLaidOut)
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QByteArray hex = png.toHex();
+    struct Case {
+        const char* name;
+        QByteArray note;
+        qsizetype visibleLength;
+    };
+    const Case cases[] = {
+        {"spacing above", "{\\rtf1\\sb199999982 x\\par y\\par}", 3},
+        {"spacing below", "{\\rtf1\\pard\\sa199999982 x\\par\\sa199999982 y\\par}", 3},
+        {"a picture's shown size", "{\\rtf1{\\pict\\pngblip\\picwgoal99999999\\pichgoal99999999 " + hex + "}\\par}", 1},
+        {"300,000 groups", "{\\rtf1 " + QByteArray("{\\b x}").repeated(300000) + "}", 300000},
+        {"tall paragraphs", "{\\rtf1 " + QByteArray("\\pard\\sb31680\\sa31680\\fs3276 x\\par ").repeated(3000) + "}",
+         2 * 3000 - 1},
+        {"tall pictures",
+         "{\\rtf1 " +
+             QByteArray("\\pard{\\pict\\pngblip\\picwgoal31680\\pichgoal31680 " + hex + "}\\par ").repeated(5000) + "}",
+         2 * 5000 - 1},
+        {"indents leaving no room", "{\\rtf1\\pard\\li31680\\ri31680 " + QByteArray("mot ").repeated(300000) + "\\par}",
+         4 * 300000},
+    };
+    auto editor = make();
+    editor->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->loadNote(c.note);
+        QCoreApplication::processEvents();
+        QTextDocument* doc = editor->Memo->document();
+        const QSizeF size = doc->documentLayout()->documentSize();
+        EXPECT_GT(size.height(), 0);
+        EXPECT_LT(size.height(), 8'000'000);
+        EXPECT_EQ(rtf::visibleText(*doc).size(), c.visibleLength);
+        editor->Memo->viewport()->repaint();
+    }
+    EXPECT_EQ(changes, 0);
+}
+
+// A paragraph too long for one block is shown in pieces; a paragraph break typed inside a piece is kept, and
+// the pieces are saved as one paragraph.
+TEST_F(NotesEditorTest, ParagraphBreakTypedInAPieceStartsAParagraph)
+{
+    auto editor = make();
+    editor->show();
+    const QByteArray words = QByteArray("mot ").repeated(5000);
+    editor->loadNote("{\\rtf1 " + words + "\\par fin\\par}");
+    QTextDocument* doc = editor->Memo->document();
+    ASSERT_GT(doc->blockCount(), 2);
+    EXPECT_EQ(editor->note().count("\\par\r\n"), 2);
+
+    const QTextBlock piece = doc->findBlockByNumber(1);
+    ASSERT_TRUE(rtf::continuesParagraph(piece));
+    QTextCursor cursor(piece);
+    cursor.setPosition(piece.position() + 8);
+    editor->Memo->setTextCursor(cursor);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(editor->Memo, &enter);
+    EXPECT_GE(changes, 1);
+    const QByteArray note = editor->note();
+    EXPECT_EQ(note.count("\\par\r\n"), 3);
+    QTextDocument back;
+    rtf::read(note, back);
+    const QString text = rtf::visibleText(back);
+    EXPECT_EQ(text.count(u'\n'), 2);
+    EXPECT_EQ(QString(text).remove(u'\n'), QString::fromLatin1(words) + "fin");
 }
 
 } // namespace

@@ -3,14 +3,21 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -253,6 +260,15 @@ void expectSameDocument(const QTextDocument& a, const QTextDocument& b)
             if (p.hasProperty(QTextFormat::ForegroundBrush)) {
                 EXPECT_EQ(p.foreground().color(), q.foreground().color());
             }
+            EXPECT_EQ(p.hasProperty(QTextFormat::BackgroundBrush), q.hasProperty(QTextFormat::BackgroundBrush));
+            if (p.hasProperty(QTextFormat::BackgroundBrush)) {
+                EXPECT_EQ(p.background().color(), q.background().color());
+            }
+            EXPECT_EQ(p.isImageFormat(), q.isImageFormat());
+            if (p.isImageFormat() && q.isImageFormat()) {
+                EXPECT_NEAR(p.toImageFormat().width(), q.toImageFormat().width(), 0.05);
+                EXPECT_NEAR(p.toImageFormat().height(), q.toImageFormat().height(), 0.05);
+            }
         }
     }
 }
@@ -464,6 +480,633 @@ TEST_F(RtfTest, DamagedInputDoesNotCrash)
     EXPECT_EQ(doc.toPlainText(), "abc");
     rtf::read("{\\rtf1 a}}}}b", doc);
     EXPECT_EQ(doc.toPlainText(), "a");
+}
+
+QByteArray jpegBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(20, 120, 200));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return jpeg;
+}
+
+QByteArray pictureGroup(const char* blip, const QByteArray& bytes, int goalw, int goalh)
+{
+    return "{\\pict\\" + QByteArray(blip) + "\\picwgoal" + QByteArray::number(goalw) + "\\pichgoal" +
+           QByteArray::number(goalh) + " " + bytes.toHex() + "}";
+}
+
+// A note with every kind of content the editor makes: it must read back as it was written, and be written again
+// byte for byte.
+TEST_F(RtfTest, WriteReadWriteGivesTheSameBytes)
+{
+    QTextDocument doc;
+    QTextCursor cursor(&doc);
+    QTextCharFormat plain;
+    QTextCharFormat big;
+    big.setFontFamilies({"Arial"});
+    big.setFontPointSize(16);
+    big.setFontWeight(QFont::Bold);
+    QTextCharFormat marked;
+    marked.setBackground(QColor(255, 255, 0));
+    marked.setForeground(QColor(200, 0, 0));
+    QTextCharFormat web;
+    web.setAnchor(true);
+    web.setAnchorHref("https://www.example.org/films?id=7&x=1");
+    QTextCharFormat record;
+    record.setAnchor(true);
+    record.setAnchorHref("file://Fiche_Film:Le_Film#12");
+    cursor.insertText("Titre ", big);
+    cursor.insertText("et un mot ", plain);
+    cursor.insertText(QString::fromUtf8("surligné"), marked);
+    cursor.insertText(" puis ", plain);
+    cursor.insertText("le site", web);
+    cursor.insertText(" et ", plain);
+    cursor.insertText("Le_Film", record);
+    cursor.insertText(" ", plain);
+    // A plain bulleted list: no alignment nor indent after the bullet's groups.
+    cursor.insertBlock(QTextBlockFormat());
+    cursor.createList(QTextListFormat::ListDisc);
+    cursor.insertText("premier point", plain);
+    cursor.insertBlock();
+    cursor.insertText("second ", plain);
+    cursor.insertText("point", big);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    cursor.insertBlock(centred);
+    cursor.insertText(QString::fromUtf8("centré "), plain);
+    doc.addResource(QTextDocument::ImageResource, QUrl("made.png"), QImage::fromData(pngBytes()));
+    QTextImageFormat made;
+    made.setName("made.png");
+    made.setWidth(30);
+    made.setHeight(20);
+    cursor.insertImage(made);
+    QTextBlockFormat right;
+    right.setAlignment(Qt::AlignRight);
+    right.setLeftMargin(24);
+    right.setTextIndent(-12);
+    cursor.insertBlock(right);
+    cursor.insertText("fin", plain);
+
+    struct Case {
+        const char* name;
+        QByteArray rtf;
+    };
+    const QByteArray photo = pictureGroup("jpegblip", jpegBytes(40, 30), 600, 450);
+    const Case cases[] = {
+        {"made in the editor", rtf::write(doc)},
+        {"read from the rich-edit control", richEditSample},
+        {"stored pictures", "{\\rtf1 a" + photo + "b" + pictureGroup("pngblip", pngBytes(), 45, 30) + "\\par}"},
+        {"bullets alone",
+         "{\\rtf1{\\fonttbl{\\f0 Tahoma;}{\\f1 Symbol;}}\\pard{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1"
+         "\\pnindent0{\\pntxtb\\'b7}}un\\par\\pard{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1"
+         "\\pnindent0{\\pntxtb\\'b7}}deux\\par}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument first, second, third;
+        rtf::read(c.rtf, first);
+        const QByteArray written = rtf::write(first);
+        rtf::read(written, second);
+        expectSameDocument(first, second);
+        EXPECT_EQ(rtf::write(second), written);
+        rtf::read(rtf::write(second), third);
+        expectSameDocument(first, third);
+    }
+
+    // What the editor made reads back as it was.
+    QTextDocument back;
+    rtf::read(rtf::write(doc), back);
+    expectSameDocument(doc, back);
+    EXPECT_NE(blockAt(back, 1).textList(), nullptr);
+    EXPECT_EQ(blockAt(back, 1).textList(), blockAt(back, 2).textList());
+}
+
+TEST_F(RtfTest, StoredPicturesAreWrittenBackAsTheyWere)
+{
+    const QByteArray jpeg = jpegBytes(400, 300);
+    QTextDocument doc;
+    rtf::read("{\\rtf1 " + pictureGroup("jpegblip", jpeg, 600, 450) + "\\par}", doc);
+    auto f = fragments(doc.begin());
+    ASSERT_EQ(f.size(), 1u);
+    ASSERT_TRUE(f[0].format.isImageFormat());
+    EXPECT_DOUBLE_EQ(f[0].format.toImageFormat().width(), 40.0);
+    // Shown at 40 x 30, decoded at no more than twice that.
+    const QImage shown =
+        doc.resource(QTextDocument::ImageResource, QUrl(f[0].format.toImageFormat().name())).value<QImage>();
+    EXPECT_LE(shown.width(), 80);
+    const QByteArray written = rtf::write(doc);
+    EXPECT_TRUE(written.contains("\\jpegblip\\picw400\\pich300\\picwgoal600\\pichgoal450"));
+    EXPECT_TRUE(QByteArray(written).replace("\r\n", "").contains(jpeg.toHex()));
+}
+
+// Values no page holds, and the pictures' pixels, are held within bounds; what is held stays written as held.
+TEST_F(RtfTest, SpacingIndentsSizesAndPicturesAreHeldWithinAPage)
+{
+    const double page = rtf::PageTwips / 15.0;
+    struct Case {
+        QByteArray body;
+        std::function<void(const QTextBlock&)> check;
+    };
+    const Case cases[] = {
+        {"\\pard\\sb199999982 x\\par",
+         [&](const QTextBlock& b) { EXPECT_DOUBLE_EQ(b.blockFormat().topMargin(), page); }},
+        {"\\pard\\sa199999982 x\\par",
+         [&](const QTextBlock& b) { EXPECT_DOUBLE_EQ(b.blockFormat().bottomMargin(), page); }},
+        {"\\pard\\sb-500\\li-99999999\\ri99999999 x\\par",
+         [&](const QTextBlock& b) {
+             EXPECT_DOUBLE_EQ(b.blockFormat().topMargin(), 0);
+             EXPECT_DOUBLE_EQ(b.blockFormat().leftMargin(), 0);
+             EXPECT_DOUBLE_EQ(b.blockFormat().rightMargin(), page);
+         }},
+        {"\\pard\\li720\\fi-99999999 x\\par",
+         [&](const QTextBlock& b) { EXPECT_DOUBLE_EQ(b.blockFormat().textIndent(), -48.0); }},
+        {"\\pard\\fs99999999 x\\par",
+         [&](const QTextBlock& b) {
+             EXPECT_DOUBLE_EQ(fragments(b)[0].format.fontPointSize(), rtf::MaxHalfPoints / 2.0);
+         }},
+        {"\\pard{\\pict\\pngblip\\picwgoal99999999\\pichgoal49999999 " + pngBytes().toHex() + "}\\par",
+         [&](const QTextBlock& b) {
+             const QTextImageFormat img = fragments(b)[0].format.toImageFormat();
+             EXPECT_DOUBLE_EQ(img.width(), page);
+             EXPECT_NEAR(img.height(), page / 2, 0.01);
+         }},
+        {"\\pard{\\pict\\pngblip\\picscalex99999999\\picscaley100 " + pngBytes().toHex() + "}\\par",
+         [&](const QTextBlock& b) {
+             const QTextImageFormat img = fragments(b)[0].format.toImageFormat();
+             EXPECT_DOUBLE_EQ(img.width(), page);
+             EXPECT_GT(img.height(), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.left(60).constData());
+        QTextDocument doc;
+        rtf::read("{\\rtf1 " + c.body + "}", doc);
+        c.check(doc.begin());
+        QTextDocument again;
+        const QByteArray written = rtf::write(doc);
+        rtf::read(written, again);
+        expectSameDocument(doc, again);
+        EXPECT_EQ(rtf::write(again), written);
+    }
+
+    // Past the note's share of pixels, pictures show as empty frames and keep their bytes.
+    QImage large(4000, 4000, QImage::Format_Indexed8);
+    large.setColorTable({qRgb(200, 220, 240)});
+    QByteArray body;
+    for (int i = 0; i < 3; ++i) {
+        large.fill(0);
+        large.setText("n", QString::number(i)); // three pictures, three stored files
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        large.save(&buffer, "PNG");
+        body += pictureGroup("pngblip", png, 1500, 1500);
+    }
+    QTextDocument doc;
+    rtf::read("{\\rtf1 " + body + "}", doc);
+    std::vector<QSize> shown;
+    for (const Frag& f : fragments(doc.begin()))
+        shown.push_back(
+            doc.resource(QTextDocument::ImageResource, QUrl(f.format.toImageFormat().name())).value<QImage>().size());
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], QSize(4000, 4000));
+    EXPECT_EQ(shown[1], QSize(4000, 4000));
+    EXPECT_EQ(shown[2], QSize(1, 1));
+    EXPECT_EQ(rtf::write(doc).count("\\picw4000\\pich4000\\picwgoal1500\\pichgoal1500"), 3);
+}
+
+// Notes past what Qt's layout holds: the reader bounds lines, changes of format and height, and shows long paragraphs
+// in pieces that the writer joins again.
+TEST_F(RtfTest, LongNotesAreHeldWithinWhatTheLayoutCanTake)
+{
+    // A long paragraph, with and without blanks, and with many changes of format.
+    QByteArray words, word, groups;
+    for (int i = 0; i < 4000; ++i)
+        words += "mot" + QByteArray::number(i % 10) + " ";
+    word = QByteArray(20000, 'x');
+    for (int i = 0; i < 2000; ++i)
+        groups += i % 2 ? "{\\b g}" : "{\\i i}";
+    for (const QByteArray& paragraph : {words, word, groups}) {
+        QTextDocument doc;
+        rtf::read("{\\rtf1 \\pard\\fi-200\\li400\\sb100\\sa100 " + paragraph + "\\par suite\\par}", doc);
+        ASSERT_GT(doc.blockCount(), 3);
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            EXPECT_LE(b.length() - 1, rtf::MaxBlockLength);
+            EXPECT_EQ(rtf::continuesParagraph(b), b != doc.begin() && b.text() != "suite");
+        }
+        QString expected = QString::fromLatin1(paragraph);
+        if (paragraph == groups)
+            expected = QString("ig").repeated(1000);
+        EXPECT_EQ(rtf::visibleText(doc), expected + "\nsuite");
+        // The first piece keeps the first line's indent and the spacing above, the last the spacing below.
+        EXPECT_DOUBLE_EQ(doc.begin().blockFormat().textIndent(), -200 / 15.0);
+        EXPECT_DOUBLE_EQ(doc.begin().blockFormat().topMargin(), 100 / 15.0);
+        EXPECT_DOUBLE_EQ(doc.begin().blockFormat().bottomMargin(), 0);
+        EXPECT_DOUBLE_EQ(doc.findBlock(expected.size() - 1).blockFormat().bottomMargin(), 100 / 15.0);
+        const QByteArray written = rtf::write(doc);
+        EXPECT_EQ(written.count("\\par\r\n"), 2);
+        EXPECT_EQ(written.count("\\fi-200\\li400\\sb100\\sa100"), 1);
+        QTextDocument again;
+        rtf::read(written, again);
+        EXPECT_EQ(rtf::visibleText(again), rtf::visibleText(doc));
+        EXPECT_EQ(rtf::write(again), written);
+    }
+
+    // Breaks past the bound are read as blanks.
+    QTextDocument lines;
+    rtf::read("{\\rtf1 " + QByteArray("a\\par ").repeated(rtf::MaxLines + 5) + "}", lines);
+    EXPECT_EQ(lines.blockCount(), rtf::MaxLines + 1);
+    EXPECT_EQ(lines.lastBlock().text(), "a a a a a ");
+
+    // Past the bound on changes of format, text keeps the format before it, never hidden.
+    QTextDocument runs;
+    rtf::read("{\\rtf1 " + QByteArray("{\\b g}{\\i i}").repeated(rtf::MaxRuns / 2 + 10) + "\\v cache\\v0  vu}", runs);
+    int formats = 0;
+    for (QTextBlock b = runs.begin(); b.isValid(); b = b.next())
+        formats += int(fragments(b).size());
+    EXPECT_LE(formats, rtf::MaxRuns + runs.blockCount());
+    EXPECT_EQ(rtf::visibleText(runs), QString("gi").repeated(rtf::MaxRuns / 2 + 10) + "cache vu");
+    const auto last = fragments(runs.lastBlock());
+    EXPECT_FALSE(hidden(last.back().format));
+
+    // Spacing and tall characters past the height a note can take are dropped.
+    QTextDocument tall;
+    rtf::read("{\\rtf1 " + QByteArray("\\pard\\sb31680\\sa31680\\fs3276 x\\par ").repeated(3000) + "}", tall);
+    EXPECT_DOUBLE_EQ(tall.begin().blockFormat().topMargin(), rtf::PageTwips / 15.0);
+    EXPECT_DOUBLE_EQ(tall.lastBlock().blockFormat().topMargin(), 0);
+    EXPECT_LE(fragments(tall.lastBlock().previous())[0].format.fontPointSize(), 12.0);
+
+    // So do indents that leave a long paragraph a column a word wide.
+    QTextDocument narrow;
+    rtf::read("{\\rtf1\\pard\\li31680\\ri31680 " + QByteArray("mot ").repeated(300000) + "\\par}", narrow);
+    EXPECT_DOUBLE_EQ(narrow.begin().blockFormat().leftMargin(), 0);
+    EXPECT_DOUBLE_EQ(narrow.begin().blockFormat().rightMargin(), 0);
+    QTextDocument wide;
+    rtf::read("{\\rtf1\\pard\\li31680\\ri31680 " + QByteArray("mot ").repeated(1000) + "\\par}", wide);
+    EXPECT_DOUBLE_EQ(wide.begin().blockFormat().leftMargin(), rtf::PageTwips / 15.0);
+}
+
+TEST_F(RtfTest, HyperlinkFieldsBecomeLinksAndAreWrittenBack)
+{
+    struct Case {
+        const char* name;
+        QByteArray body;
+        const char* visible;
+        std::vector<std::pair<const char*, const char*>> links; // text, target
+    };
+    const Case cases[] = {
+        {"as LibreOffice writes it",
+         "Voir {{\\field{\\*\\fldinst HYPERLINK \"https://www.example.org/films?id=7&x=1\" }{\\fldrslt "
+         "{\\loch\\cf9\\ul "
+         "le site}{}}}\\loch  fin}",
+         "Voir le site fin",
+         {{"le site", "https://www.example.org/films?id=7&x=1"}}},
+        {"as Word writes it",
+         "{\\field{\\*\\fldinst {\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0  HYPERLINK \"mailto:moi@exemple.fr\" }}"
+         "{\\fldrslt {\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\cs15\\ul\\cf2 \\'e9crire}}}",
+         "\xC3\xA9"
+         "crire",
+         {{"\xC3\xA9"
+           "crire",
+           "mailto:moi@exemple.fr"}}},
+        {"bookmark, tooltip and escapes",
+         "{\\field{\\*\\fldinst HYPERLINK \"http://x.org/a\\\\\"b\" \\\\o \"astuce\" \\\\l \"suite\"}{\\fldrslt lien}}",
+         "lien",
+         {{"lien", "http://x.org/a\"b#suite"}}},
+        {"unquoted target",
+         "{\\field{\\*\\fldinst HYPERLINK http://x.org/ }{\\fldrslt x}}",
+         "x",
+         {{"x", "http://x.org/"}}},
+        {"two links in a row",
+         "{\\field{\\*\\fldinst HYPERLINK \"http://a/\"}{\\fldrslt A}}{\\field{\\*\\fldinst HYPERLINK \"http://b/\"}"
+         "{\\fldrslt B}}",
+         "AB",
+         {{"A", "http://a/"}, {"B", "http://b/"}}},
+        {"another field's result is text", "p. {\\field{\\*\\fldinst PAGE }{\\fldrslt 3}}", "p. 3", {}},
+        {"a field without a result", "a{\\field{\\*\\fldinst HYPERLINK \"http://a/\"}}b", "ab", {}},
+        {"an instruction without end",
+         "{\\field{\\*\\fldinst HYPERLINK \"http://a/" + QByteArray(100000, 'a') + "\"}{\\fldrslt long}}",
+         "long",
+         {{"long", nullptr}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc;
+        rtf::read("{\\rtf1\\ansi\\ansicpg1252 " + c.body + "\\par}", doc);
+        EXPECT_EQ(rtf::visibleText(doc), QString::fromUtf8(c.visible));
+        std::vector<std::pair<QString, QString>> links;
+        for (const Frag& f : fragments(doc.begin()))
+            if (f.format.isAnchor())
+                links.emplace_back(f.text, f.format.anchorHref());
+        ASSERT_EQ(links.size(), c.links.size());
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            EXPECT_EQ(links[i].first, QString::fromUtf8(c.links[i].first));
+            if (c.links[i].second)
+                EXPECT_EQ(links[i].second, QString::fromUtf8(c.links[i].second));
+            else
+                EXPECT_LE(links[i].second.size(), 4096);
+        }
+
+        const QByteArray written = rtf::write(doc);
+        EXPECT_EQ(written.count("{\\field{\\*\\fldinst HYPERLINK \""), qsizetype(c.links.size()));
+        QTextDocument again;
+        rtf::read(written, again);
+        EXPECT_EQ(rtf::visibleText(again), rtf::visibleText(doc));
+        std::size_t i = 0;
+        for (const Frag& f : fragments(again.begin()))
+            if (f.format.isAnchor() && i < links.size()) {
+                QString target = links[i++].second;
+                target.replace(u'"', QStringLiteral("%22"));
+                EXPECT_EQ(f.format.anchorHref(), target);
+            }
+        EXPECT_EQ(i, links.size());
+        EXPECT_EQ(rtf::write(again), written);
+    }
+}
+
+TEST_F(RtfTest, TheNotesDefaultFaceAndSizeBecomeTheDocumentsDefault)
+{
+    struct Case {
+        const char* name;
+        QByteArray header;
+        const char* family; // nullptr: the document's default stays
+        double points;      // 0: likewise
+    };
+    const Case cases[] = {
+        {"\\deff", "\\deff1{\\fonttbl{\\f0 Arial;}{\\f1 Georgia;}}", "Georgia", 0},
+        {"Normal style",
+         "\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Georgia;}}{\\stylesheet{\\s0\\f1\\fs30 Normal;}{\\*\\cs15\\fs60 Lien;}"
+         "{\\s1\\fs40 Titre;}}",
+         "Georgia", 15},
+        {"Normal style without its number", "{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\ql\\fs20\\snext0 Normal;}}",
+         nullptr, 10},
+        {"\\defchp", "{\\fonttbl{\\f0 Arial;}{\\f2 Verdana;}}{\\*\\defchp \\f2\\fs22}", "Verdana", 11},
+        {"a face missing from the table", "\\deff7{\\fonttbl{\\f0 Arial;}}", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc;
+        QFont editorFont(QStringLiteral("Tahoma"));
+        editorFont.setPixelSize(15);
+        doc.setDefaultFont(editorFont);
+        rtf::read("{\\rtf1\\ansi" + c.header + "\\pard sans format\\par}", doc);
+        EXPECT_EQ(doc.defaultFont().family(), c.family ? QString::fromUtf8(c.family) : QStringLiteral("Tahoma"));
+        if (c.points > 0)
+            EXPECT_DOUBLE_EQ(doc.defaultFont().pointSizeF(), c.points);
+        else
+            EXPECT_EQ(doc.defaultFont().pixelSize(), 15);
+        const auto f = fragments(doc.begin());
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_TRUE(family(f[0].format).isEmpty());
+        EXPECT_FALSE(f[0].format.hasProperty(QTextFormat::FontPointSize));
+
+        // Written back as the note's defaults.
+        const QByteArray written = rtf::write(doc);
+        QTextDocument again;
+        again.setDefaultFont(editorFont);
+        rtf::read(written, again);
+        EXPECT_EQ(again.defaultFont().family(), doc.defaultFont().family());
+        EXPECT_DOUBLE_EQ(again.defaultFont().pointSizeF(), doc.defaultFont().pointSizeF());
+        EXPECT_EQ(rtf::write(again), written);
+    }
+
+    // A document that names no default face is written in the program's.
+    QTextDocument doc;
+    QTextCursor(&doc).insertText("texte");
+    const QByteArray written = rtf::write(doc);
+    EXPECT_TRUE(written.startsWith("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Tahoma;}"))
+        << written.constData();
+    EXPECT_FALSE(written.contains("Sans Serif"));
+}
+
+TEST_F(RtfTest, HighlightIsReadAndWritten)
+{
+    const QByteArray cases[] = {"a{\\highlight1 b}c", "a\\highlight1 b\\highlight0 c", "a{\\chcbpat1 b}c",
+                                "a{\\cb1 b}c"};
+    for (const QByteArray& body : cases) {
+        SCOPED_TRACE(body.constData());
+        QTextDocument doc;
+        rtf::read("{\\rtf1{\\colortbl;\\red255\\green255\\blue0;}" + body + "}", doc);
+        const auto f = fragments(doc.begin());
+        ASSERT_EQ(f.size(), 3u);
+        EXPECT_FALSE(f[0].format.hasProperty(QTextFormat::BackgroundBrush));
+        EXPECT_EQ(f[1].format.background().color(), QColor(255, 255, 0));
+        EXPECT_FALSE(f[2].format.hasProperty(QTextFormat::BackgroundBrush));
+        const QByteArray written = rtf::write(doc);
+        EXPECT_TRUE(written.contains("\\highlight1 b\\highlight0 c")) << written.constData();
+        QTextDocument again;
+        rtf::read(written, again);
+        expectSameDocument(doc, again);
+    }
+}
+
+// Lists as Word and LibreOffice write them: a list table, each paragraph's \ls, and its number or bullet again
+// as \listtext for older readers.
+TEST_F(RtfTest, ListTableListsAreRead)
+{
+    const QByteArray tables = "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23\\leveljc0{\\leveltext "
+                              "\\'01\\u8226 ?;}{\\levelnumbers;}\\fi-360\\li720}{\\listlevel\\levelnfc0{\\leveltext "
+                              "\\'02\\'01.;}{\\levelnumbers\\'01;}}{\\listname ;}\\listid7}{\\list{\\listlevel"
+                              "\\levelnfcn4\\levelnfc4{\\leveltext\\'02\\'00);}}\\listid8}}"
+                              "{\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}"
+                              "{\\listoverride\\listid8\\ls2}}";
+    struct Case {
+        const char* name;
+        QByteArray paragraphs;
+        std::vector<const char*> texts;
+        std::vector<bool> bullets;
+    };
+    const Case cases[] = {
+        {"LibreOffice bullets",
+         "\\pard\\plain\\f0{\\listtext\\pard\\plain \\u8226\\'95\\tab}\\ilvl0\\ls1 \\li720\\fi-360 un\\par"
+         "\\pard\\plain{\\listtext\\pard\\plain \\u8226\\'95\\tab}\\ilvl0\\ls1 \\li720\\fi-360 deux\\par\\pard "
+         "fin\\par",
+         {"un", "deux", "fin"},
+         {true, true, false}},
+        {"Word bullets",
+         "{\\listtext\\pard\\plain\\f3 \\'b7\\tab}\\pard\\plain \\ls1\\ilvl0\\fi-360\\li720 un\\par",
+         {"un"},
+         {true}},
+        {"numbers stay as text",
+         "{\\listtext\\pard\\plain 1.\\tab}\\ilvl1\\ls1 un\\par{\\listtext 2.\\tab}\\ilvl1\\ls1 deux\\par"
+         "{\\listtext a)\\tab}\\ls2 trois\\par",
+         {"1.\tun", "2.\tdeux", "a)\ttrois"},
+         {false, false, false}},
+        {"a list missing from the tables", "{\\listtext \\'b7\\tab}\\ls9 un\\par", {"\xC2\xB7\tun"}, {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc;
+        rtf::read("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f3 Symbol;}}" + tables + c.paragraphs + "}",
+                  doc);
+        ASSERT_EQ(std::size_t(doc.blockCount()), c.texts.size());
+        for (int i = 0; i < doc.blockCount(); ++i) {
+            EXPECT_EQ(blockAt(doc, i).text(), QString::fromUtf8(c.texts[i])) << i;
+            EXPECT_EQ(blockAt(doc, i).textList() != nullptr, c.bullets[i]) << i;
+        }
+        EXPECT_FALSE(doc.toPlainText().contains(QChar(0x2022)));
+    }
+}
+
+#ifdef KAD_TEST_FIXTURES
+QByteArray fixture(const char* name)
+{
+    QFile file(QStringLiteral(KAD_TEST_FIXTURES "/") + QString::fromLatin1(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Expected {
+    int block;
+    const char* text; // UTF-8, one fragment
+    std::function<void(const QTextCharFormat&)> check;
+};
+
+// Finds the fragment of a block with exactly this text.
+std::optional<QTextCharFormat> formatOf(const QTextDocument& doc, int block, const QString& text)
+{
+    for (const Frag& f : fragments(blockAt(doc, block)))
+        if (f.text == text)
+            return f.format;
+    return std::nullopt;
+}
+
+void expectFragments(const QTextDocument& doc, const std::vector<Expected>& expected)
+{
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.text);
+        const auto format = formatOf(doc, e.block, QString::fromUtf8(e.text));
+        ASSERT_TRUE(format.has_value()) << rtf::visibleText(doc).toStdString();
+        e.check(*format);
+    }
+}
+
+// Fixtures written by LibreOffice's RTF export from small documents (see fixtures/regenerate.sh).
+TEST_F(RtfTest, ReadsWhatLibreOfficeWrites)
+{
+    const auto liberation = [](const char* face, double points) {
+        return [=](const QTextCharFormat& f) {
+            EXPECT_EQ(family(f), face);
+            EXPECT_DOUBLE_EQ(f.fontPointSize(), points);
+        };
+    };
+    const auto bold = [](const QTextCharFormat& f) { EXPECT_EQ(f.fontWeight(), QFont::Bold); };
+    const auto italic = [](const QTextCharFormat& f) { EXPECT_TRUE(f.fontItalic()); };
+    const auto link = [](const char* target) {
+        return [=](const QTextCharFormat& f) {
+            EXPECT_TRUE(f.isAnchor());
+            EXPECT_EQ(f.anchorHref(), target);
+        };
+    };
+    const auto highlight = [](QColor color) {
+        return [=](const QTextCharFormat& f) { EXPECT_EQ(f.background().color(), color); };
+    };
+
+    {
+        SCOPED_TRACE("libreoffice-formatting.rtf");
+        QTextDocument doc;
+        rtf::read(fixture("libreoffice-formatting.rtf"), doc);
+        EXPECT_EQ(rtf::visibleText(doc), QString::fromUtf8("Texte par défaut, gras et italique.\n"
+                                                           "Voir le site ou un courriel.\n"
+                                                           "premier point\nsecond point\n 1.\tun\n 2.\tdeux\n"
+                                                           "Un mot surligné ici.\nCentré petit mono"));
+        EXPECT_EQ(doc.defaultFont().family(), "Liberation Sans");
+        EXPECT_DOUBLE_EQ(doc.defaultFont().pointSizeF(), 13);
+        expectFragments(doc, {
+                                 {0, "Texte par défaut, ", liberation("Liberation Sans", 13)},
+                                 {0, "gras", bold},
+                                 {0, "italique", italic},
+                                 {1, "le site", link("https://www.example.org/films?id=7&x=1")},
+                                 {1, "un courriel", link("mailto:contact@example.org")},
+                                 {3, "point", bold},
+                                 {6, "surligné", highlight(QColor(255, 255, 0))},
+                                 {7, "petit mono", liberation("Liberation Mono", 9)},
+                             });
+        EXPECT_FALSE(formatOf(doc, 1, "Voir ")->isAnchor());
+        ASSERT_NE(blockAt(doc, 2).textList(), nullptr);
+        EXPECT_EQ(blockAt(doc, 2).textList(), blockAt(doc, 3).textList());
+        EXPECT_DOUBLE_EQ(blockAt(doc, 2).blockFormat().leftMargin(), 48);
+        for (int numbered : {4, 5})
+            EXPECT_EQ(blockAt(doc, numbered).textList(), nullptr);
+        EXPECT_EQ(blockAt(doc, 7).blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    }
+    {
+        SCOPED_TRACE("libreoffice-highlight.rtf");
+        QTextDocument doc;
+        rtf::read(fixture("libreoffice-highlight.rtf"), doc);
+        EXPECT_EQ(rtf::visibleText(doc), QString::fromUtf8("Un mot surligné et un autre."));
+        expectFragments(doc, {
+                                 {0, "surligné", highlight(QColor(255, 255, 0))},
+                                 {0, "autre", highlight(QColor(0, 255, 0))},
+                                 {0, "autre", bold},
+                             });
+        EXPECT_FALSE(formatOf(doc, 0, " et un ")->hasProperty(QTextFormat::BackgroundBrush));
+    }
+    {
+        SCOPED_TRACE("libreoffice-web.rtf");
+        QTextDocument doc;
+        rtf::read(fixture("libreoffice-web.rtf"), doc);
+        EXPECT_EQ(rtf::visibleText(doc), QString::fromUtf8("Texte gras et italique avec un lien vers le site.\n"
+                                                           "premier point\nsecond point\nCentré"));
+        EXPECT_EQ(doc.defaultFont().family(), "Liberation Serif");
+        EXPECT_DOUBLE_EQ(doc.defaultFont().pointSizeF(), 14);
+        expectFragments(doc, {
+                                 {0, "gras", bold},
+                                 {0, "italique", italic},
+                                 {0, "lien vers le site", link("https://www.example.org/page?a=1&b=2")},
+                             });
+        EXPECT_NE(blockAt(doc, 1).textList(), nullptr);
+        EXPECT_EQ(blockAt(doc, 1).textList(), blockAt(doc, 2).textList());
+        EXPECT_EQ(blockAt(doc, 3).blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    }
+}
+#endif
+
+// What our writer makes, as LibreOffice reads it. Needs soffice (not in CI); each run has its own profile so that
+// tests can run side by side.
+TEST_F(RtfTest, LibreOfficeReadsWhatWeWrite)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "soffice is not installed";
+    QTextDocument doc;
+    rtf::read(
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}{\\colortbl;\\red255\\green255"
+        "\\blue0;}\\pard Voir {\\field{\\*\\fldinst HYPERLINK \"https://www.example.org/films?id=7\"}{\\fldrslt le "
+        "site}} et un {\\highlight1 mot}.\\par\\pard{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0"
+        "{\\pntxtb\\'b7}}premier point\\par{\\pntext\\f1\\'b7\\tab}second point\\par\\pard fin\\par}",
+        doc);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile note(dir.filePath("note.rtf"));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write(rtf::write(doc));
+    }
+    auto convert = [&](const char* format) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir.path());
+        process.setProcessEnvironment(env);
+        process.start(soffice, {"-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(),
+                                "--headless", "--convert-to", QString::fromLatin1(format), "--outdir",
+                                dir.filePath("out"), dir.filePath("note.rtf")});
+        EXPECT_TRUE(process.waitForFinished(120000));
+        QFile out(dir.filePath(QStringLiteral("out/note.") + QString::fromLatin1(format)));
+        return out.open(QIODevice::ReadOnly) ? QString::fromUtf8(out.readAll()) : QString();
+    };
+    const QString text = convert("txt");
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Voir le site et un mot."))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("• premier point"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("• second point"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QString::fromUtf8("• fin"))) << text.toStdString();
+    const QString flat = convert("fodt");
+    EXPECT_TRUE(flat.contains("xlink:href=\"https://www.example.org/films?id=7\"")) << flat.toStdString();
+    EXPECT_EQ(flat.count("<text:list-item>"), 2) << flat.toStdString();
+    EXPECT_TRUE(flat.contains("fo:background-color=\"#ffff00\"")) << flat.toStdString();
 }
 
 } // namespace
