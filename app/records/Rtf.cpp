@@ -44,20 +44,20 @@ constexpr double BudgetPictureHeight = 20;
 class Continuation : public QTextBlockUserData {};
 
 // The control words the reader knows, looked up once per word.
-#define KAD_RTF_WORDS(X)                                                                                               \
-    X(b)                                                                                                               \
-    X(bin) X(blue) X(bullet) X(cb) X(cell) X(cf) X(chcbpat) X(colorschememapping) X(colortbl) X(cs) X(datastore)       \
-        X(defchp) X(deff) X(ds) X(emdash) X(emspace) X(endash) X(enspace) X(f) X(fi) X(field) X(fldinst) X(fldrslt)    \
-            X(fonttbl) X(footer) X(footerf) X(footerl) X(footerr) X(footnote) X(fs) X(green) X(header) X(headerf)      \
-                X(headerl) X(headerr) X(highlight) X(i) X(ilvl) X(info) X(jpegblip) X(latentstyles) X(ldblquote)       \
-                    X(levelnfc) X(levelnfcn) X(li) X(line) X(list) X(listid) X(listlevel) X(listoverride)              \
-                        X(listoverridetable) X(listtable) X(listtext) X(lquote) X(ls) X(nonshppict) X(object) X(page)  \
-                            X(par) X(pard) X(pgdsctbl) X(pichgoal) X(picscalex) X(picscaley) X(pict) X(picwgoal)       \
-                                X(plain) X(pn) X(pngblip) X(pntext) X(qc) X(qj) X(ql) X(qmspace) X(qr) X(rdblquote)    \
-                                    X(red) X(revtbl) X(ri) X(row) X(rquote) X(rsidtbl) X(s) X(sa) X(sb) X(sect)        \
-                                        X(shppict) X(strike) X(stylesheet) X(tab) X(tc) X(themedata) X(ts) X(tsrowd)   \
-                                            X(u) X(uc) X(ul) X(uld) X(uldash) X(uldb) X(ulnone) X(ulth) X(ulw)         \
-                                                X(ulwave) X(userprops) X(v) X(xe) X(xmlnstbl)
+// clang-format off
+#define KAD_RTF_WORDS(X) \
+    X(b) X(bin) X(blue) X(bullet) X(cb) X(cell) X(cf) X(chcbpat) X(colorschememapping) X(colortbl) X(cs) \
+    X(datastore) X(defchp) X(deff) X(ds) X(emdash) X(emspace) X(endash) X(enspace) X(f) X(fi) X(field) \
+    X(fldinst) X(fldrslt) X(fonttbl) X(footer) X(footerf) X(footerl) X(footerr) X(footnote) X(fs) \
+    X(green) X(header) X(headerf) X(headerl) X(headerr) X(highlight) X(i) X(ilvl) X(info) X(jpegblip) \
+    X(latentstyles) X(ldblquote) X(levelnfc) X(levelnfcn) X(li) X(line) X(list) X(listid) X(listlevel) \
+    X(listoverride) X(listoverridetable) X(listtable) X(listtext) X(lquote) X(ls) X(nonshppict) \
+    X(object) X(page) X(par) X(pard) X(pgdsctbl) X(pichgoal) X(picscalex) X(picscaley) X(pict) \
+    X(picwgoal) X(plain) X(pn) X(pngblip) X(pntext) X(qc) X(qj) X(ql) X(qmspace) X(qr) X(rdblquote) \
+    X(red) X(revtbl) X(ri) X(row) X(rquote) X(rsidtbl) X(s) X(sa) X(sb) X(sect) X(shppict) X(strike) \
+    X(stylesheet) X(tab) X(tc) X(themedata) X(ts) X(tsrowd) X(u) X(uc) X(ul) X(uld) X(uldash) X(uldb) \
+    X(ulnone) X(ulth) X(ulw) X(ulwave) X(userprops) X(v) X(xe) X(xmlnstbl)
+// clang-format on
 
 enum class Word {
     Unknown,
