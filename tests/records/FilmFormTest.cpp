@@ -13,6 +13,7 @@
 #include "common/fb/Transaction.h"
 #include "platform/FakeShell.h"
 #include "tests/support/ProgramTest.h"
+#include "tests/support/TestPictures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,50 +44,23 @@
 
 namespace {
 
+using testsupport::meanDifference;
+
+QByteArray png(int w, int h)
+{
+    return testsupport::encodedPicture(testsupport::filledPicture(w, h, Qt::darkGreen), "PNG");
+}
+
+// A JPEG with a photograph's shapes.
+QByteArray photoJpeg(const QSize& size)
+{
+    return testsupport::encodedPicture(testsupport::photoLike(size), "JPEG", 90);
+}
+
 void settle()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-}
-
-QByteArray png(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// A JPEG with a photograph's gradients and a wave.
-QByteArray photoJpeg(const QSize& size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y,
-                           qRgb(x * 255 / size.width(), y * 255 / size.height(),
-                                128 + int(100 * std::sin(x / 23.0) * std::cos(y / 31.0))));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
-}
-
-// Over every channel of every pixel, of two images of one size.
-double meanDifference(const QImage& a, const QImage& b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * x.width() * x.height());
 }
 
 class FilmFormTest : public testsupport::ProgramTest {

@@ -6,6 +6,7 @@
 #include "platform/FakeShell.h"
 #include "platform/ScriptedPrompter.h"
 #include "tests/support/ProgramTest.h"
+#include "tests/support/TestPictures.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -610,13 +611,7 @@ TEST_F(NotesEditorTest, TypedTextIsWrittenInTheProgramsFace)
 // Notes that once froze the editor: each is read, put into the editor, shown and laid out to its end.
 TEST_F(NotesEditorTest, HostileNotesOpenAndAreLaidOut)
 {
-    QImage image(3, 2, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    const QByteArray hex = png.toHex();
+    const QByteArray hex = testsupport::encodedPicture(testsupport::filledPicture(3, 2, Qt::red), "PNG").toHex();
     struct Case {
         const char* name;
         QByteArray note;

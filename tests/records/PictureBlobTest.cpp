@@ -1,6 +1,7 @@
 #include "app/records/PictureBlob.h"
 
 #include "app/core/PictureSignatures.h"
+#include "tests/support/TestPictures.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -124,15 +125,6 @@ QImage sampleImage()
     return image;
 }
 
-QByteArray saved(const QImage& image, const char* format)
-{
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format)) << format;
-    return out;
-}
-
 bool near(QRgb a, QRgb b, int tolerance)
 {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
@@ -156,7 +148,7 @@ protected:
 
 TEST_P(PictureBlobQtTest, DecodesAndKeepsBytes)
 {
-    const QByteArray bytes = saved(sampleImage(), GetParam().format);
+    const QByteArray bytes = testsupport::encodedPicture(sampleImage(), GetParam().format);
     const TPictureBlob blob = loadPictureBlob(bytes);
     EXPECT_EQ(blob.format, QString::fromLatin1(GetParam().format));
     ASSERT_TRUE(blob.decoded());
@@ -172,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, PictureBlobQtTest,
 TEST(PictureBlobTest, PngKeepsExactPixels)
 {
     ensureApplication();
-    const TPictureBlob blob = loadPictureBlob(saved(sampleImage(), "PNG"));
+    const TPictureBlob blob = loadPictureBlob(testsupport::encodedPicture(sampleImage(), "PNG"));
     ASSERT_TRUE(blob.decoded());
     EXPECT_EQ(blob.image.pixel(0, 0), qRgb(10, 220, 30));
 }
@@ -552,36 +544,6 @@ TEST(PcxMemoryTest, DecodingCostsTheImageAndAFewLines)
 
 // --- Decoded at its shown size ----------------------------------------------------------------------
 
-// A picture with a photograph's shapes: gradients, a wave, a dark disc and a light block.
-QImage photoLike(const QSize& size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y,
-                           qRgb(x * 255 / size.width(), y * 255 / size.height(),
-                                128 + int(100 * std::sin(x / 23.0) * std::cos(y / 31.0))));
-    QPainter painter(&image);
-    painter.setBrush(Qt::black);
-    painter.drawEllipse(QRect(size.width() / 4, size.height() / 4, size.width() / 2, size.height() / 3));
-    painter.setBrush(Qt::white);
-    painter.drawRect(QRect(size.width() / 8, size.height() * 2 / 3, size.width() / 3, size.height() / 6));
-    return image;
-}
-
-// Over every channel of every pixel, of two images of one size.
-double meanDifference(const QImage& a, const QImage& b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * x.width() * x.height());
-}
-
 // The tests' box: a picture fitted into 120 x 160, a smaller one enlarged.
 QSize inBox(const QSize& picture)
 {
@@ -607,14 +569,14 @@ protected:
 TEST_P(PictureBlobShownTest, LooksLikeTheWholePictureScaledToItsShownSize)
 {
     const ShownCase& c = GetParam();
-    const QByteArray bytes = saved(photoLike(c.size), c.format);
+    const QByteArray bytes = testsupport::encodedPicture(testsupport::photoLike(c.size), c.format);
     const TShownPicture shown = loadPictureShown(bytes, inBox);
     const TPictureBlob whole = loadPictureBlob(bytes);
     ASSERT_TRUE(shown.blob.decoded());
     EXPECT_EQ(shown.size, c.size);
     ASSERT_EQ(shown.blob.image.size(), inBox(c.size));
     const QImage expected = whole.image.scaled(inBox(c.size), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    EXPECT_LT(meanDifference(shown.blob.image, expected), 2.0);
+    EXPECT_LT(testsupport::meanDifference(shown.blob.image, expected), 2.0);
     EXPECT_EQ(shown.blob.format, whole.format);
     EXPECT_EQ(shown.blob.bytes, bytes);
 }

@@ -1,5 +1,6 @@
 // The notes' rich text: what the Windows rich-edit control writes, round trips, plain text and damaged input.
 #include "app/records/Rtf.h"
+#include "tests/support/TestPictures.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -192,13 +193,7 @@ TEST_F(RtfTest, GroupsRestoreCharacterFormatting)
 
 QByteArray pngBytes()
 {
-    QImage image(3, 2, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return testsupport::encodedPicture(testsupport::filledPicture(3, 2, Qt::red), "PNG");
 }
 
 TEST_F(RtfTest, PngPicturesBecomeImages)

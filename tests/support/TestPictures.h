@@ -1,0 +1,64 @@
+#pragma once
+
+// Pictures the tests make: encoded bytes, a photograph-like image, and how far two images differ.
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace testsupport {
+
+// The bytes of `image` in `format` ("PNG", "JPEG", "BMP"...); quality -1 is the writer's default.
+inline QByteArray encodedPicture(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format, quality)) << format;
+    return out;
+}
+
+// A plain picture of one colour.
+inline QImage filledPicture(int width, int height, const QColor& colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// A picture with a photograph's shapes: gradients, a wave, a dark disc and a light block.
+inline QImage photoLike(const QSize& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y,
+                           qRgb(x * 255 / size.width(), y * 255 / size.height(),
+                                128 + int(100 * std::sin(x / 23.0) * std::cos(y / 31.0))));
+    QPainter painter(&image);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(QRect(size.width() / 4, size.height() / 4, size.width() / 2, size.height() / 3));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRect(size.width() / 8, size.height() * 2 / 3, size.width() / 3, size.height() / 6));
+    return image;
+}
+
+// Over every channel of every pixel, of two images of one size.
+inline double meanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+} // namespace testsupport
