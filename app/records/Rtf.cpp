@@ -25,6 +25,15 @@ namespace rtf {
 
 namespace {
 
+// A picture's size from its header, without decoding it.
+QSize headerSize(const QByteArray& bytes, const char* format)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer, format).size();
+}
+
 // Bounds of what a reader of outside bytes keeps.
 constexpr int MaxDepth = 1024;        // nested groups; deeper ones are read as part of the enclosing one
 constexpr int MaxTableEntries = 4096; // fonts, colours, lists, list overrides
@@ -637,10 +646,7 @@ void Reader::finishPict()
     if (p.goalw > 0 && p.goalh > 0) {
         display = QSizeF(p.goalw / 15.0, p.goalh / 15.0);
     } else {
-        QByteArray bytes = p.data;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        display = QImageReader(&buffer, p.kind == PictKind::Png ? "png" : "jpeg").size();
+        display = headerSize(p.data, p.kind == PictKind::Png ? "png" : "jpeg");
     }
     display = QSizeF(display.width() * p.scalex / 100.0, display.height() * p.scaley / 100.0);
     if (display.isEmpty())
@@ -1476,9 +1482,7 @@ void Writer::writeImage(const QTextImageFormat& f)
         bytes = doc_.resource(QTextDocument::UserResource, QUrl(source)).toByteArray();
         const StoredKind kind = storedKind(bytes);
         if (kind != StoredKind::Unknown) {
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::ReadOnly);
-            size = QImageReader(&buffer, kind == StoredKind::Png ? "png" : "jpeg").size();
+            size = headerSize(bytes, kind == StoredKind::Png ? "png" : "jpeg");
             if (kind == StoredKind::Jpeg)
                 blip = "\\jpegblip";
         }
