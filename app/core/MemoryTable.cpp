@@ -1,5 +1,7 @@
 #include "app/core/MemoryTable.h"
 
+#include "common/text/TextHelpers.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -561,10 +563,10 @@ int TMemoryTable::appendRow(const QVariantList& values)
     return position;
 }
 
-void TMemoryTable::insertRow(int row, const QVariantList& values)
+int TMemoryTable::insertRow(int row, const QVariantList& values)
 {
     if (!m_open)
-        return;
+        return -1;
     row = std::clamp(row, 0, rowCount());
     // Inserted into the load order before the visible row, so that a later rebuild keeps it there.
     const int loaded = row < rowCount() ? m_order[row] : totalRowCount();
@@ -574,12 +576,13 @@ void TMemoryTable::insertRow(int row, const QVariantList& values)
     for (int& index : m_order)
         if (index >= loaded)
             ++index;
-    placeNewRow(loaded, row);
+    const int position = placeNewRow(loaded, row);
     if (m_current < 0 && !m_order.empty())
         m_current = 0;
     emit reset();
     if (!hadRow && m_current >= 0)
         emit afterScroll();
+    return position;
 }
 
 void TMemoryTable::deleteRow(int row)
@@ -686,4 +689,35 @@ QVariant TMemoryTableModel::headerData(int section, Qt::Orientation orientation,
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columnCount())
         return m_specs[section].caption;
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+int InsertAtPrefixPosition(TMemoryTable& list, const QString& field, const QString& text,
+                           const std::vector<std::pair<QString, QVariant>>& values)
+{
+    if (!list.isOpen())
+        return -1;
+    const int f = list.fieldIndex(field);
+    auto key = [](const QString& s) { return text::foldAccents(text::asciiLower(s)); };
+    const QString wanted = key(text);
+    // The first row whose text sorts after the new one.
+    int low = 0, high = list.rowCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (key(list.value(middle, f).toString()).compare(wanted) <= 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    QVariantList row;
+    for (int i = 0; i < list.fieldCount(); ++i)
+        row << QVariant();
+    for (const auto& [name, value] : values) {
+        const int index = list.fieldIndex(name);
+        if (index >= 0)
+            row[index] = value;
+    }
+    const int inserted = list.insertRow(low, row);
+    if (inserted >= 0)
+        list.setCurrentRow(inserted);
+    return inserted;
 }

@@ -69,6 +69,8 @@ public:
     void setFilter(std::function<bool(int loadedRow)> accept);
     void clearFilter();
     bool isFiltered() const { return static_cast<bool>(m_filter); }
+    // The filter in force, to put back after lifting it.
+    std::function<bool(int loadedRow)> filter() const { return m_filter; }
     // Value of a loaded row (for filter predicates): a reference, so a filter copies nothing.
     const QVariant& loadedValue(int loadedRow, int field) const;
 
@@ -86,7 +88,8 @@ public:
     // put it, and the current row stays on its loaded row. Missing values are NULL.
     void setValue(int row, const QString& field, const QVariant& value);
     int appendRow(const QVariantList& values); // returns the new visible row (or -1 when filtered out)
-    void insertRow(int row, const QVariantList& values);
+    // Returns the new visible row (or -1 when filtered out).
+    int insertRow(int row, const QVariantList& values);
     void deleteRow(int row);
 
 signals:
@@ -121,6 +124,13 @@ private:
     std::vector<SortField> m_sort;
     int m_current = -1;
 };
+
+// Puts a new row of a list sorted on `field` (the film list by TITRE, the person list by ALIAS) where its text
+// belongs in the lists' order (accents folded, ASCII letters lower-cased) and makes it the current row. `values`
+// are given by field name; missing ones are NULL. Returns the new visible row, -1 when the table is closed or the
+// row is filtered out.
+int InsertAtPrefixPosition(TMemoryTable& list, const QString& field, const QString& text,
+                           const std::vector<std::pair<QString, QVariant>>& values);
 
 // A grid's view of a memory table: one column per field, or the columns given.
 class TMemoryTableModel : public QAbstractTableModel {

@@ -3,7 +3,7 @@
 #include "app/core/MemoryTable.h"
 #include "app/lists/FilterKeys.h"
 #include "app/lists/ListOpeners.h"
-#include "app/lists/ScreenCursorGuard.h"
+#include "app/core/ScreenCursorGuard.h"
 #include "common/fb/Error.h"
 #include "platform/Prompter.h"
 

@@ -3,7 +3,7 @@
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
 #include "app/lists/ListOpeners.h"
-#include "app/lists/ScreenCursorGuard.h"
+#include "app/core/ScreenCursorGuard.h"
 
 #include <QTableView>
 

@@ -4,7 +4,7 @@
 #include "app/core/MainForm.h"
 #include "app/core/SettingsFile.h"
 #include "app/lists/RadioGroup.h"
-#include "app/lists/ScreenCursorGuard.h"
+#include "app/core/ScreenCursorGuard.h"
 #include "common/fb/Error.h"
 
 #include <QAction>

@@ -65,11 +65,12 @@ const char* const ExtBoxOfficeSql = "select coalesce(BUDGET, ''), coalesce(RECET
                                     " coalesce(RORO, '') from BOXOFFICE where NUMFILM = :id_Film";
 const char* const MaxAffFilmSql = "select EXTRAIT, TITRE from MULTIMEDIA where NUMXTRA = :NumXtra";
 const char* const FilmExistsSql = "select 1 from FILM where NUMFILM = :id_Film";
-// Literals are CHAR: an empty one beside 'S' would be stored as a blank.
+// Every film whose poster the item is loses it. Literals are CHAR: an empty one beside 'S' would be stored as a
+// blank.
 const char* const ClearPosterSql =
     "update FILM set NUM_AFF = 0, CIN_TV = case when char_length(coalesce(SYNOPSYS, '')) > 0"
     " then cast('S' as varchar(1)) else cast('' as varchar(1)) end"
-    " where NUMFILM = :id_Film and NUM_AFF = :NumXtra";
+    " where NUM_AFF = :NumXtra";
 const char* const DeleteMediaSql = "delete from MULTIMEDIA where NUMXTRA = :NumXtra";
 const char* const RenameMediaSql = "update MULTIMEDIA set TITRE = :Titre where NUMXTRA = :NumXtra";
 
@@ -347,11 +348,10 @@ bool FilmQueries::filmExists(int filmNumber)
     return found;
 }
 
-void FilmQueries::deleteMedia(int numXtra, int filmNumber)
+void FilmQueries::deleteMedia(int numXtra)
 {
     try {
         fb::Statement& clear = m_st->clearPoster;
-        clear.setParam(FilmParam, filmNumber);
         clear.setParam(XtraParam, numXtra);
         clear.execute();
         fb::Statement& erase = m_st->deleteMedia;

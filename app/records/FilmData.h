@@ -114,10 +114,10 @@ public:
     // True when FILM has a row of that number. Throws fb::Error.
     bool filmExists(int filmNumber);
 
-    // Deletes the MULTIMEDIA row (TR_MULTIMEDIA_BD removes its links) and commits the scratch transaction. When
-    // it is the film's poster, NUM_AFF := 0 and CIN_TV := 'S' when SYNOPSYS is not empty, else '', in the same
+    // Deletes the MULTIMEDIA row (TR_MULTIMEDIA_BD removes its links) and commits the scratch transaction. Every
+    // film whose poster it is gets NUM_AFF := 0 and CIN_TV := 'S' when SYNOPSYS is not empty, else '', in the same
     // transaction. On failure rolls back and rethrows fb::Error.
-    void deleteMedia(int numXtra, int filmNumber);
+    void deleteMedia(int numXtra);
     // MULTIMEDIA.TITRE := title, committed; on failure rolls back and rethrows fb::Error.
     void renameMedia(int numXtra, const QString& title);
 

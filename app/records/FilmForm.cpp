@@ -34,6 +34,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -681,6 +682,11 @@ QString TFilmForm::boxOfficeText(const QString& value, const QString& currency)
     const QString trimmed = value.trimmed();
     if (trimmed.isEmpty())
         return QString();
+    // Stored digits are grouped as text, so that no figure is rounded however long it is.
+    if (std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        const QString grouped = GroupDigits(trimmed);
+        return currency.isNull() ? grouped : grouped + QLatin1Char(' ') + currency;
+    }
     bool ok = false;
     double number = QLocale::c().toDouble(trimmed, &ok);
     if (!ok)
@@ -782,6 +788,7 @@ bool TFilmForm::LoadFilm(int n)
     fillCrewGrids();
 
     PosterNumber = film.numAff;
+    PosterPending = false;
     if (PosterNumber <= 0) {
         // Nothing of a poster chosen before an undo stays on show.
         clearPoster();
@@ -1051,25 +1058,6 @@ void TFilmForm::CancelChanges()
         else
             close();
     }
-}
-
-bool TFilmForm::SaveFilm()
-{
-    if (!Loaded) {
-        platform::prompter().warning(platform::AppTitle,
-                                     QStringLiteral("Le film N° %1 n'a pas pu être lu : il ne peut pas être "
-                                                    "sauvegardé.")
-                                         .arg(FilmNumber));
-        return false;
-    }
-    // The save reads every control: the pages never shown are built first, as loaded.
-    ensureAllPages();
-    if (!Loaded)
-        return false;
-    // The save of the film comes with its own step; until then nothing is written and the window stays changed.
-    platform::prompter().information(platform::AppTitle,
-                                     QStringLiteral("La sauvegarde des films n'est pas encore disponible."));
-    return false;
 }
 
 void TFilmForm::applySharedCommands(TMainForm& mainForm)

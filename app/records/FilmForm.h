@@ -2,6 +2,7 @@
 
 #include "app/core/ChildForm.h"
 #include "app/records/FilmData.h"
+#include "app/records/FilmWrite.h"
 #include "app/records/PictureBlob.h"
 
 #include <QColor>
@@ -88,6 +89,9 @@ public:
     int OpenedNumber = 0;
     int PosterNumber = 0;
     QString PosterFileName;
+    // True while the poster is a file not stored yet (PosterNumber then holds no item's number): its photo row is
+    // marked, and the save links it once stored.
+    bool PosterPending = false;
     bool Dirty = false;
     bool ClosingAllowed = true;
     // False when the last load stopped: the save then refuses to write over the film.
@@ -199,6 +203,19 @@ public:
 
     // The statements of the window (tests use them).
     filmdata::FilmQueries& queries();
+    filmdata::FilmWriter& writer();
+
+    // The film save's pieces (FilmSave.cpp).
+    // The box-office texts: every digit of the text in order ("1 200 000 $" -> "1200000"), and the currency: what
+    // follows the budget's last digit, trimmed, else what follows the takings' last digit (a whole text without
+    // digits counting as that part).
+    static QString BoxOfficeDigits(const QString& text);
+    static QString BoxOfficeCurrency(const QString& budget, const QString& recette);
+    // Digits grouped by thousands with the locale's separator, leading zeros dropped; zero gives "".
+    static QString GroupDigits(const QString& digits);
+    // The stored title of a media file: its file name, or, when another row of the list shows that name, the
+    // row's number, its index and "_" before it ("572_affiche.jpg").
+    static QString MediaTitle(const TStringGrid* list, int row);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -255,6 +272,21 @@ private:
     void openMedia(TStringGrid* list, const QString& type);
     void startDrag(QWidget* source);
     static QString boxOfficeText(const QString& value, const QString& currency);
+    // The save's steps; each false return stops it (its message shown).
+    std::optional<QString> inputProblem();
+    bool saveNewFilm();
+    bool saveFilmRow(QString& cinTv);
+    void patchFilmList(const QString& cinTv);
+    bool saveCredits(bool& clean);
+    bool saveCrewGrid(TStringGrid* grid, filmdata::CrewTable table, bool& clean);
+    void saveTags(bool& clean);
+    void saveBoxOffice();
+    bool saveMedia(QString& cinTv);
+    // Rows whose trimmed name is not empty, with their index; the role from column 4 (trimmed for trades).
+    static std::vector<filmdata::CreditInput> creditRows(const TStringGrid* grid, bool withRole, bool trimRole);
+    void addCreatedPeople(const std::vector<std::pair<int, QString>>& people);
+    void CreditReminder(int numGens, const QString& name, int threshold);
+    void setCaption(const QString& caption);
 
     TMainForm& m_mainForm;
     // What the last load read (without the note) and the last refresh replaced: the pages not built yet are

@@ -168,6 +168,10 @@ bool TFilmForm::PosterFromFile(const QString& fileName)
     ListeMultimedia->setCells(0, 0, fileName);
     ListeMultimedia->setCells(1, 0, QStringLiteral("0"));
     ListeMultimedia->setCells(2, 0, QStringLiteral("Image"));
+    // The row remembers that it is the poster: the save links it, whatever the activation did to PosterFileName.
+    ListeMultimedia->clearRowMarks();
+    ListeMultimedia->setRowMarked(0, true);
+    PosterPending = true;
     PosterFileName = fileName;
     PosterNumber = 1;
     TestChange();
@@ -215,6 +219,10 @@ void TFilmForm::PosterFromPhotoRow()
     PosterNumber = fromFile ? 1 : number.toInt();
     // A stored photo replaces a poster file chosen before.
     PosterFileName = fromFile ? title : QString();
+    ListeMultimedia->clearRowMarks();
+    if (fromFile)
+        ListeMultimedia->setRowMarked(row, true);
+    PosterPending = fromFile;
     TestChange();
 }
 
@@ -246,6 +254,9 @@ void TFilmForm::SupAffClick()
     clearPoster();
     PosterNumber = 0;
     PosterFileName.clear();
+    PosterPending = false;
+    if (ListeMultimedia)
+        ListeMultimedia->clearRowMarks();
     TestChange();
     m_mainForm.TrashBin->start();
 }
@@ -457,7 +468,7 @@ void TFilmForm::removeMedia(TStringGrid* list, const QString& question, bool pho
     const bool stored = !number.isEmpty() && number != QLatin1String("0");
     if (stored) {
         try {
-            queries().deleteMedia(number.toInt(), FilmNumber);
+            queries().deleteMedia(number.toInt());
         } catch (const fb::Error&) {
             platform::prompter().error(platform::AppTitle, QStringLiteral("Ah peut pas effacer le Multimedia!!!"));
             return;

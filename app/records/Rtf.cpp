@@ -1360,7 +1360,7 @@ QString fieldArgument(const QString& target)
 
 class Writer {
 public:
-    explicit Writer(const QTextDocument& doc) : doc_(doc) {}
+    Writer(const QTextDocument& doc, Layout layout) : doc_(doc), compact_(layout == Layout::Compact) {}
     QByteArray run();
 
 private:
@@ -1380,6 +1380,7 @@ private:
     void writeImage(const QTextImageFormat& f);
 
     const QTextDocument& doc_;
+    const bool compact_;
     QByteArray body_;
     QStringList fonts_;
     std::vector<QRgb> colors_;
@@ -1604,6 +1605,10 @@ void Writer::fragment(const QTextFragment& fragment)
 void Writer::endParagraph()
 {
     closeLink();
+    if (compact_) {
+        word("\\par");
+        return;
+    }
     body_ += "\\par\r\n";
     needSpace_ = false;
 }
@@ -1629,24 +1634,30 @@ QByteArray Writer::run()
         symbol = int(fonts_.size());
         body_.replace("@SYM@", QByteArray::number(symbol));
     }
-    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl";
+    const QByteArray lineEnd = compact_ ? QByteArray() : QByteArray("\r\n");
+    QByteArray out = compact_ ? "{\\rtf1\\ansi\\deff0{\\fonttbl" : "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl";
     for (qsizetype i = 0; i < fonts_.size(); ++i) {
-        out += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 ";
+        out += "{\\f" + QByteArray::number(i) + (compact_ ? " " : "\\fnil\\fcharset0 ");
         bool space = false;
         appendEscaped(out, fonts_[i], space);
         out += ";}";
     }
     if (symbol >= 0)
         out += "{\\f" + QByteArray::number(symbol) + "\\fnil\\fcharset2 Symbol;}";
-    out += "}\r\n{\\colortbl ;";
-    for (QRgb rgb : colors_)
-        out += "\\red" + QByteArray::number(qRed(rgb)) + "\\green" + QByteArray::number(qGreen(rgb)) + "\\blue" +
-               QByteArray::number(qBlue(rgb)) + ";";
-    out += "}\r\n";
+    out += "}" + lineEnd;
+    if (!compact_ || !colors_.empty()) {
+        out += "{\\colortbl ;";
+        for (QRgb rgb : colors_)
+            out += "\\red" + QByteArray::number(qRed(rgb)) + "\\green" + QByteArray::number(qGreen(rgb)) + "\\blue" +
+                   QByteArray::number(qBlue(rgb)) + ";";
+        out += "}" + lineEnd;
+    }
     // A default size that the note brought with it is kept in its Normal style.
     if (base.pointSizeF() > 0 && (base.resolveMask() & QFont::SizeResolved))
         out += "{\\stylesheet{\\s0\\f0\\fs" +
-               QByteArray::number(qBound(1, qRound(base.pointSizeF() * 2), MaxHalfPoints)) + " Normal;}}\r\n";
+               QByteArray::number(qBound(1, qRound(base.pointSizeF() * 2), MaxHalfPoints)) + " Normal;}}" + lineEnd;
+    if (compact_)
+        return out + body_ + "}";
     out += "\\viewkind4\\uc1\r\n" + body_ + "}\r\n";
     return out;
 }
@@ -1671,9 +1682,9 @@ void read(const QByteArray& rtf, QTextDocument& into)
     reader.parse(into);
 }
 
-QByteArray write(const QTextDocument& document)
+QByteArray write(const QTextDocument& document, Layout layout)
 {
-    Writer writer(document);
+    Writer writer(document, layout);
     return writer.run();
 }
 

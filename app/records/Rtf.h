@@ -42,8 +42,12 @@ constexpr qint64 MaxPicturePixels = 32'000'000;
 // document's default font.
 void read(const QByteArray& rtf, QTextDocument& into);
 
+// Full: as the rich-edit control writes it. Compact: the fewest bytes that read back the same runs, links and
+// pictures (no line breaks, no colour table without colours, no view words), for short columns.
+enum class Layout { Full, Compact };
+
 // 7-bit RTF, code page 1252.
-QByteArray write(const QTextDocument& document);
+QByteArray write(const QTextDocument& document, Layout layout = Layout::Full);
 
 // The document's text without its hidden runs; paragraphs and line breaks become "\n".
 QString visibleText(const QTextDocument& document);

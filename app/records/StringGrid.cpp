@@ -52,6 +52,41 @@ void TStringGrid::clearCells()
         for (int c = 0; c < columnCount(); ++c)
             if (QTableWidgetItem* it = item(r, c))
                 it->setText(QString());
+    clearRowMarks();
+}
+
+namespace {
+constexpr int MarkRole = Qt::UserRole + 1;
+}
+
+void TStringGrid::setRowMarked(int row, bool marked)
+{
+    if (row < 0 || row >= rowCount() || columnCount() == 0)
+        return;
+    if (!item(row, 0))
+        setItem(row, 0, new QTableWidgetItem);
+    item(row, 0)->setData(MarkRole, marked ? QVariant(true) : QVariant());
+}
+
+bool TStringGrid::rowMarked(int row) const
+{
+    const QTableWidgetItem* it = row >= 0 && row < rowCount() ? item(row, 0) : nullptr;
+    return it && it->data(MarkRole).toBool();
+}
+
+int TStringGrid::markedRow() const
+{
+    for (int r = 0; r < rowCount(); ++r)
+        if (rowMarked(r))
+            return r;
+    return -1;
+}
+
+void TStringGrid::clearRowMarks()
+{
+    for (int r = 0; r < rowCount(); ++r)
+        if (QTableWidgetItem* it = item(r, 0))
+            it->setData(MarkRole, QVariant());
 }
 
 void TStringGrid::insertRowAt(int row)
@@ -66,6 +101,7 @@ void TStringGrid::removeRowAt(int row)
     if (rowCount() == 1) {
         for (int c = 0; c < columnCount(); ++c)
             setCells(c, 0, QString());
+        setRowMarked(0, false);
         return;
     }
     removeRow(row);

@@ -22,6 +22,12 @@ public:
     // Inserts an empty row at `row` (the rows below move down) / removes it (a last row is emptied instead).
     void insertRowAt(int row);
     void removeRowAt(int row);
+    // A mark carried by a row through inserts and removals (the photo waiting to become the poster).
+    void setRowMarked(int row, bool marked);
+    bool rowMarked(int row) const;
+    // The first marked row, -1 when none.
+    int markedRow() const;
+    void clearRowMarks();
     int currentRowIndex() const { return currentRow() < 0 ? 0 : currentRow(); }
 
     int tag = 0;

@@ -480,7 +480,7 @@ TEST_F(FilmDataTest, DeletingThePosterClearsItAndRecomputesCinTvInOneCommit)
     for (std::size_t i = 0; i < films.size(); ++i) {
         SCOPED_TRACE(i);
         const auto [film, poster] = films[i];
-        queries.deleteMedia(poster, film);
+        queries.deleteMedia(poster);
         EXPECT_FALSE(scratch.isActive());
         EXPECT_EQ(seed->scalar(QStringLiteral("select NUM_AFF from FILM where NUMFILM = ?"), {film}).toInt(), 0);
         EXPECT_EQ(seed->scalar(QStringLiteral("select CIN_TV from FILM where NUMFILM = ?"), {film}).toString(),
@@ -496,7 +496,7 @@ TEST_F(FilmDataTest, DeletingAnotherItemKeepsThePoster)
     const SeededFilm f = seedFilm();
     connectMain();
     FilmQueries queries(db, scratch);
-    queries.deleteMedia(f.bandeAnnonce, f.number);
+    queries.deleteMedia(f.bandeAnnonce);
     EXPECT_EQ(seed->scalar(QStringLiteral("select NUM_AFF from FILM where NUMFILM = ?"), {f.number}).toInt(), f.poster);
     EXPECT_EQ(seed->scalar(QStringLiteral("select CIN_TV from FILM where NUMFILM = ?"), {f.number}).toString(),
               QStringLiteral("A"));
@@ -511,7 +511,7 @@ TEST_F(FilmDataTest, FailedDeleteLeavesThePosterAsItWas)
     revoke(QStringLiteral("delete on MULTIMEDIA"));
     connectMain();
     FilmQueries queries(db, scratch);
-    EXPECT_THROW(queries.deleteMedia(f.poster, f.number), fb::Error);
+    EXPECT_THROW(queries.deleteMedia(f.poster), fb::Error);
     EXPECT_FALSE(scratch.isActive());
     EXPECT_EQ(seed->scalar(QStringLiteral("select NUM_AFF from FILM where NUMFILM = ?"), {f.number}).toInt(), f.poster);
     EXPECT_EQ(seed->scalar(QStringLiteral("select CIN_TV from FILM where NUMFILM = ?"), {f.number}).toString(),

@@ -275,10 +275,10 @@ TEST_F(FilmFormTest, PagesBuiltWhenFirstShownShowTheirDataAndLeaveTheFilmClean)
     EXPECT_EQ(column(form->ProducteurGrid, 1), QStringList{QString::fromUtf8("Alain Poiré")});
     EXPECT_EQ(column(form->DistributeurGrid, 1), QStringList{"Gaumont"});
 
-    const QLocale locale = QLocale::system();
-    EXPECT_EQ(form->Budget->text(), locale.toString(1500000.0, 'f', 0) + " FRF");
+    const QChar sep = FormatsLocaux.thousandSeparator;
+    EXPECT_EQ(form->Budget->text(), QStringLiteral("1_500_000 FRF").replace(u'_', sep));
     EXPECT_EQ(form->Recette->text(), "");
-    EXPECT_EQ(form->Entrees->text(), locale.toString(3321121.0, 'f', 0));
+    EXPECT_EQ(form->Entrees->text(), QStringLiteral("3_321_121").replace(u'_', sep));
 
     // The poster is not among the photos, an unknown type is in no list, each list ends with an empty row.
     form->JvPage1->setCurrentIndex(4);
@@ -320,22 +320,25 @@ TEST_F(FilmFormTest, AFilmWhosePagesWereNeverShownClosesWithoutAQuestion)
 
 TEST_F(FilmFormTest, SaveSeesThePagesNeverShownAsLoaded)
 {
+    const QByteArray note =
+        value("select cast(OBSERVATION as blob sub_type 0) from FILM where NUMFILM = 1").toByteArray();
     TFilmForm* form = open(1);
     form->TitreFilm->setText(QString::fromUtf8("Changé"));
     prompter.clear();
-    // Not written yet; what matters is what the save reads.
-    form->SaveFilm();
-    ASSERT_NE(form->ListeActeurGrid, nullptr);
-    EXPECT_EQ(column(form->ListeActeurGrid, 1), (QStringList{"Lino Ventura", "Bernard Blier"}));
-    EXPECT_EQ(column(form->ListeTech, 1), QStringList{"Maurice Fellous"});
-    EXPECT_EQ(form->Entrees->text(), QLocale::system().toString(3321121.0, 'f', 0));
-    EXPECT_EQ(column(form->ListeMultimedia, 0), (QStringList{"photo.un.png", ""}));
-    // A note never shown is written back byte for byte.
-    EXPECT_EQ(form->Notes->note(),
-              value("select cast(OBSERVATION as blob sub_type 0) from FILM where NUMFILM = 1").toByteArray());
+    ASSERT_TRUE(form->SaveFilm()) << prompter.texts().join('\n').toStdString();
     EXPECT_EQ(form->JvPage1->currentIndex(), 0);
-    EXPECT_TRUE(form->Dirty);
-    EXPECT_EQ(form->TitreFilm->text(), QString::fromUtf8("Changé"));
+    EXPECT_FALSE(form->Dirty);
+    EXPECT_EQ(value("select TITRE from FILM where NUMFILM = 1").toString(), QString::fromUtf8("Changé"));
+    // What the pages never shown hold is written back as it was read: the note byte for byte, the box office.
+    EXPECT_EQ(value("select cast(OBSERVATION as blob sub_type 0) from FILM where NUMFILM = 1").toByteArray(), note);
+    EXPECT_EQ(value("select BUDGET || '/' || coalesce(RECETTE, 'null') || '/' || ENTREE || '/' || RORO from "
+                    "BOXOFFICE where NUMFILM = 1")
+                  .toString(),
+              "1500000/null/3321121/FRF");
+    EXPECT_EQ(value("select NUM_AFF from FILM where NUMFILM = 1").toInt(), 50);
+    EXPECT_EQ(value("select count(*) from ACTEUR where NUMFILM = 1").toInt(), 2);
+    EXPECT_EQ(value("select count(*) from TECH_METIER_FILM where NUMFILM = 1").toInt(), 1);
+    EXPECT_EQ(column(form->ListeMultimedia, 0), (QStringList{"photo.un.png", ""}));
 }
 
 TEST_F(FilmFormTest, OpeningAgainReusesTheWindowNextToTheOpener)
@@ -402,14 +405,6 @@ TEST_F(FilmFormTest, CloseQuestionHasThreeAnswers)
     EXPECT_TRUE(form->Dirty);
     EXPECT_FALSE(form->ClosingAllowed);
 
-    // Yes: the save does not end clean yet, so the window stays open and changed.
-    prompter.clear();
-    prompter.answerYes();
-    form->subWindow()->close();
-    settle();
-    EXPECT_EQ(mainForm->findChildByClassAndNumber("TFilmForm", 1), form);
-    EXPECT_TRUE(form->Dirty);
-
     // No: the changes go and so does the window; the database is unchanged.
     prompter.clear();
     prompter.answerNo();
@@ -419,6 +414,16 @@ TEST_F(FilmFormTest, CloseQuestionHasThreeAnswers)
     EXPECT_EQ(value("select TITRE from FILM where NUMFILM = 1").toString(), "Les Tontons flingueurs");
     EXPECT_FALSE(mainForm->FichesFilms1->menuAction()->isVisible());
     EXPECT_NE(mainForm->findRecent(1), nullptr);
+
+    // Yes: saved, then closed.
+    form = open(1);
+    form->TitreFilm->setText(QString::fromUtf8("Changé"));
+    prompter.clear();
+    prompter.answerYes();
+    form->subWindow()->close();
+    settle();
+    EXPECT_EQ(mainForm->findChildByClassAndNumber("TFilmForm", 1), nullptr);
+    EXPECT_EQ(value("select TITRE from FILM where NUMFILM = 1").toString(), QString::fromUtf8("Changé"));
 }
 
 TEST_F(FilmFormTest, UndoReloadsASavedFilmAndClosesANewOne)
@@ -686,7 +691,7 @@ TEST_F(FilmFormTest, StoredPhotoBecomesThePosterAndItsRemovalClearsIt)
 
     // The poster item itself, through the data layer: NUM_AFF goes with it.
     prompter.clear();
-    form->queries().deleteMedia(50, 1);
+    form->queries().deleteMedia(50);
     EXPECT_EQ(value("select NUM_AFF from FILM where NUMFILM = 1").toInt(), 0);
 }
 
