@@ -684,3 +684,60 @@ TEST(MemoryTable, FiltersAndSortsAHundredThousandRows)
 }
 
 } // namespace
+
+namespace {
+
+fb::Dataset sortedTitles()
+{
+    using T = fb::ColumnType;
+    return makeDataset({column("NUMFILM", T::Integer), column("TITRE", T::Text)},
+                       // As the film list's statement orders them: ASCII letters lower-cased, then the lower-case
+                       // accented letters folded, so a capital É comes after z.
+                       {{1, "2001"}, {2, "Amadeus"}, {3, "Avatar"}, {4, "zorro"}, {5, QStringLiteral("Élégie")}});
+}
+
+QStringList titlesOf(const TMemoryTable& table)
+{
+    QStringList titles;
+    for (int r = 0; r < table.rowCount(); ++r)
+        titles << table.value(r, QStringLiteral("TITRE")).toString();
+    return titles;
+}
+
+} // namespace
+
+TEST(MemoryTable, InsertAtPrefixPositionKeepsTheListsOrder)
+{
+    struct Case {
+        QString title;
+        int position;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Amelie"), 2},    // between Amadeus and Avatar, not before Amadeus
+        {QStringLiteral("amadeus 2"), 2}, // after its prefix, case ignored
+        {QStringLiteral("écran"), 3},     // accents folded: after Avatar, before zorro
+        {QStringLiteral("007"), 0},       // before everything
+        {QStringLiteral("Zz"), 4},        // after zorro, before Élégie
+        {QStringLiteral(""), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        TMemoryTable table(QStringLiteral("MListeFilm"));
+        table.load(sortedTitles());
+        const int row = InsertAtPrefixPosition(table, QStringLiteral("TITRE"), c.title,
+                                               {{QStringLiteral("NUMFILM"), 99}, {QStringLiteral("TITRE"), c.title}});
+        EXPECT_EQ(row, c.position);
+        EXPECT_EQ(table.currentRow(), c.position);
+        EXPECT_EQ(table.value(c.position, QStringLiteral("NUMFILM")).toInt(), 99);
+        EXPECT_EQ(titlesOf(table).size(), 6);
+    }
+    // A row the filter hides is not shown; a closed table takes nothing.
+    TMemoryTable table(QStringLiteral("MListeFilm"));
+    table.load(sortedTitles());
+    table.setFilter([](int loadedRow) { return loadedRow < 2; });
+    EXPECT_EQ(InsertAtPrefixPosition(table, QStringLiteral("TITRE"), QStringLiteral("Avant"), {}), -1);
+    table.clearFilter();
+    EXPECT_EQ(titlesOf(table).size(), 6);
+    table.close();
+    EXPECT_EQ(InsertAtPrefixPosition(table, QStringLiteral("TITRE"), QStringLiteral("Avant"), {}), -1);
+}

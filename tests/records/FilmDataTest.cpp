@@ -491,6 +491,25 @@ TEST_F(FilmDataTest, DeletingThePosterClearsItAndRecomputesCinTvInOneCommit)
     }
 }
 
+TEST_F(FilmDataTest, DeletingAPosterClearsItFromEveryFilmThatShowsIt)
+{
+    const SeededFilm f = seedFilm();
+    // Another film shows the same item as its poster, with a synopsis, and a third shows another item.
+    const int other = seed->film(QStringLiteral("Autre"));
+    seed->exec(QStringLiteral("update FILM set NUM_AFF = ?, CIN_TV = 'X', SYNOPSYS = 'Oui' where NUMFILM = ?"),
+               {f.poster, other});
+    const int third = seed->film(QStringLiteral("Troisième"));
+    seed->exec(QStringLiteral("update FILM set NUM_AFF = ?, CIN_TV = 'A' where NUMFILM = ?"), {f.bandeAnnonce, third});
+    connectMain();
+    FilmQueries queries(db, scratch);
+    queries.deleteMedia(f.poster);
+    EXPECT_EQ(seed->scalar(QStringLiteral("select NUM_AFF || CIN_TV from FILM where NUMFILM = ?"), {other}).toString(),
+              "0S");
+    EXPECT_EQ(seed->scalar(QStringLiteral("select NUM_AFF from FILM where NUMFILM = ?"), {f.number}).toInt(), 0);
+    EXPECT_EQ(seed->scalar(QStringLiteral("select NUM_AFF from FILM where NUMFILM = ?"), {third}).toInt(),
+              f.bandeAnnonce);
+}
+
 TEST_F(FilmDataTest, DeletingAnotherItemKeepsThePoster)
 {
     const SeededFilm f = seedFilm();

@@ -6,6 +6,8 @@
 #include "app/core/MainForm.h"
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
+#include "common/fb/Statement.h"
+#include "common/fb/Transaction.h"
 #include "platform/FakeClock.h"
 #include "platform/FakeCredentials.h"
 #include "platform/ScriptedPrompter.h"
@@ -65,6 +67,47 @@ protected:
 
     // The default database of the program folder.
     QString defaultDatabase() const { return folder.filePath(kad::DefaultDatabaseFile); }
+    // One statement on the default database as SYSDBA, on a connection of its own, committed; a select gives the
+    // first column of its first row.
+    QVariant sql(const QString& text, const QVariantList& values = {})
+    {
+        fb::Attachment db({defaultDatabase(), QStringLiteral("SYSDBA"), QString(), QString()});
+        db.connect();
+        fb::Transaction tr(db);
+        fb::Statement st(db, tr);
+        st.setSql(text);
+        for (int i = 0; i < values.size(); ++i)
+            st.setParam(i, values[i]);
+        st.execute();
+        const QVariant first = st.type() == fb::StatementType::Select && st.fetch() ? st.value(0) : QVariant();
+        st.close();
+        tr.commit();
+        return first;
+    }
+    QVariant sql(const char* text, const QVariantList& values = {}) { return sql(QString::fromUtf8(text), values); }
+    // Every row of a select, its columns joined by "|", rows in order.
+    QStringList rows(const char* text, const QVariantList& values = {})
+    {
+        fb::Attachment db({defaultDatabase(), QStringLiteral("SYSDBA"), QString(), QString()});
+        db.connect();
+        fb::Transaction tr(db);
+        fb::Statement st(db, tr);
+        st.setSql(QString::fromUtf8(text));
+        for (int i = 0; i < values.size(); ++i)
+            st.setParam(i, values[i]);
+        st.execute();
+        QStringList out;
+        while (st.fetch()) {
+            QStringList columns;
+            for (int c = 0; c < st.columnCount(); ++c)
+                columns << (st.value(c).isNull() ? QStringLiteral("null") : st.value(c).toString());
+            out << columns.join(u'|');
+        }
+        st.close();
+        tr.commit();
+        return out;
+    }
+
     // The main window's creation, then the data module's database start.
     void startProgram()
     {
