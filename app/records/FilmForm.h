@@ -285,7 +285,11 @@ private:
     // Rows whose trimmed name is not empty, with their index; the role from column 4 (trimmed for trades).
     static std::vector<filmdata::CreditInput> creditRows(const TStringGrid* grid, bool withRole, bool trimRole);
     void addCreatedPeople(const std::vector<std::pair<int, QString>>& people);
-    void CreditReminder(int numGens, const QString& name, int threshold);
+    // The reminder of one credit, then the person's film count, which it returns (nullopt when it failed).
+    std::optional<int> CreditReminder(int numGens, const QString& name, int threshold);
+    // CreditReminder for each written row, then the person list's counts.
+    void remindCredited(const std::vector<filmdata::CreditInput>& rows, const std::map<int, int>& numbers,
+                        int threshold);
     void setCaption(const QString& caption);
 
     TMainForm& m_mainForm;

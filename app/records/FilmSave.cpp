@@ -508,7 +508,7 @@ void TFilmForm::addCreatedPeople(const std::vector<std::pair<int, QString>>& peo
     list.setTag(0);
 }
 
-void TFilmForm::CreditReminder(int numGens, const QString& name, int threshold)
+std::optional<int> TFilmForm::CreditReminder(int numGens, const QString& name, int threshold)
 {
     try {
         const filmdata::PersonJobs jobs = writer().personJobs(numGens);
@@ -519,18 +519,32 @@ void TFilmForm::CreditReminder(int numGens, const QString& name, int threshold)
                                  : QStringLiteral("A travaillé dans 10 Films ou plus")) +
                  QStringLiteral("\r\nMettre sa Fiche à jour !!!!"));
         writer().updatePersonJobs(numGens, remind);
-        TMemoryTable& list = DataKadr->MListeGens;
-        if (list.isOpen()) {
-            const int numField = list.fieldIndex(QStringLiteral("NUMGENS"));
-            for (int row = 0; row < list.rowCount(); ++row)
-                if (list.value(row, numField).toInt() == numGens) {
-                    list.setValue(row, QStringLiteral("NBJ"), jobs.films);
-                    break;
-                }
-        }
+        return jobs.films;
     } catch (const fb::Error& e) {
         // The credit is stored; only its reminder and film count failed.
         say(e.message());
+        return std::nullopt;
+    }
+}
+
+void TFilmForm::remindCredited(const std::vector<filmdata::CreditInput>& rows, const std::map<int, int>& numbers,
+                               int threshold)
+{
+    std::map<int, int> films; // person -> film count
+    for (const filmdata::CreditInput& row : rows) {
+        const int person = numbers.at(row.row);
+        if (const std::optional<int> count = CreditReminder(person, row.name, threshold))
+            films[person] = *count;
+    }
+    // The person list follows in one pass, however many people were credited.
+    TMemoryTable& list = DataKadr->MListeGens;
+    if (!list.isOpen() || films.empty())
+        return;
+    const int numField = list.fieldIndex(QStringLiteral("NUMGENS"));
+    for (int row = 0; row < list.rowCount(); ++row) {
+        const auto found = films.find(list.value(row, numField).toInt());
+        if (found != films.end())
+            list.setValue(row, QStringLiteral("NBJ"), found->second);
     }
 }
 
@@ -568,8 +582,7 @@ bool TFilmForm::saveCrewGrid(TStringGrid* grid, filmdata::CrewTable table, bool&
         grid->setCells(3, row, QString::number(number));
     if (!distributors) {
         addCreatedPeople(written.createdPeople);
-        for (const filmdata::CreditInput& row : rows)
-            CreditReminder(written.numbers.at(row.row), row.name, 10);
+        remindCredited(rows, written.numbers, 10);
     }
     return true;
 }
@@ -593,8 +606,7 @@ bool TFilmForm::saveCredits(bool& clean)
             for (const auto& [row, number] : written.numbers)
                 ListeActeurGrid->setCells(3, row, QString::number(number));
             addCreatedPeople(written.createdPeople);
-            for (const filmdata::CreditInput& row : rows)
-                CreditReminder(written.numbers.at(row.row), row.name, 8);
+            remindCredited(rows, written.numbers, 8);
             break;
         case GridWrite::Stage::Delete:
             say(QStringLiteral("A pas effacer les acteurs!!!\r\ncomprends pas y sont toujours la!!!"));

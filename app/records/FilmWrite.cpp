@@ -346,18 +346,30 @@ GridWrite FilmWriter::rewriteGrid(const char* deleteSql, int filmNumber, const s
     return result;
 }
 
+int FilmWriter::FindOrCreateGens(const QString& name, GridWrite& result)
+{
+    bool found = false;
+    const int number = numberOf(QString::fromLatin1(FindGensSql), NameParam, name, found);
+    if (found)
+        return number;
+    const int created = create(QString::fromLatin1(NewGensSql), NameParam, name);
+    result.createdPeople.emplace_back(created, name);
+    return created;
+}
+
 GridWrite FilmWriter::writeCrew(CrewTable table, int filmNumber, const std::vector<CreditInput>& rows)
 {
     const CrewSql& sql = CrewTables[int(table)];
     const bool distributors = table == CrewTable::DistriFilm;
     return rewriteGrid(sql.erase, filmNumber, rows, [&](const CreditInput& row, GridWrite& result) {
-        bool found = false;
-        int number =
-            numberOf(QString::fromLatin1(distributors ? FindDistriSql : FindGensSql), NameParam, row.name, found);
-        if (!found) {
-            number = create(QString::fromLatin1(distributors ? NewDistriSql : NewGensSql), NameParam, row.name);
-            if (!distributors)
-                result.createdPeople.emplace_back(number, row.name);
+        int number = 0;
+        if (distributors) {
+            bool found = false;
+            number = numberOf(QString::fromLatin1(FindDistriSql), NameParam, row.name, found);
+            if (!found)
+                number = create(QString::fromLatin1(NewDistriSql), NameParam, row.name);
+        } else {
+            number = FindOrCreateGens(row.name, result);
         }
         result.failedAt = GridWrite::Stage::Link;
         fb::Statement& insert = statement(QString::fromLatin1(sql.insert));
@@ -373,12 +385,7 @@ GridWrite FilmWriter::writeActors(int filmNumber, const std::vector<CreditInput>
 {
     // A name met again in the grid finds the person created for its first row.
     return rewriteGrid(DeleteActeurSql, filmNumber, rows, [&](const CreditInput& row, GridWrite& result) {
-        bool found = false;
-        int number = numberOf(QString::fromLatin1(FindGensSql), NameParam, row.name, found);
-        if (!found) {
-            number = create(QString::fromLatin1(NewGensSql), NameParam, row.name);
-            result.createdPeople.emplace_back(number, row.name);
-        }
+        const int number = FindOrCreateGens(row.name, result);
         result.failedAt = GridWrite::Stage::Link;
         fb::Statement& insert = statement(QString::fromLatin1(InsertActeurSql));
         insert.setParam(FilmParam, filmNumber);

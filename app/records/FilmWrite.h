@@ -150,6 +150,8 @@ public:
 
 private:
     fb::Statement& statement(const QString& sql);
+    // The person of that name (the lowest number when several have it), or a new one, recorded in the result.
+    int FindOrCreateGens(const QString& name, GridWrite& result);
     // Deletes the film's rows, writes each row (which names its stage in the result as it goes), commits.
     GridWrite rewriteGrid(const char* deleteSql, int filmNumber, const std::vector<CreditInput>& rows,
                           const std::function<int(const CreditInput&, GridWrite&)>& writeRow);
