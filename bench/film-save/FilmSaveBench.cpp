@@ -115,19 +115,6 @@ FilmContent content(const QString& label, int seed)
     return c;
 }
 
-QByteArray photo(int index)
-{
-    // A 1 MB photo: a small PNG followed by padding, as a camera file with its metadata would be.
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv((index * 31) % 360, 200, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    bytes.append(QByteArray(1024 * 1024 - bytes.size(), '\0'));
-    return bytes;
-}
-
 // The collection as every run starts from it (the shared collection is never written), with a genre, some tags
 // and a distributor.
 bool prepareWorkCopy(const QString& collection, const QString& work)
@@ -590,7 +577,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < Photos; ++i) {
         const QString name = QStringLiteral("photo%1.png").arg(i);
         QFile file(photoFolder.filePath(name));
-        const QByteArray bytes = photo(i);
+        const QByteArray bytes = bench::paddedPhoto(i, 1024 * 1024);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
             std::fprintf(stderr, "bench_film_save: cannot write %s\n", qPrintable(file.fileName()));
             return 1;

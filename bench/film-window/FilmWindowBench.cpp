@@ -30,19 +30,6 @@ constexpr int FilmNumber = 1;
 constexpr int EmptyFilmNumber = 2;
 constexpr int JpegFilmNumber = 3;
 
-QByteArray photo(int index)
-{
-    // A 2 MB stored photo: a small PNG followed by padding, as a camera file with its metadata would be.
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv((index * 17) % 360, 200, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    bytes.append(QByteArray(2 * 1024 * 1024 - bytes.size(), '\0'));
-    return bytes;
-}
-
 QByteArray jpegPoster()
 {
     // A 2400 x 3600 picture with a photograph's grain: about 2 MB at quality 90.
@@ -125,7 +112,7 @@ void build(const QString& path)
     for (int i = 0; i <= 20; ++i) {
         const int number = 100 + i;
         run(QStringLiteral("insert into MULTIMEDIA (NUMXTRA, TITRE, EXTRAIT) values (?, ?, ?)"),
-            {number, QStringLiteral("photo%1.png").arg(i), photo(i)});
+            {number, QStringLiteral("photo%1.png").arg(i), bench::paddedPhoto(i, 2 * 1024 * 1024)});
         run(QStringLiteral("insert into XTRA_MVI (NUMXTRA, NUMFILM, TYPEXTRA) values (?, 1, 'Image')"), {number});
     }
     tr.commit();

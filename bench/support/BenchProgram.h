@@ -10,8 +10,11 @@
 #include "platform/FakeClock.h"
 #include "platform/ScriptedPrompter.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 
 namespace bench {
@@ -50,5 +53,18 @@ public:
     TMainForm mainForm;
     TDataKadr dataKadr{&mainForm};
 };
+
+// A stored photo of `size` bytes: a small PNG followed by padding, as a camera file with its metadata would be.
+inline QByteArray paddedPhoto(int index, qsizetype size)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((index * 17) % 360, 200, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    bytes.append(QByteArray(size - bytes.size(), '\0'));
+    return bytes;
+}
 
 } // namespace bench

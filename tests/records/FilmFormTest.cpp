@@ -12,6 +12,7 @@
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
 #include "platform/FakeShell.h"
+#include "tests/records/FilmWindowFixture.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TestPictures.h"
 
@@ -57,64 +58,20 @@ QByteArray photoJpeg(const QSize& size)
     return testsupport::encodedPicture(testsupport::photoLike(size), "JPEG", 90);
 }
 
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
+using testsupport::settle;
 
-class FilmFormTest : public testsupport::ProgramTest {
+class FilmFormTest : public testsupport::FilmWindowFixture {
 protected:
     platform::FakeShell shell;
     platform::ScopedShell shellGuard{shell};
     QByteArray video = QByteArray("RIFF....AVI LIST") + QByteArray(5000, 'v');
 
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), database()));
-        seed();
-        startProgram();
-        ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
-        TFilmForm::registerOpeners(*mainForm);
-        mainForm->resize(1400, 1000);
-        mainForm->show();
-        settle();
-        prompter.clear();
-    }
-    void TearDown() override
-    {
-        if (mainForm)
-            for (TChildForm* child : mainForm->childForms())
-                if (auto* film = qobject_cast<TFilmForm*>(child))
-                    film->Dirty = false, film->ClosingAllowed = true;
-        mainForm.reset();
-        settle();
-        ProgramTest::TearDown();
-    }
-
-    QString database() const { return folder.filePath(kad::DefaultDatabaseFile); }
-
-    // One statement as SYSDBA, committed; a select gives the first column of its first row.
-    QVariant run(const char* sql, const QVariantList& values = {})
-    {
-        fb::Attachment db({database(), QStringLiteral("SYSDBA"), QString(), QString()});
-        db.connect();
-        fb::Transaction tr(db);
-        fb::Statement st(db, tr);
-        st.setSql(QString::fromUtf8(sql));
-        for (int i = 0; i < values.size(); ++i)
-            st.setParam(i, values[i]);
-        st.execute();
-        const QVariant first = st.type() == fb::StatementType::Select && st.fetch() ? st.value(0) : QVariant();
-        st.close();
-        tr.commit();
-        return first;
-    }
-    QVariant value(const char* sql, const QVariantList& values = {}) { return run(sql, values); }
+    QString database() const { return defaultDatabase(); }
+    QVariant run(const char* text, const QVariantList& values = {}) { return sql(text, values); }
+    QVariant value(const char* text, const QVariantList& values = {}) { return sql(text, values); }
 
     // Film 1 carries everything; films 2..12 are plain titles.
-    void seed()
+    void seed() override
     {
         run("insert into CATEGORIE (NUMCTGIE, LIBELLE) values (901, 'Drame')");
         run("insert into CATEGORIE (NUMCTGIE, LIBELLE) values (902, 'Comédie')");

@@ -10,6 +10,7 @@
 #include "app/records/Rtf.h"
 #include "app/records/StringGrid.h"
 #include "common/phonetic/Phonetic.h"
+#include "tests/records/FilmWindowFixture.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TestPictures.h"
 
@@ -30,47 +31,24 @@
 
 namespace {
 
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
+using testsupport::settle;
 
 QByteArray png(int w, int h, Qt::GlobalColor colour = Qt::darkGreen)
 {
     return testsupport::encodedPicture(testsupport::filledPicture(w, h, colour), "PNG");
 }
 
-class FilmSaveTest : public testsupport::ProgramTest {
+class FilmSaveTest : public testsupport::FilmWindowFixture {
 protected:
     void SetUp() override
     {
-        ProgramTest::SetUp();
-        ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), defaultDatabase()));
-        seed();
         clock.setToday(QDate(2026, 12, 15));
-        startProgram();
-        ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
-        TFilmForm::registerOpeners(*mainForm);
+        FilmWindowFixture::SetUp();
         registerListWindows(*mainForm);
-        mainForm->resize(1400, 1000);
-        mainForm->show();
-        settle();
-        prompter.clear();
-    }
-    void TearDown() override
-    {
-        if (mainForm)
-            for (TChildForm* child : mainForm->childForms())
-                if (auto* film = qobject_cast<TFilmForm*>(child))
-                    film->Dirty = false, film->ClosingAllowed = true;
-        mainForm.reset();
-        settle();
-        ProgramTest::TearDown();
     }
 
     // Film 1 has credits, tags, a poster and box office; films 3 and 4 only their titles.
-    void seed()
+    void seed() override
     {
         sql("insert into CATEGORIE (NUMCTGIE, LIBELLE) values (901, 'Drame')");
         sql("insert into CATEGORIE (NUMCTGIE, LIBELLE) values (902, 'Comédie')");
