@@ -216,6 +216,8 @@ public:
     // The stored title of a media file: its file name, or, when another row of the list shows that name, the
     // row's number, its index and "_" before it ("572_affiche.jpg").
     static QString MediaTitle(const TStringGrid* list, int row);
+    // The tag memo's names, trimmed, as the tag step reads them: ";" ends a name, line breaks are skipped.
+    static QStringList TagNames(const QString& memo);
 
 protected:
     void closeEvent(QCloseEvent* e) override;

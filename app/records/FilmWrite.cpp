@@ -154,6 +154,17 @@ int FilmWriter::create(const QString& procedureSql, const QString& param, const 
     return number;
 }
 
+bool FilmWriter::startStep()
+{
+    try {
+        m_scratch.ensureStarted();
+        return true;
+    } catch (const fb::Error&) {
+        rollbackQuietly();
+        return false;
+    }
+}
+
 bool FilmWriter::countryUsed(const QString& pays)
 {
     bool found = false;

@@ -104,6 +104,9 @@ public:
     FilmWriter(const FilmWriter&) = delete;
     FilmWriter& operator=(const FilmWriter&) = delete;
 
+    // Starts the scratch transaction when it is not active; false (rolled back) when it cannot be started. Work
+    // another window left pending is neither committed nor rolled back.
+    bool startStep();
     // True when some film has exactly this country. Throws fb::Error.
     bool countryUsed(const QString& pays);
     // I_FILM_NEW, committed; the new NUMFILM. Rolls back and throws fb::Error on failure.

@@ -680,3 +680,40 @@ TEST_F(FilmSaveTest, EveryFieldOfANewFilmComesBackAsEntered)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FilmSaveTest, APendingPosterKeepsTheLinkedOneUntilItIsStored)
+{
+    TFilmForm* form = open(1);
+    const QString file = writeFile(QStringLiteral("nouvelle.png"), png(50, 80));
+    ASSERT_TRUE(form->PosterFromFile(file));
+    QFile::rename(file, file + ".moved");
+    save(form);
+    // The media step stopped: the film still shows the poster it had, never a number no item has.
+    EXPECT_EQ(rows("select NUM_AFF, CIN_TV from FILM where NUMFILM = 1"), QStringList{"50|X"});
+    EXPECT_TRUE(form->PosterPending);
+
+    QFile::rename(file + ".moved", file);
+    EXPECT_EQ(save(form), "");
+    const int stored = sql("select NUMXTRA from MULTIMEDIA where TITRE = 'nouvelle.png'").toInt();
+    ASSERT_GT(stored, 0);
+    EXPECT_EQ(rows("select NUM_AFF, CIN_TV from FILM where NUMFILM = 1"),
+              QStringList{QStringLiteral("%1|X").arg(stored)});
+    EXPECT_EQ(form->PosterNumber, stored);
+    EXPECT_FALSE(form->PosterPending);
+}
+
+TEST_F(FilmSaveTest, AStepThatCannotStartStopsTheSave)
+{
+    TFilmForm* form = open(3);
+    form->PaysTournage->clear();
+    form->TitreFilm->setText(QStringLiteral("Amadeus !"));
+    dataKadr->Database.disconnect();
+    EXPECT_FALSE(form->SaveFilm());
+    EXPECT_EQ(prompter.texts(), QStringList{"Erreur Start transaction sur TmpQuery"});
+    EXPECT_TRUE(form->Dirty);
+    EXPECT_EQ(caption(form), QString::fromUtf8("Modification du Film N° : 3 (FilmForm)"));
+}
+
+} // namespace
