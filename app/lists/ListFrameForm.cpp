@@ -1,9 +1,9 @@
 #include "app/lists/ListFrameForm.h"
 
 #include "app/core/MemoryTable.h"
+#include "app/core/ScreenCursorGuard.h"
 #include "app/lists/FilterKeys.h"
 #include "app/lists/ListOpeners.h"
-#include "app/core/ScreenCursorGuard.h"
 #include "common/fb/Error.h"
 #include "platform/Prompter.h"
 
@@ -750,9 +750,12 @@ void TListFrameForm::syncGridToTable()
 QMimeData* TListFrameForm::gridDragData() const
 {
     auto* data = new QMimeData;
-    const QString payload =
-        (m_grid ? m_grid->objectName() : QString()) + QLatin1Char('\n') + QString::number(currentRecordNumber());
-    data->setData(ListRowMimeType, payload.toUtf8());
+    TMemoryTable* table = stepDataSet();
+    const QString label =
+        table && table->currentRow() >= 0 ? table->fieldValue(m_design.filterField).toString() : QString();
+    data->setData(ListRowMimeType,
+                  listRowPayload(m_grid ? m_grid->objectName() : QString(), currentRecordNumber(), label));
+    data->setText(label);
     return data;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/ChildForm.h"
+#include "app/core/DragFormats.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -21,10 +22,6 @@ class TMemoryTable;
 namespace fb {
 class Error;
 }
-
-// Mime type of a row dragged from a list grid: the grid's name and the row's record number, one per line. Drop
-// targets read the grid itself from the event's source.
-inline const QString ListRowMimeType = QStringLiteral("application/x-kadrelio-list-row");
 
 // The frame the five list windows share (film and person lists, film, person and technician search results): the
 // letter row, the navigation and exit buttons, the quick-search box and the group box that holds the grid and shows

@@ -71,6 +71,7 @@ const char* const ClearPosterSql =
     "update FILM set NUM_AFF = 0, CIN_TV = case when char_length(coalesce(SYNOPSYS, '')) > 0"
     " then cast('S' as varchar(1)) else cast('' as varchar(1)) end"
     " where NUM_AFF = :NumXtra";
+const char* const ExtPhotoGensSql = "select PHOTO from GENS where NUMGENS = :id_gens";
 const char* const DeleteMediaSql = "delete from MULTIMEDIA where NUMXTRA = :NumXtra";
 const char* const RenameMediaSql = "update MULTIMEDIA set TITRE = :Titre where NUMXTRA = :NumXtra";
 
@@ -122,7 +123,7 @@ struct FilmQueries::Statements {
           donneeFilm(db, tr), categorie(db, tr), extScenariste(db, tr), extDialoguiste(db, tr), extTags(db, tr),
           extTech(db, tr), extProducteur(db, tr), extDistributeur(db, tr), extAutresTitres(db, tr),
           extBoxOffice(db, tr), noteFilm(db, tr), maxAffFilm(db, tr), filmExists(db, tr), clearPoster(db, tr),
-          deleteMedia(db, tr), renameMedia(db, tr)
+          deleteMedia(db, tr), renameMedia(db, tr), extPhotoGens(db, tr)
     {
         const std::pair<fb::Statement*, const char*> texts[] = {
             {&extXtra, ExtXtraSql},
@@ -146,6 +147,7 @@ struct FilmQueries::Statements {
             {&clearPoster, ClearPosterSql},
             {&deleteMedia, DeleteMediaSql},
             {&renameMedia, RenameMediaSql},
+            {&extPhotoGens, ExtPhotoGensSql},
         };
         for (const auto& [statement, sql] : texts)
             statement->setSql(QString::fromLatin1(sql));
@@ -259,7 +261,7 @@ struct FilmQueries::Statements {
 
     fb::Statement extXtra, extCompositeur, extGenre, extRealisateur, extActeur, donneeFilm, categorie, extScenariste,
         extDialoguiste, extTags, extTech, extProducteur, extDistributeur, extAutresTitres, extBoxOffice, noteFilm,
-        maxAffFilm, filmExists, clearPoster, deleteMedia, renameMedia;
+        maxAffFilm, filmExists, clearPoster, deleteMedia, renameMedia, extPhotoGens;
 };
 
 FilmQueries::FilmQueries(fb::Attachment& db, fb::Transaction& scratch)
@@ -362,6 +364,18 @@ void FilmQueries::deleteMedia(int numXtra)
         rollbackQuietly(m_scratch);
         throw;
     }
+}
+
+QByteArray FilmQueries::ExtPhotoGens(int numGens)
+{
+    fb::Statement& st = m_st->extPhotoGens;
+    st.setParam(QStringLiteral("id_gens"), numGens);
+    st.execute();
+    QByteArray photo;
+    if (st.fetch())
+        photo = st.value(0).toByteArray();
+    st.close();
+    return photo;
 }
 
 void FilmQueries::renameMedia(int numXtra, const QString& title)

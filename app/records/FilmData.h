@@ -118,6 +118,8 @@ public:
     // film whose poster it is gets NUM_AFF := 0 and CIN_TV := 'S' when SYNOPSYS is not empty, else '', in the same
     // transaction. On failure rolls back and rethrows fb::Error.
     void deleteMedia(int numXtra);
+    // The person's PHOTO, empty when none or when there is no such person. Never commits; throws fb::Error.
+    QByteArray ExtPhotoGens(int numGens);
     // MULTIMEDIA.TITRE := title, committed; on failure rolls back and rethrows fb::Error.
     void renameMedia(int numXtra, const QString& title);
 

@@ -27,6 +27,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -68,6 +69,24 @@ QLineEdit* lineEdit(const char* name, int maxLength, QWidget* parent)
     if (maxLength > 0)
         edit->setMaxLength(maxLength);
     return edit;
+}
+
+// The add button beside an entry edit of the crew pages.
+QPushButton* addButton(const char* name, QWidget* parent)
+{
+    auto* button = new QPushButton(QStringLiteral("Ajouter"), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+QHBoxLayout* entryRow(QLineEdit* edit, QPushButton* button)
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(edit);
+    row->addWidget(button);
+    return row;
 }
 
 QLabel* label(const QString& text, QWidget* parent, const char* name = nullptr)
@@ -125,6 +144,7 @@ filmdata::FilmQueries& TFilmForm::queries()
 
 void TFilmForm::FormCreate()
 {
+    TechCompletionStopped = false;
     JvPage1 = new QTabWidget(this);
     JvPage1->setObjectName(QStringLiteral("JvPage1"));
     auto* layout = new QVBoxLayout(this);
@@ -273,6 +293,17 @@ void TFilmForm::createPage3()
     NomScenario = lineEdit("NomScenario", 70, TabSheet3);
     Nomcompositeur = lineEdit("Nomcompositeur", 70, TabSheet3);
     NomDialoguiste = lineEdit("NomDialoguiste", 70, TabSheet3);
+    AddActeur = addButton("AddActeur", TabSheet3);
+    BtnRealisateur = addButton("BtnRealisateur", TabSheet3);
+    BtnScenariste = addButton("BtnScenariste", TabSheet3);
+    BtnCompositeur = addButton("BtnCompositeur", TabSheet3);
+    BtnDialogue = addButton("BtnDialogue", TabSheet3);
+    ListeActeurGrid->setEditableColumn(4, 100);
+    for (TStringGrid* g : {ListeActeurGrid, RealisateurGrid, ScenaristeGrid, CompositeurGrid, DialogueGrid}) {
+        g->setCreditLook(true);
+        g->setRowMoving(true);
+        g->installEventFilter(this);
+    }
     QWidget* box = nullptr;
     AffFilm2 = posterImage("AffFilm2", TabSheet3, &box);
     connectPoster(AffFilm2);
@@ -284,25 +315,28 @@ void TFilmForm::createPage3()
     auto* actorEntry = new QHBoxLayout;
     actorEntry->addWidget(TheEdit);
     actorEntry->addWidget(TheEditP);
+    actorEntry->addWidget(AddActeur);
     grid->addLayout(actorEntry, 2, 0, 1, 2);
     grid->addWidget(ListeActeurGrid, 3, 0, 1, 2);
     struct Crew {
         const char* caption;
         QLineEdit* entry;
+        QPushButton* button;
         TStringGrid* grid;
     };
-    const Crew crews[] = {{"Réalisateur(s) :", NomRealisateur, RealisateurGrid},
-                          {"Scénariste(s) :", NomScenario, ScenaristeGrid},
-                          {"Compositeur(s) :", Nomcompositeur, CompositeurGrid},
-                          {"Dialoguiste(s) :", NomDialoguiste, DialogueGrid}};
+    const Crew crews[] = {{"Réalisateur(s) :", NomRealisateur, BtnRealisateur, RealisateurGrid},
+                          {"Scénariste(s) :", NomScenario, BtnScenariste, ScenaristeGrid},
+                          {"Compositeur(s) :", Nomcompositeur, BtnCompositeur, CompositeurGrid},
+                          {"Dialoguiste(s) :", NomDialoguiste, BtnDialogue, DialogueGrid}};
     for (int i = 0; i < 4; ++i) {
         const int r = 4 + (i / 2) * 3;
         const int c = i % 2;
         grid->addWidget(label(QString::fromUtf8(crews[i].caption), TabSheet3), r, c);
-        grid->addWidget(crews[i].entry, r + 1, c);
+        grid->addLayout(entryRow(crews[i].entry, crews[i].button), r + 1, c);
         grid->addWidget(crews[i].grid, r + 2, c);
     }
     grid->addWidget(box, 0, 2, 10, 1, Qt::AlignTop);
+    connectCastEditing();
 }
 
 void TFilmForm::createPage4()
@@ -319,6 +353,14 @@ void TFilmForm::createPage4()
     ProfTech = lineEdit("ProfTech", 100, TabSheet4);
     NomProducteur = lineEdit("NomProducteur", 70, TabSheet4);
     NomDistributeur = lineEdit("NomDistributeur", 70, TabSheet4);
+    AddTech = addButton("AddTech", TabSheet4);
+    BtnProducteur = addButton("BtnProducteur", TabSheet4);
+    BtnDistributeur = addButton("BtnDistributeur", TabSheet4);
+    ListeTech->setEditableColumn(4, 100);
+    for (TStringGrid* g : {ListeTech, ProducteurGrid, DistributeurGrid}) {
+        g->setCreditLook(true);
+        g->setRowMoving(true);
+    }
     Budget = lineEdit("Budget", 70, TabSheet4);
     Recette = lineEdit("Recette", 70, TabSheet4);
     Entrees = lineEdit("Entrees", 70, TabSheet4);
@@ -337,13 +379,14 @@ void TFilmForm::createPage4()
     auto* techEntry = new QHBoxLayout;
     techEntry->addWidget(NomTech);
     techEntry->addWidget(ProfTech);
+    techEntry->addWidget(AddTech);
     grid->addLayout(techEntry, 2, 0, 1, 2);
     grid->addWidget(ListeTech, 3, 0, 1, 2);
     grid->addWidget(label(QStringLiteral("Producteur(s) :"), TabSheet4), 4, 0);
-    grid->addWidget(NomProducteur, 5, 0);
+    grid->addLayout(entryRow(NomProducteur, BtnProducteur), 5, 0);
     grid->addWidget(ProducteurGrid, 6, 0);
     grid->addWidget(label(QStringLiteral("Distributeur(s) :"), TabSheet4), 4, 1);
-    grid->addWidget(NomDistributeur, 5, 1);
+    grid->addLayout(entryRow(NomDistributeur, BtnDistributeur), 5, 1);
     grid->addWidget(DistributeurGrid, 6, 1);
     auto* money = new QHBoxLayout;
     money->addWidget(label(QStringLiteral("Budget :"), TabSheet4));
@@ -356,6 +399,7 @@ void TFilmForm::createPage4()
     grid->addWidget(label(QStringLiteral("Notes techniques :"), TabSheet4), 8, 0);
     grid->addWidget(NoteTech, 9, 0, 1, 2);
     grid->addWidget(box, 0, 2, 10, 1, Qt::AlignTop);
+    connectCrewEditing();
 }
 
 void TFilmForm::createPage5()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/ChildForm.h"
+#include "app/records/CreditLookup.h"
 #include "app/records/FilmData.h"
 #include "app/records/FilmWrite.h"
 #include "app/records/PictureBlob.h"
@@ -21,7 +22,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QKeyEvent;
 class QPlainTextEdit;
+class QPushButton;
 class QTabWidget;
 class QTextEdit;
 class TMainForm;
@@ -161,6 +164,22 @@ public:
     TStringGrid* ListeVideo = nullptr;
     TStringGrid* ListeFichierDiv = nullptr;
     QLabel* PrvAff = nullptr;
+    // The add buttons of the two crew pages.
+    QPushButton* AddActeur = nullptr;
+    QPushButton* BtnRealisateur = nullptr;
+    QPushButton* BtnScenariste = nullptr;
+    QPushButton* BtnCompositeur = nullptr;
+    QPushButton* BtnDialogue = nullptr;
+    QPushButton* AddTech = nullptr;
+    QPushButton* BtnProducteur = nullptr;
+    QPushButton* BtnDistributeur = nullptr;
+    // The credit grids' context menu.
+    QMenu* PopNomGens = nullptr;
+    QAction* Anuller1 = nullptr;
+    QAction* CpNomGens = nullptr;
+    QAction* CpPerso = nullptr;
+    QAction* Coller2 = nullptr;
+    QAction* Supprimer1 = nullptr;
     // Popup menus of the poster and of the three lists (tags 1, 2, 3).
     QMenu* PopAff = nullptr;
     QMenu* PopPhoto = nullptr;
@@ -201,6 +220,35 @@ public:
     // Shared by every film window: the zone the mouse last entered.
     static QString DropZone;
 
+    // Cast and crew editing (FilmCast.cpp). Shared by every film window: a completion that found nothing stops
+    // completion in the edits of its kind until Enter, an add or (in the person edits) Backspace or Delete.
+    static bool PeopleCompletionStopped;
+    static bool TechCompletionStopped;
+    // x + y of the last mouse position the hover photo acted on.
+    static int LastHoverSum;
+    // The row the last completion found, wherever it ran: an add takes its number only for the same label.
+    static std::optional<filmdata::LookupRow> LastLookup;
+    void AddJobs(TStringGrid* grid, QLineEdit* edit);
+    void AddDistributeur(TStringGrid* grid, QLineEdit* edit);
+    void AddActeurClick();
+    void AddTechClick();
+    // The Delete and Backspace rules of the eight grids; true when the key was consumed.
+    bool JobGridKeyDown(TStringGrid* grid, int key);
+    void ListeActeurGridMouseDown(TStringGrid* grid, const QPoint& viewportPoint);
+    void Anuller1Click();
+    void CpNomGensClick();
+    void CpPersoClick();
+    void Coller2Click();
+    void Supprimer1Click();
+    void ListeActeurGridDblClick();
+    void ArtistesGridDblClick(TStringGrid* grid);
+    void ListeTechDblClick();
+    void ListeActeurGridMouseMove(const QPoint& viewportPoint);
+    void RealisateurGridMouseMove(TStringGrid* grid, const QPoint& viewportPoint);
+    void TabSheet3MouseMove();
+    // The size the hover photo shows a picture at: 100 pixels on its longer side, the other rounded up.
+    static QSize HoverPhotoSize(const QSize& picture);
+
     // The statements of the window (tests use them).
     filmdata::FilmQueries& queries();
     filmdata::FilmWriter& writer();
@@ -233,6 +281,22 @@ private:
     void createPage3();
     void createPage4();
     void createPage5();
+    void connectCastEditing();
+    void connectCrewEditing();
+    bool castEventFilter(QObject* watched, QEvent* e);
+    // The typing, Enter, Backspace and Delete rules of an entry edit; true when the key was consumed.
+    bool entryKeyPress(QLineEdit* edit, QKeyEvent* e);
+    bool entryDrop(QLineEdit* edit, QEvent* e);
+    bool gridKeyPress(TStringGrid* grid, QKeyEvent* e);
+    void removeCurrentRow(TStringGrid* grid);
+    // The number the last completion found for this label, "0" for any other.
+    static QString lookedUpNumber(filmdata::LookupKind kind, const QString& label);
+    void openCredit(TStringGrid* grid, const char* windowClass);
+    void showHoverPhoto(int numGens, const QPoint& viewportPoint, QWidget* viewport, bool clearFirst);
+    void hideHoverPhoto();
+    void ListeActeurGridRowMoved(TStringGrid* grid, int from, int to);
+    void RealisateurGridRowMoved(TStringGrid* grid);
+    filmdata::CreditLookup& lookup();
     void connectChangeHandlers();
     void connectPoster(QLabel* poster);
     // Builds page `index` (1 to 4) the first time, fills it and shows it whole.
@@ -307,5 +371,8 @@ private:
     bool m_skipNextRefresh = false;
     bool m_closingFromPrompt = false;
     QPoint m_pressAt;
+    // The grid the credit menu was opened on, and whether its "Copier" copies the character.
+    QPointer<TStringGrid> m_menuGrid;
+    bool m_copyCharacter = false;
     QPointer<QWidget> m_pressed;
 };

@@ -652,6 +652,8 @@ void TFilmForm::startDrag(QWidget* source)
 
 bool TFilmForm::eventFilter(QObject* watched, QEvent* e)
 {
+    if (castEventFilter(watched, e))
+        return true;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget)
         return TChildForm::eventFilter(watched, e);

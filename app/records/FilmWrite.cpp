@@ -4,7 +4,6 @@
 #include "common/fb/Error.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
-#include "common/text/TextHelpers.h"
 
 #include <QSet>
 
@@ -41,10 +40,12 @@ const CrewSql CrewTables[] = {
 const char* const FindGensSql = "select first 1 NUMGENS from GENS where ALIAS = :Name order by NUMGENS";
 const char* const FindDistriSql =
     "select first 1 NUMDISTRIBUTEUR from DISTRIBUTEUR where LIBELLE = :Name order by NUMDISTRIBUTEUR";
-// Both sides folded by the same table: CVRASCII on the column, the same folding on the typed text.
-const char* const FindTechSql = "select first 1 NUMTECH from TECHNICIEN where CVRASCII(ALIAS) = :Name order by NUMTECH";
+// Both sides folded by the same function, which also makes "*" and "?" into "%" and "_": compared with "=", every
+// typed character is literal.
+const char* const FindTechSql =
+    "select first 1 NUMTECH from TECHNICIEN where CVRASCII(ALIAS) = CVRASCII(:Name) order by NUMTECH";
 const char* const FindMetierSql = "select first 1 NUMMETIER from METIERS_TECH where LIBELLE is not null"
-                                  " and CVRASCII(LIBELLE) = :Name order by NUMMETIER";
+                                  " and CVRASCII(LIBELLE) = CVRASCII(:Name) order by NUMMETIER";
 const char* const NewGensSql = "select NUMGENS from I_GENS_NEW(:Name)";
 const char* const NewDistriSql = "select NUMDISTRIBUTEUR from I_DISTRIBUTEUR_NEW(:Name)";
 const char* const NewTechSql = "select NUMTECH from I_TECH_NEW(:Name)";
@@ -412,12 +413,12 @@ GridWrite FilmWriter::writeTechs(int filmNumber, const std::vector<CreditInput>&
 {
     return rewriteGrid(DeleteTechSql, filmNumber, rows, [&](const CreditInput& row, GridWrite& result) {
         bool found = false;
-        int tech = numberOf(QString::fromLatin1(FindTechSql), NameParam, text::foldAccents(row.name), found);
+        int tech = numberOf(QString::fromLatin1(FindTechSql), NameParam, row.name, found);
         if (!found)
             tech = create(QString::fromLatin1(NewTechSql), NameParam, row.name);
         result.failedAt = GridWrite::Stage::CreateTrade;
         result.name = row.role;
-        int trade = numberOf(QString::fromLatin1(FindMetierSql), NameParam, text::foldAccents(row.role), found);
+        int trade = numberOf(QString::fromLatin1(FindMetierSql), NameParam, row.role, found);
         if (!found) {
             trade = create(QString::fromLatin1(NewMetierSql), NameParam, row.role);
             result.createdTrades << row.role;

@@ -1,6 +1,94 @@
 #include "app/records/StringGrid.h"
 
+#include "common/text/Cp1252.h"
+
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QValidator>
+
+#include <utility>
+
+namespace {
+
+// Holds a cell editor's text to a number of Windows-1252 bytes.
+class ByteLimitValidator : public QValidator {
+public:
+    ByteLimitValidator(int maxBytes, QObject* parent) : QValidator(parent), m_maxBytes(maxBytes) {}
+    State validate(QString& input, int&) const override
+    {
+        const std::optional<QByteArray> bytes = cp1252::encode(input);
+        return bytes && bytes->size() <= m_maxBytes ? Acceptable : Invalid;
+    }
+    void fixup(QString& input) const override { input = fitToBytes(input, m_maxBytes); }
+
+private:
+    int m_maxBytes;
+};
+
+class CreditDelegate : public QStyledItemDelegate {
+public:
+    explicit CreditDelegate(TStringGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.column() != m_grid->editableColumn())
+            return nullptr;
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setValidator(new ByteLimitValidator(m_grid->editableBytes(), line));
+        return editor;
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        const QString before = index.data().toString();
+        QStyledItemDelegate::setModelData(editor, model, index);
+        if (index.data().toString() != before)
+            emit m_grid->cellEdited(index.row(), index.column());
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool fixed = index.column() == 0;
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->save();
+        if (fixed)
+            painter->fillRect(option.rect, QColor(224, 255, 255));
+        else if (selected)
+            painter->fillRect(option.rect, QColor(255, 251, 240));
+        else
+            painter->fillRect(option.rect, option.palette.base());
+        painter->setPen(option.palette.color(QPalette::Text));
+        painter->setFont(option.font);
+        painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                          QLatin1Char(' ') + index.data().toString());
+        painter->restore();
+    }
+
+private:
+    TStringGrid* m_grid;
+};
+
+} // namespace
+
+QString fitToBytes(const QString& text, int maxBytes)
+{
+    QString out;
+    int bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, length);
+        i += length - 1;
+        if (!cp1252::canEncode(character))
+            continue;
+        if (bytes + 1 > maxBytes)
+            break;
+        out += character;
+        ++bytes;
+    }
+    return out;
+}
 
 TStringGrid::TStringGrid(const QString& name, int columns, QWidget* parent) : QTableWidget(1, columns, parent)
 {
@@ -43,6 +131,60 @@ void TStringGrid::setColumnWidths(const QList<int>& widths)
         setColumnHidden(c, widths[c] == 0);
         if (widths[c] > 0)
             setColumnWidth(c, widths[c]);
+    }
+}
+
+void TStringGrid::setCreditLook(bool on)
+{
+    if (on && !dynamic_cast<CreditDelegate*>(itemDelegate()))
+        setItemDelegate(new CreditDelegate(this));
+}
+
+void TStringGrid::setEditableColumn(int column, int maxBytes)
+{
+    m_editableColumn = column;
+    m_editableBytes = maxBytes;
+    if (!dynamic_cast<CreditDelegate*>(itemDelegate()))
+        setItemDelegate(new CreditDelegate(this));
+    setEditTriggers(column < 0 ? QAbstractItemView::NoEditTriggers
+                               : QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
+                                     QAbstractItemView::SelectedClicked);
+}
+
+void TStringGrid::moveRow(int from, int to)
+{
+    if (from < 0 || to < 0 || from >= rowCount() || to >= rowCount() || from == to)
+        return;
+    QList<QTableWidgetItem*> moved;
+    for (int c = 0; c < columnCount(); ++c)
+        moved << takeItem(from, c);
+    removeRow(from);
+    insertRow(to);
+    for (int c = 0; c < columnCount(); ++c)
+        if (moved[c])
+            setItem(to, c, moved[c]);
+    setCurrentCell(to, currentColumn() < 0 ? 1 : currentColumn());
+}
+
+void TStringGrid::mousePressEvent(QMouseEvent* e)
+{
+    m_pressedRow = -1;
+    const QModelIndex at = indexAt(e->position().toPoint());
+    if (m_rowMoving && e->button() == Qt::LeftButton && at.isValid() && at.column() == 0)
+        m_pressedRow = at.row();
+    QTableWidget::mousePressEvent(e);
+}
+
+void TStringGrid::mouseReleaseEvent(QMouseEvent* e)
+{
+    const int from = std::exchange(m_pressedRow, -1);
+    QTableWidget::mouseReleaseEvent(e);
+    if (from < 0 || e->button() != Qt::LeftButton)
+        return;
+    const int to = rowAt(int(e->position().y()));
+    if (to >= 0 && to != from) {
+        moveRow(from, to);
+        emit rowMoved(from, to);
     }
 }
 

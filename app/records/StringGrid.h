@@ -30,5 +30,35 @@ public:
     void clearRowMarks();
     int currentRowIndex() const { return currentRow() < 0 ? 0 : currentRow(); }
 
+    // Moves a row's cells and mark from one place to another, the rows between shifting by one.
+    void moveRow(int from, int to);
+    // Rows dragged by their first (fixed) column are moved; rowMoved follows each real move.
+    void setRowMoving(bool on) { m_rowMoving = on; }
+    // The credit grids' look: the first column drawn as fixed, in light cyan, selected cells in cream, each text
+    // after a blank.
+    void setCreditLook(bool on);
+    // The one column typed into in place (-1: none), its text held to `maxBytes` Windows-1252 bytes.
+    void setEditableColumn(int column, int maxBytes);
+    int editableColumn() const { return m_editableColumn; }
+    int editableBytes() const { return m_editableBytes; }
+
     int tag = 0;
+
+signals:
+    void rowMoved(int from, int to);
+    // A cell's text was changed by typing in it.
+    void cellEdited(int row, int column);
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    bool m_rowMoving = false;
+    int m_pressedRow = -1;
+    int m_editableColumn = -1;
+    int m_editableBytes = 0;
 };
+
+// The longest start of `text` that fits `maxBytes` Windows-1252 bytes, characters without a byte left out.
+QString fitToBytes(const QString& text, int maxBytes);

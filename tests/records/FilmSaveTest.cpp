@@ -65,6 +65,7 @@ protected:
         sql("insert into REALISATEUR (NUMFILM, NUMGENS, NUMORDRE) values (1, 3, 1)");
         sql("insert into TECHNICIEN (NUMTECH, ALIAS) values (1, 'Leon')");
         sql("insert into TECHNICIEN (NUMTECH, ALIAS) values (2, 'Jean d''Eaubonne')");
+        sql("insert into TECHNICIEN (NUMTECH, ALIAS) values (3, 'Studio*')");
         sql("insert into METIERS_TECH (NUMMETIER, LIBELLE) values (1, 'Décors')");
         sql("insert into TAG (NUMTAG, LIBELLE) values (1, 'Drame')");
         sql("insert into TAG_FILM (NUMTAG, NUMFILM) values (1, 1)");
@@ -474,15 +475,15 @@ TEST_F(FilmSaveTest, AFailingRowLeavesItsGridAsItWasAndTheWindowUnsaved)
 TEST_F(FilmSaveTest, TechniciansAndTradesAreFoundWithoutAccentsAndCreatedWithTheirBox)
 {
     TFilmForm* form = open(3);
-    fill(form->ListeTech, {QString::fromUtf8("Léon"), "leon", "Jean d'Eaubonne", "Leon%", "Leon"},
-         {"Decors", "Montage", "", "Montage", " Montage "});
+    fill(form->ListeTech, {QString::fromUtf8("Léon"), "leon", "Jean d'Eaubonne", "Leon%", "Leon", "Studio*"},
+         {"Decors", "Montage", "", "Montage", " Montage ", "Montage"});
     EXPECT_EQ(save(form), QString::fromUtf8("Creation Metier : \r\nMontage / Creation Metier : \r\n"));
     EXPECT_EQ(rows("select T.ALIAS, M.LIBELLE, TMF.NUMORDRE from TECH_METIER_FILM TMF"
                    " join TECHNICIEN T on T.NUMTECH = TMF.NUMTECH join METIERS_TECH M on M.NUMMETIER = TMF.NUMMETIER"
                    " where TMF.NUMFILM = 3 order by TMF.NUMORDRE"),
               (QStringList{QString::fromUtf8("Leon|Décors|1"), "leon|Montage|2", "Jean d'Eaubonne||3",
-                           "Leon%|Montage|4", "Leon|Montage|5"}));
-    EXPECT_EQ(sql("select count(*) from TECHNICIEN").toInt(), 4);
+                           "Leon%|Montage|4", "Leon|Montage|5", "Studio*|Montage|6"}));
+    EXPECT_EQ(sql("select count(*) from TECHNICIEN").toInt(), 5);
 }
 
 TEST_F(FilmSaveTest, TagsAreMatchedIgnoringCaseAndCreatedOnce)

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMimeData>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the program's own drags carry between its windows.
+
+// A row dragged from a list grid: the grid's name, the row's record number and its label (the title or the name the
+// list is filtered on), one per line.
+inline const QString ListRowMimeType = QStringLiteral("application/x-kadrelio-list-row");
+// An entry dragged from a reference-table window: the window's Tag (10 genres ... 70 trades) and the entry's label.
+inline const QString RefTableRowMimeType = QStringLiteral("application/x-kadrelio-reftable-row");
+
+struct DraggedRow {
+    QString source; // the grid's name, or the reference table's Tag as text
+    int number = 0;
+    QString label;
+};
+
+inline QByteArray listRowPayload(const QString& grid, int number, const QString& label)
+{
+    return (grid + QLatin1Char('\n') + QString::number(number) + QLatin1Char('\n') + label).toUtf8();
+}
+
+inline QByteArray refTableRowPayload(int tag, const QString& label)
+{
+    return (QString::number(tag) + QLatin1Char('\n') + label).toUtf8();
+}
+
+// The dragged row of a list grid; nullopt when the data is none.
+inline std::optional<DraggedRow> draggedListRow(const QMimeData* data)
+{
+    if (!data || !data->hasFormat(ListRowMimeType))
+        return std::nullopt;
+    const QStringList lines = QString::fromUtf8(data->data(ListRowMimeType)).split(QLatin1Char('\n'));
+    DraggedRow row;
+    row.source = lines.value(0);
+    row.number = lines.value(1).toInt();
+    row.label = lines.mid(2).join(QLatin1Char('\n'));
+    return row;
+}
+
+// The dragged entry of a reference table, its Tag in `number`; nullopt when the data is none.
+inline std::optional<DraggedRow> draggedRefTableRow(const QMimeData* data)
+{
+    if (!data || !data->hasFormat(RefTableRowMimeType))
+        return std::nullopt;
+    const QStringList lines = QString::fromUtf8(data->data(RefTableRowMimeType)).split(QLatin1Char('\n'));
+    DraggedRow row;
+    row.source = lines.value(0);
+    row.number = lines.value(0).toInt();
+    row.label = lines.mid(1).join(QLatin1Char('\n'));
+    return row;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace fb {
+class Attachment;
+class Statement;
+class Transaction;
+} // namespace fb
+
+// The typing completion of the film window's entry edits: the first name, label or trade that begins with what was
+// typed, case and accents aside, as the server's CVRASCII(LOWER(...)) folds them.
+namespace filmdata {
+
+enum class LookupKind { Gens, Distributeur, Technicien, Metier };
+
+struct LookupRow {
+    LookupKind kind = LookupKind::Gens;
+    QString label;
+    int number = 0;
+};
+
+// The folded form of a text as the lookups compare it: ASCII capitals lowered, "*" and "?" made "%" and "_", the
+// lower-case accented letters folded; nullopt when a character has no Windows-1252 byte.
+std::optional<QByteArray> completionKey(const QString& text);
+
+class CreditLookup {
+public:
+    CreditLookup(fb::Attachment& db, fb::Transaction& scratch);
+    ~CreditLookup();
+    CreditLookup(const CreditLookup&) = delete;
+    CreditLookup& operator=(const CreditLookup&) = delete;
+
+    // One statement on the table's label index: the candidates are the labels whose first bytes fold to the typed
+    // ones, and among them the first whose whole folded label begins with the typed text. Every typed character is
+    // literal. nullopt when none; throws fb::Error.
+    std::optional<LookupRow> first(LookupKind kind, const QString& typed);
+
+    // Lookups run since creation (tests).
+    int lookups() const { return m_lookups; }
+
+private:
+    fb::Statement& statement(LookupKind kind, int prefixes);
+
+    fb::Attachment& m_db;
+    fb::Transaction& m_scratch;
+    std::map<std::pair<int, int>, std::unique_ptr<fb::Statement>> m_statements;
+    int m_lookups = 0;
+};
+
+} // namespace filmdata
