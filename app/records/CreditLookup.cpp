@@ -29,7 +29,7 @@ const Source Sources[] = {
 };
 
 // The index range is taken on as many leading characters as keep the label's variants at most this many.
-constexpr int MaxPrefixes = 32;
+constexpr int MaxPrefixes = 256;
 
 unsigned char keyByte(unsigned char b)
 {
@@ -66,6 +66,29 @@ std::vector<QByteArray> prefixVariants(const QByteArray& key)
     return variants;
 }
 
+// A SIMILAR TO pattern for the labels whose folded form begins with `key`: each key byte becomes the class of the
+// bytes that fold to it, so the comparison needs no function call per row.
+QByteArray similarPattern(const QByteArray& key)
+{
+    auto escaped = [](char b) {
+        static const QByteArray special = "[]()|^-+*%_?{}\\";
+        return special.contains(b) ? QByteArray("\\") + b : QByteArray(1, b);
+    };
+    QByteArray pattern;
+    for (const char k : key) {
+        const std::vector<char>& bytes = preimages()[static_cast<unsigned char>(k)];
+        if (bytes.size() == 1) {
+            pattern += escaped(bytes.front());
+            continue;
+        }
+        pattern += '[';
+        for (const char b : bytes)
+            pattern += escaped(b);
+        pattern += ']';
+    }
+    return pattern + '%';
+}
+
 } // namespace
 
 std::optional<QByteArray> completionKey(const QString& text)
@@ -92,24 +115,21 @@ fb::Statement& CreditLookup::statement(LookupKind kind, int prefixes)
         for (int i = 0; i < prefixes; ++i)
             ranges << label + QStringLiteral(" starting with :P%1").arg(i);
         st = std::make_unique<fb::Statement>(m_db, m_scratch);
-        st->setSql(
-            QStringLiteral("select first 1 %1, %2 from %3 where (%4) and CVRASCII(LOWER(%1)) starting with :Typed")
-                .arg(label, QString::fromLatin1(s.number), QString::fromLatin1(s.table),
-                     ranges.join(QStringLiteral(" or "))));
+        st->setSql(QStringLiteral("select first 1 %1, %2 from %3 where (%4) and %1 similar to"
+                                  " cast(:Pattern as varchar(4000)) escape '\\'")
+                       .arg(label, QString::fromLatin1(s.number), QString::fromLatin1(s.table),
+                            ranges.join(QStringLiteral(" or "))));
     }
     return *st;
 }
 
-std::optional<LookupRow> CreditLookup::first(LookupKind kind, const QString& typed)
+std::optional<LookupRow> CreditLookup::run(LookupKind kind, const std::vector<QByteArray>& prefixes,
+                                           const QByteArray& key)
 {
-    const std::optional<QByteArray> key = completionKey(typed);
-    if (!key || key->isEmpty())
-        return std::nullopt;
-    const std::vector<QByteArray> variants = prefixVariants(*key);
-    fb::Statement& st = statement(kind, int(variants.size()));
-    for (std::size_t i = 0; i < variants.size(); ++i)
-        st.setParam(QStringLiteral("P%1").arg(i), cp1252::decode(variants[i]));
-    st.setParam(QStringLiteral("Typed"), cp1252::decode(*key));
+    fb::Statement& st = statement(kind, int(prefixes.size()));
+    for (std::size_t i = 0; i < prefixes.size(); ++i)
+        st.setParam(QStringLiteral("P%1").arg(i), cp1252::decode(prefixes[i]));
+    st.setParam(QStringLiteral("Pattern"), cp1252::decode(similarPattern(key)));
     ++m_lookups;
     st.execute();
     std::optional<LookupRow> row;
@@ -117,6 +137,26 @@ std::optional<LookupRow> CreditLookup::first(LookupKind kind, const QString& typ
         row = LookupRow{kind, st.value(0).toString(), st.value(1).toInt()};
     st.close();
     return row;
+}
+
+std::optional<LookupRow> CreditLookup::first(LookupKind kind, const QString& typed, const QString& hint)
+{
+    const std::optional<QByteArray> key = completionKey(typed);
+    if (!key || key->isEmpty())
+        return std::nullopt;
+    // The hint's own spelling of what was typed before the last key, then each spelling of that key.
+    const std::optional<QByteArray> stored = cp1252::encode(hint);
+    const qsizetype before = key->size() - 1;
+    if (before > 0 && stored && stored->size() > before &&
+        completionKey(hint).value_or(QByteArray()).left(before) == key->left(before)) {
+        std::vector<QByteArray> narrow;
+        for (const char b : preimages()[static_cast<unsigned char>(key->back())])
+            narrow.push_back(stored->left(before) + b);
+        if (narrow.size() <= MaxPrefixes)
+            if (std::optional<LookupRow> row = run(kind, narrow, *key))
+                return row;
+    }
+    return run(kind, prefixVariants(*key), *key);
 }
 
 } // namespace filmdata

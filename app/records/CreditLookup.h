@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace fb {
 class Attachment;
@@ -15,7 +16,8 @@ class Transaction;
 } // namespace fb
 
 // The typing completion of the film window's entry edits: the first name, label or trade that begins with what was
-// typed, case and accents aside, as the server's CVRASCII(LOWER(...)) folds them.
+// typed, case and accents aside, as the server's CVRASCII(LOWER(...)) folds them (compared through the bytes that fold
+// alike, so that no function runs for each row).
 namespace filmdata {
 
 enum class LookupKind { Gens, Distributeur, Technicien, Metier };
@@ -37,16 +39,19 @@ public:
     CreditLookup(const CreditLookup&) = delete;
     CreditLookup& operator=(const CreditLookup&) = delete;
 
-    // One statement on the table's label index: the candidates are the labels whose first bytes fold to the typed
+    // A statement on the table's label index: the candidates are the labels whose first bytes fold to the typed
     // ones, and among them the first whose whole folded label begins with the typed text. Every typed character is
-    // literal. nullopt when none; throws fb::Error.
-    std::optional<LookupRow> first(LookupKind kind, const QString& typed);
+    // literal. `hint` is the label proposed before the last key: when it matches what was typed before it, the
+    // labels spelt like it are tried first, so that typing on stays on a narrow range. nullopt when none; throws
+    // fb::Error.
+    std::optional<LookupRow> first(LookupKind kind, const QString& typed, const QString& hint = QString());
 
     // Lookups run since creation (tests).
     int lookups() const { return m_lookups; }
 
 private:
     fb::Statement& statement(LookupKind kind, int prefixes);
+    std::optional<LookupRow> run(LookupKind kind, const std::vector<QByteArray>& prefixes, const QByteArray& key);
 
     fb::Attachment& m_db;
     fb::Transaction& m_scratch;

@@ -370,11 +370,12 @@ bool TFilmForm::entryKeyPress(QLineEdit* edit, QKeyEvent* e)
         return false;
     edit->setModified(true);
     TestChange();
-    const QString typed = edit->text().left(edit->cursorPosition()) + character;
+    const QString proposed = edit->text();
+    const QString typed = proposed.left(edit->cursorPosition()) + character;
     edit->setText(typed);
     std::optional<filmdata::LookupRow> found;
     try {
-        found = lookup().first(kind, typed);
+        found = lookup().first(kind, typed, proposed);
     } catch (const fb::Error& error) {
         platform::prompter().error(platform::AppTitle, error.message());
         return true;

@@ -252,6 +252,7 @@ public:
     // The statements of the window (tests use them).
     filmdata::FilmQueries& queries();
     filmdata::FilmWriter& writer();
+    filmdata::CreditLookup& lookup();
 
     // The film save's pieces (FilmSave.cpp).
     // The box-office texts: every digit of the text in order ("1 200 000 $" -> "1200000"), and the currency: what
@@ -296,7 +297,6 @@ private:
     void hideHoverPhoto();
     void ListeActeurGridRowMoved(TStringGrid* grid, int from, int to);
     void RealisateurGridRowMoved(TStringGrid* grid);
-    filmdata::CreditLookup& lookup();
     void connectChangeHandlers();
     void connectPoster(QLabel* poster);
     // Builds page `index` (1 to 4) the first time, fills it and shows it whole.

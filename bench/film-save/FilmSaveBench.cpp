@@ -3,6 +3,7 @@
 // saving that film again unchanged, which should write its row and box office only.
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
+#include "app/records/CreditLookup.h"
 #include "app/records/FilmForm.h"
 #include "app/records/FilmWrite.h"
 #include "app/records/StringGrid.h"
@@ -715,6 +716,67 @@ int main(int argc, char** argv)
             std::printf("unchanged film saved again (TestChange, SaveFilm): %8.1f ms\n", median(unchanged));
             std::printf("  rows written : %s\n", qPrintable(describe(unchangedWrites)));
             std::printf("information boxes recorded (tags and trades created, reminders): %d\n", informations);
+
+            // Typing completion: one lookup per key over the artists' label index, each key with the label the key
+            // before proposed, as the film window does.
+            filmdata::CreditLookup completion(dataKadr.Database, dataKadr.TheTmpTransaction);
+            auto typeName = [&](const QString& name) {
+                std::vector<double> keys;
+                QString proposed;
+                bool found = true;
+                QElapsedTimer t;
+                for (qsizetype k = 1; k <= name.size() && found; ++k) {
+                    t.start();
+                    const auto row = completion.first(filmdata::LookupKind::Gens, name.left(k), proposed);
+                    keys.push_back(milliseconds(t));
+                    found = row.has_value();
+                    proposed = row ? row->label : QString();
+                }
+                std::printf("  %-22s %2d keys: median %6.2f ms, slowest %7.2f ms  (%s)\n", qPrintable(name),
+                            int(keys.size()), median(keys), *std::max_element(keys.begin(), keys.end()),
+                            found ? qPrintable(proposed) : "no match: completion stops");
+            };
+            std::printf("completion, key by key, over %d artists all named \"Artiste <n> \xc3\xa9\" (worst case: "
+                        "one shared prefix):\n",
+                        People);
+            for (const char* name : {"artiste 199999", "artiste 12345", "artiste x"})
+                typeName(QString::fromLatin1(name));
+            dataKadr.TheTmpTransaction.commit();
+
+            // The same artists with names as varied as a collection's.
+            {
+                const char* const first[] = {"Jean",  "Marie",  "Léa",    "Hélène", "Pierre", "Élodie",  "Lino",
+                                             "Alain", "Jeanne", "Michel", "Anne",   "Jérôme", "Louis",   "Zoé",
+                                             "Paul",  "Sophie", "André",  "Claire", "Yves",   "Bérénice"};
+                const char* const syllables[] = {"ber",  "mo",  "lan", "dré", "vi",  "cot", "ri", "gal", "pé",
+                                                 "nar",  "sel", "tu",  "bou", "fon", "gè",  "ma", "der", "lo",
+                                                 "quin", "ta",  "che", "vil", "ro",  "dan", "mè", "zi"};
+                const int s = int(std::size(syllables));
+                fb::Statement rename(dataKadr.Database, dataKadr.TheTmpTransaction);
+                rename.setSql(QStringLiteral("update GENS set ALIAS = :Alias where NUMGENS = :N"));
+                fb::Statement numbers(dataKadr.Database, dataKadr.TheTmpTransaction);
+                numbers.setSql(QStringLiteral("select NUMGENS from GENS"));
+                std::vector<int> all;
+                numbers.execute();
+                while (numbers.fetch())
+                    all.push_back(numbers.value(0).toInt());
+                numbers.close();
+                for (int n : all) {
+                    const int f = int(std::size(first));
+                    QString last = QString::fromUtf8(syllables[(n / f) % s]) +
+                                   QString::fromUtf8(syllables[(n / f / s) % s]) +
+                                   QString::fromUtf8(syllables[(n / f / s / s) % s]);
+                    last[0] = last[0].toUpper();
+                    rename.setParam(QStringLiteral("Alias"), QString::fromUtf8(first[n % f]) + u' ' + last);
+                    rename.setParam(QStringLiteral("N"), n);
+                    rename.execute();
+                }
+                dataKadr.TheTmpTransaction.commit();
+            }
+            std::printf("completion, key by key, over the same %d artists with varied names:\n", People);
+            for (const char* name : {"léa bermodré", "jean galpé", "helene vilroz", "zoé ", "pierre qqq"})
+                typeName(QString::fromUtf8(name));
+            dataKadr.TheTmpTransaction.commit();
         }
         for (TChildForm* child : mainForm.childForms())
             if (auto* film = qobject_cast<TFilmForm*>(child))

@@ -799,7 +799,13 @@ TEST_F(ListsTest, DragsStartBelowTheTitleRowAfterFivePixels)
     EXPECT_EQ(drags, 1);
     mouse(viewport, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(26, 60 - top));
     const QMimeData* data = list->gridDragData();
-    EXPECT_TRUE(data->hasFormat(ListRowMimeType));
+    // The grid, the record's number and its title, for the drop targets.
+    const std::optional<DraggedRow> row = draggedListRow(data);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->source, "ListeFilmGrid");
+    EXPECT_GT(row->number, 0);
+    EXPECT_EQ(row->label, dataKadr->MListeFilm.fieldValue(QStringLiteral("TITRE")).toString());
+    EXPECT_FALSE(row->label.isEmpty());
     delete data;
 }
 

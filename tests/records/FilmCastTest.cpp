@@ -1,0 +1,471 @@
+// The film window's cast and crew editing over a real database: adds, typing completion, the grids' keys, row
+// moves, the credit menu, drops, the hover photo and the double clicks.
+#include "app/core/DataKadr.h"
+#include "app/core/DragFormats.h"
+#include "app/core/MainForm.h"
+#include "app/records/CreditLookup.h"
+#include "app/records/FilmForm.h"
+#include "app/records/PhotoGensForm.h"
+#include "app/records/StringGrid.h"
+#include "tests/records/FilmWindowFixture.h"
+#include "tests/support/TestPictures.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::settle;
+
+class FilmCastTest : public testsupport::FilmWindowFixture {
+protected:
+    void SetUp() override
+    {
+        TFilmForm::PeopleCompletionStopped = false;
+        TFilmForm::TechCompletionStopped = false;
+        TFilmForm::LastLookup.reset();
+        FilmWindowFixture::SetUp();
+        mainForm->CompletionEnabled = true;
+        // The program makes the hover photo window with the picture windows.
+        mainForm->PhotoGensForm = new TPhotoGensForm(mainForm.get());
+        mainForm->PhotoGensForm->hide();
+    }
+
+    void seed() override
+    {
+        sql("insert into FILM (NUMFILM, TITRE, PAYS) values (1, 'Le Cercle rouge', 'France')");
+        const char* people[] = {"Lino Ventura", "Léandre Morel", "Jean d'Eaubonne", "Bourvil", "Alain Delon"};
+        for (int i = 0; i < 5; ++i)
+            sql("insert into GENS (NUMGENS, ALIAS) values (?, ?)", {i + 1, QString::fromUtf8(people[i])});
+        sql("update GENS set PHOTO = ? where NUMGENS = 4",
+            {testsupport::encodedPicture(testsupport::filledPicture(300, 400, Qt::gray), "PNG")});
+        sql("insert into ACTEUR (NUMFILM, NUMGENS, NUMORDRE, PERSONNAGE) values (1, 5, 1, 'Corey')");
+        sql("insert into ACTEUR (NUMFILM, NUMGENS, NUMORDRE, PERSONNAGE) values (1, 4, 2, 'Mattei')");
+        sql("insert into ACTEUR (NUMFILM, NUMGENS, NUMORDRE, PERSONNAGE) values (1, 1, 3, 'Vogel')");
+        sql("insert into REALISATEUR (NUMFILM, NUMGENS, NUMORDRE) values (1, 2, 1)");
+        sql("insert into TECHNICIEN (NUMTECH, ALIAS) values (1, 'Henri Decaë')");
+        sql("insert into METIERS_TECH (NUMMETIER, LIBELLE) values (1, 'Photographie')");
+        sql("insert into DISTRIBUTEUR (NUMDISTRIBUTEUR, LIBELLE) values (1, 'Corona')");
+        for (const char* generator : {"GENS_ID", "TECHNICIEN_ID", "METIERS_TECH_ID", "DISTRIBUTEUR_ID"})
+            sql(QStringLiteral("set generator %1 to 1000").arg(QLatin1String(generator)));
+    }
+
+    TFilmForm* open(int n = 1)
+    {
+        TFilmForm* form = TFilmForm::OpenFilmWindow(n, mainForm.get());
+        settle();
+        form->ensureAllPages();
+        prompter.clear();
+        return form;
+    }
+    // One key as the keyboard sends it; the text is what the key types.
+    static void key(QWidget* w, int code, const QString& text = QString())
+    {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+        QApplication::sendEvent(w, &release);
+    }
+    static void type(QWidget* w, const QString& text)
+    {
+        for (const QChar c : text)
+            key(w,
+                c == u' '      ? Qt::Key_Space
+                : c.isLetter() ? Qt::Key_A + (c.toLower().unicode() - 'a')
+                               : Qt::Key_unknown,
+                QString(c));
+    }
+    static QStringList column(const TStringGrid* grid, int c)
+    {
+        QStringList out;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            out << grid->cells(c, r);
+        return out;
+    }
+    int lookups() { return form->lookup().lookups(); }
+    static void mouse(QWidget* viewport, QEvent::Type type, Qt::MouseButton button, const QPoint& at)
+    {
+        QMouseEvent e(type, QPointF(at), viewport->mapToGlobal(QPointF(at)), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+    }
+    static QPoint cellCentre(TStringGrid* grid, int row, int column)
+    {
+        return grid->visualRect(grid->model()->index(row, column)).center();
+    }
+    static void drop(QWidget* target, QMimeData* data)
+    {
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return;
+        QDropEvent dropped(QPointF(2, 2), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+    }
+
+    TFilmForm* form = nullptr;
+};
+
+TEST_F(FilmCastTest, AnActorIsAddedOncePerPart)
+{
+    form = open();
+    struct Case {
+        const char* name;
+        const char* part;
+        bool added;
+    };
+    const Case cases[] = {
+        {" alain delon ", "corey ", false}, // same actor, same part: case and blanks aside
+        {"Alain Delon", "Le sosie", true},  // same actor in another part
+        {"", "Personne", false},            // no name
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = form->ListeActeurGrid->rowCount();
+        form->ListeActeurGrid->tag = 0;
+        form->TheEdit->setText(QString::fromUtf8(c.name));
+        form->TheEditP->setText(QString::fromUtf8(c.part));
+        form->AddActeur->click();
+        EXPECT_EQ(form->ListeActeurGrid->rowCount(), before + (c.added ? 1 : 0));
+        EXPECT_EQ(form->ListeActeurGrid->tag, c.added ? -1 : 0);
+        if (QString::fromUtf8(c.name).trimmed().isEmpty()) {
+            EXPECT_EQ(form->TheEditP->text(), QString::fromUtf8(c.part));
+        } else {
+            EXPECT_EQ(form->TheEdit->text(), "");
+            EXPECT_EQ(form->TheEditP->text(), "");
+        }
+    }
+    EXPECT_EQ(form->ListeActeurGrid->cells(1, 3), "Alain Delon");
+    EXPECT_EQ(form->ListeActeurGrid->cells(4, 3), "Le sosie");
+    // Typed without completion: no number yet.
+    EXPECT_EQ(form->ListeActeurGrid->cells(3, 3), "0");
+    EXPECT_TRUE(form->Dirty);
+}
+
+TEST_F(FilmCastTest, CrewNamesAreAddedByButtonOrEnterAndAnEmptyGridFillsItsFirstRow)
+{
+    form = open();
+    // The composers' grid is empty: its one row takes the name.
+    ASSERT_EQ(form->CompositeurGrid->rowCount(), 1);
+    form->Nomcompositeur->setText(QStringLiteral("François de Roubaix"));
+    key(form->Nomcompositeur, Qt::Key_Return);
+    EXPECT_EQ(column(form->CompositeurGrid, 1), QStringList{QString::fromUtf8("François de Roubaix")});
+    EXPECT_EQ(form->Nomcompositeur->text(), "");
+
+    struct Case {
+        const char* name;
+        int rows;
+    };
+    const Case cases[] = {{"Léandre Morel", 1}, {"léandre morel", 2}, {"  ", 2}, {"Lino Ventura", 3}};
+    for (const Case& c : cases) {
+        form->NomRealisateur->setText(QString::fromUtf8(c.name));
+        form->BtnRealisateur->click();
+        EXPECT_EQ(form->RealisateurGrid->rowCount(), c.rows) << c.name;
+    }
+    EXPECT_EQ(column(form->RealisateurGrid, 1),
+              (QStringList{QString::fromUtf8("Léandre Morel"), QString::fromUtf8("léandre morel"), "Lino Ventura"}));
+    EXPECT_EQ(form->RealisateurGrid->tag, -1);
+
+    form->NomDistributeur->setText(QStringLiteral("Corona"));
+    key(form->NomDistributeur, Qt::Key_Enter);
+    form->NomTech->setText(QStringLiteral("Pierre Lhomme"));
+    key(form->NomTech, Qt::Key_Return);
+    form->ProfTech->setText(QStringLiteral("Cadreur"));
+    key(form->ProfTech, Qt::Key_Return);
+    EXPECT_EQ(column(form->DistributeurGrid, 1), QStringList{"Corona"});
+    EXPECT_EQ(column(form->ListeTech, 1), QStringList{"Pierre Lhomme"});
+    EXPECT_EQ(column(form->ListeTech, 4), QStringList{"Cadreur"});
+
+    // Saved in the order shown.
+    EXPECT_TRUE(form->SaveFilm()) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(
+        rows("select G.ALIAS, R.NUMORDRE from REALISATEUR R join GENS G on G.NUMGENS = R.NUMGENS"
+             " where R.NUMFILM = 1 order by R.NUMORDRE"),
+        (QStringList{QString::fromUtf8("Léandre Morel|1"), QString::fromUtf8("léandre morel|2"), "Lino Ventura|3"}));
+}
+
+TEST_F(FilmCastTest, CompletionProposesTheFirstMatchAndStopsOnAMiss)
+{
+    form = open();
+    QLineEdit* edit = form->NomProducteur;
+    edit->setFocus();
+    type(edit, QString::fromUtf8("l"));
+    type(edit, QString::fromUtf8("é"));
+    type(edit, QString::fromUtf8("a"));
+    EXPECT_EQ(edit->text(), QString::fromUtf8("Léandre Morel"));
+    EXPECT_EQ(edit->cursorPosition(), 3);
+    EXPECT_FALSE(edit->hasSelectedText());
+    EXPECT_FALSE(TFilmForm::PeopleCompletionStopped);
+    EXPECT_TRUE(form->Dirty);
+
+    // The completed name carries its number to the grid.
+    form->BtnProducteur->click();
+    EXPECT_EQ(form->ProducteurGrid->cells(1, 0), QString::fromUtf8("Léandre Morel"));
+    EXPECT_EQ(form->ProducteurGrid->cells(3, 0), "2");
+
+    // A miss stops completion in every person edit; Backspace starts it again.
+    type(edit, QStringLiteral("qz"));
+    EXPECT_EQ(edit->text(), "qz");
+    EXPECT_TRUE(TFilmForm::PeopleCompletionStopped);
+    const int afterMiss = lookups();
+    type(form->TheEdit, QStringLiteral("lx"));
+    EXPECT_EQ(lookups(), afterMiss);
+    EXPECT_EQ(form->TheEdit->text(), "lx");
+    key(form->TheEdit, Qt::Key_Backspace);
+    EXPECT_FALSE(TFilmForm::PeopleCompletionStopped);
+    EXPECT_EQ(form->TheEdit->text(), "l");
+    type(form->TheEdit, QStringLiteral("i"));
+    EXPECT_EQ(form->TheEdit->text(), "Lino Ventura");
+
+    // Space drops the proposed rest; an apostrophe completes.
+    form->TheEdit->clear();
+    type(form->TheEdit, QStringLiteral("jean"));
+    EXPECT_EQ(form->TheEdit->text(), "Jean d'Eaubonne");
+    type(form->TheEdit, QStringLiteral(" d'"));
+    EXPECT_EQ(form->TheEdit->text(), "Jean d'Eaubonne");
+    EXPECT_EQ(form->TheEdit->cursorPosition(), 7);
+
+    // An added name takes a number only when it is the completed label.
+    form->TheEdit->setText(QStringLiteral("Jean d'Eaubonne fils"));
+    form->AddActeurClick();
+    EXPECT_EQ(form->ListeActeurGrid->cells(3, 3), "0");
+}
+
+TEST_F(FilmCastTest, TechnicianCompletionRestartsOnlyOnEnterOrAnAdd)
+{
+    form = open();
+    type(form->NomTech, QStringLiteral("hz"));
+    EXPECT_TRUE(TFilmForm::TechCompletionStopped);
+    key(form->NomTech, Qt::Key_Backspace);
+    EXPECT_TRUE(TFilmForm::TechCompletionStopped);
+    key(form->NomTech, Qt::Key_Return);
+    EXPECT_FALSE(TFilmForm::TechCompletionStopped);
+    form->NomTech->clear();
+    type(form->NomTech, QStringLiteral("hen"));
+    EXPECT_EQ(form->NomTech->text(), QString::fromUtf8("Henri Decaë"));
+    type(form->ProfTech, QStringLiteral("ph"));
+    EXPECT_EQ(form->ProfTech->text(), "Photographie");
+    // The trade lookup came last: the technician's number is not known for the add.
+    form->AddTechClick();
+    EXPECT_EQ(form->ListeTech->cells(1, 0), QString::fromUtf8("Henri Decaë"));
+    EXPECT_EQ(form->ListeTech->cells(3, 0), "0");
+    // "*" and "%" are plain characters.
+    type(form->NomDistributeur, QStringLiteral("%"));
+    EXPECT_EQ(form->NomDistributeur->text(), "%");
+    EXPECT_TRUE(TFilmForm::PeopleCompletionStopped);
+}
+
+TEST_F(FilmCastTest, CompletionOffTypesPlainlyAndRunsNoStatement)
+{
+    form = open();
+    mainForm->CompletionEnabled = false;
+    const int before = lookups();
+    type(form->NomRealisateur, QStringLiteral("lino"));
+    type(form->NomTech, QStringLiteral("hen"));
+    EXPECT_EQ(lookups(), before);
+    EXPECT_EQ(form->NomRealisateur->text(), "lino");
+    EXPECT_EQ(form->NomTech->text(), "hen");
+}
+
+TEST_F(FilmCastTest, DeleteKeysRemoveRowsOutsideTheCharacterColumn)
+{
+    form = open();
+    TStringGrid* actors = form->ListeActeurGrid;
+    struct Case {
+        TStringGrid* grid;
+        int column;
+        int key;
+        int rowsLeft;
+    };
+    const Case cases[] = {
+        {actors, 1, Qt::Key_Delete, 2},     {actors, 1, Qt::Key_Backspace, 1},
+        {actors, 4, Qt::Key_Delete, 1},     {form->RealisateurGrid, 1, Qt::Key_Delete, 1},
+        {form->ListeTech, 1, Qt::Key_A, 1},
+    };
+    for (const Case& c : cases) {
+        c.grid->setCurrentCell(0, c.column);
+        c.grid->tag = 0;
+        const QString first = c.grid->cells(1, 0);
+        key(c.grid, c.key, c.key == Qt::Key_A ? QStringLiteral("a") : QString());
+        EXPECT_EQ(c.grid->rowCount(), c.rowsLeft) << c.grid->objectName().toStdString() << c.key;
+        if (c.key == Qt::Key_A || c.column == 4) {
+            EXPECT_EQ(c.grid->cells(1, 0), first);
+        }
+    }
+    // The last row is emptied, never removed.
+    EXPECT_EQ(form->RealisateurGrid->cells(1, 0), "");
+    EXPECT_EQ(actors->cells(1, 0), "Lino Ventura");
+    // "Supprimer Ligne" in the character column removes nothing.
+    form->ListeActeurGridMouseDown(actors, cellCentre(actors, 0, 1));
+    form->PopNomGens->hide();
+    actors->setCurrentCell(0, 4);
+    form->Supprimer1->trigger();
+    EXPECT_EQ(actors->cells(1, 0), "Lino Ventura");
+    actors->setCurrentCell(0, 1);
+    form->Supprimer1->trigger();
+    EXPECT_EQ(actors->cells(1, 0), "");
+
+    EXPECT_TRUE(form->SaveFilm());
+    EXPECT_EQ(sql("select count(*) from ACTEUR where NUMFILM = 1").toInt(), 0);
+    EXPECT_EQ(sql("select count(*) from REALISATEUR where NUMFILM = 1").toInt(), 0);
+}
+
+TEST_F(FilmCastTest, PastedCharacterAndMovedRowReachTheDatabase)
+{
+    form = open();
+    TStringGrid* actors = form->ListeActeurGrid;
+    QApplication::clipboard()->setText(QStringLiteral("Le commissaire ") + QString(120, u'x'));
+    // Over the character column the menu copies the character and pastes.
+    form->ListeActeurGridMouseDown(actors, QPoint(300, cellCentre(actors, 1, 4).y()));
+    form->PopNomGens->hide();
+    EXPECT_TRUE(form->Coller2->isVisible());
+    EXPECT_TRUE(form->Coller2->isEnabled());
+    EXPECT_EQ(actors->currentRow(), 1);
+    form->Coller2->trigger();
+    EXPECT_EQ(actors->cells(4, 1), (QStringLiteral("Le commissaire ") + QString(120, u'x')).left(100));
+    form->CpNomGens->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), actors->cells(4, 1));
+
+    // Dragged by its first column, the first row goes last.
+    QWidget* viewport = actors->viewport();
+    mouse(viewport, QEvent::MouseButtonPress, Qt::LeftButton, cellCentre(actors, 0, 0));
+    mouse(viewport, QEvent::MouseButtonRelease, Qt::LeftButton, cellCentre(actors, 2, 0));
+    EXPECT_EQ(column(actors, 1), (QStringList{"Bourvil", "Lino Ventura", "Alain Delon"}));
+    EXPECT_TRUE(form->Dirty);
+    EXPECT_TRUE(mainForm->BtnSave->isEnabled());
+
+    EXPECT_TRUE(form->SaveFilm()) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(rows("select NUMGENS, NUMORDRE, PERSONNAGE from ACTEUR where NUMFILM = 1 order by NUMORDRE"),
+              (QStringList{"4|1|" + actors->cells(4, 0), "1|2|Vogel", "5|3|Corey"}));
+    EXPECT_EQ(actors->cells(4, 0).size(), 100);
+}
+
+TEST_F(FilmCastTest, DropsFillTheirEditsOnly)
+{
+    form = open();
+    struct Case {
+        QLineEdit* target;
+        QByteArray format;
+        QByteArray payload;
+        QString expected;
+    };
+    const Case cases[] = {
+        {form->TheEdit, ListRowMimeType.toUtf8(), listRowPayload("ListeGensGrid", 4, "Bourvil"), "Bourvil"},
+        {form->NomRealisateur, ListRowMimeType.toUtf8(), listRowPayload("ListeFilmGrid", 1, "Le Cercle rouge"), ""},
+        {form->NomDistributeur, RefTableRowMimeType.toUtf8(), refTableRowPayload(50, "Corona"), "Corona"},
+        {form->ProfTech, RefTableRowMimeType.toUtf8(), refTableRowPayload(60, "Montage"), "Montage"},
+        {form->ProfTech, RefTableRowMimeType.toUtf8(), refTableRowPayload(50, "Corona"), ""},
+    };
+    for (const Case& c : cases) {
+        c.target->clear();
+        auto* data = new QMimeData;
+        data->setData(QString::fromUtf8(c.format), c.payload);
+        drop(c.target, data);
+        EXPECT_EQ(c.target->text(), c.expected) << c.target->objectName().toStdString();
+        delete data;
+    }
+    // A drop only fills the edit.
+    EXPECT_EQ(form->ListeActeurGrid->rowCount(), 3);
+    EXPECT_TRUE(form->Dirty);
+}
+
+TEST_F(FilmCastTest, HoverPhotoIsFittedInAHundredPixels)
+{
+    struct Case {
+        QSize picture, shown;
+    };
+    const Case cases[] = {{{300, 400}, {75, 100}},
+                          {{400, 300}, {100, 75}},
+                          {{100, 100}, {100, 100}},
+                          {{1, 1000}, {1, 100}},
+                          {{3, 2}, {100, 67}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TFilmForm::HoverPhotoSize(c.picture), c.shown);
+
+    form = open();
+    form->JvPage1->setCurrentIndex(2);
+    mainForm->MdiArea->setActiveSubWindow(form->subWindow());
+    settle();
+    ASSERT_EQ(mainForm->activeChild(), form);
+    auto* photo = qobject_cast<TPhotoGensForm*>(mainForm->PhotoGensForm);
+    ASSERT_NE(photo, nullptr);
+    TStringGrid* actors = form->ListeActeurGrid;
+    QPoint bourvil = cellCentre(actors, 1, 1);
+    bourvil.setX(100);
+    mouse(actors->viewport(), QEvent::MouseMove, Qt::NoButton, bourvil);
+    EXPECT_TRUE(photo->isVisible());
+    EXPECT_EQ(photo->size(), QSize(75, 100));
+    // Two pixels more do nothing; a person without photo hides it.
+    mouse(actors->viewport(), QEvent::MouseMove, Qt::NoButton, bourvil + QPoint(1, 1));
+    EXPECT_TRUE(photo->isVisible());
+    mouse(actors->viewport(), QEvent::MouseMove, Qt::NoButton, QPoint(100, cellCentre(actors, 0, 1).y()));
+    EXPECT_FALSE(photo->isVisible());
+}
+
+TEST_F(FilmCastTest, DoubleClicksOpenTheCreditedRecordOnly)
+{
+    QList<std::pair<QString, int>> opened;
+    mainForm->recordOpeners[QStringLiteral("TGensForm")] = [&](int n, QWidget*) {
+        opened << std::pair{"TGensForm", n};
+    };
+    mainForm->recordOpeners[QStringLiteral("TTechForm")] = [&](int n, QWidget*) {
+        opened << std::pair{"TTechForm", n};
+    };
+    form = open();
+    form->ListeActeurGrid->setCurrentCell(1, 1);
+    form->ListeActeurGridDblClick();
+    form->TheEdit->setText(QStringLiteral("Nouveau Venu"));
+    form->AddActeurClick();
+    form->ListeActeurGrid->setCurrentCell(3, 1);
+    form->ListeActeurGridDblClick();
+    form->RealisateurGrid->setCurrentCell(0, 1);
+    form->ArtistesGridDblClick(form->RealisateurGrid);
+    form->NomTech->setText(QStringLiteral("Inconnu"));
+    form->AddTechClick();
+    form->ListeTech->setCurrentCell(0, 1);
+    form->ListeTechDblClick();
+    EXPECT_EQ(opened, (QList<std::pair<QString, int>>{{"TGensForm", 4}, {"TGensForm", 2}}));
+}
+
+TEST(FitToBytes, KeepsWhatWindows1252CanHold)
+{
+    struct Case {
+        QString in;
+        int bytes;
+        QString out;
+    };
+    const Case cases[] = {
+        {QStringLiteral("abc"), 2, QStringLiteral("ab")},
+        {QString::fromUtf8("œuvre €"), 100, QString::fromUtf8("œuvre €")},
+        {QString::fromUtf8("東京 Tokyo"), 100, QStringLiteral(" Tokyo")},
+        {QString(), 10, QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fitToBytes(c.in, c.bytes), c.out);
+}
+
+TEST(CompletionKey, FoldsAsTheServerDoes)
+{
+    struct Case {
+        const char* in;
+        const char* key;
+    };
+    const Case cases[] = {{"Léandre", "leandre"}, {"ÉTÉ", "\xC9t\xC9"}, {"d'Eau*?", "d'eau%_"}, {"Œuvre", "\x8Cuvre"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(filmdata::completionKey(QString::fromUtf8(c.in)), QByteArray(c.key)) << c.in;
+    EXPECT_FALSE(filmdata::completionKey(QString::fromUtf8("東")));
+}
+
+} // namespace
