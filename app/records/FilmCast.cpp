@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <cmath>
@@ -222,6 +223,8 @@ int rowForAdd(TStringGrid* grid)
         grid->setRowCount(row + 1);
     }
     grid->setCurrentCell(row, 1);
+    // A name column wider than the grid is shown from its start.
+    grid->horizontalScrollBar()->setValue(0);
     return row;
 }
 
