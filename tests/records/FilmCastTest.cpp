@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -437,6 +438,43 @@ TEST_F(FilmCastTest, DoubleClicksOpenTheCreditedRecordOnly)
     form->ListeTech->setCurrentCell(0, 1);
     form->ListeTechDblClick();
     EXPECT_EQ(opened, (QList<std::pair<QString, int>>{{"TGensForm", 4}, {"TGensForm", 2}}));
+}
+
+TEST_F(FilmCastTest, TheCharacterCellTakesAHundredBytesAndIsDrawnInTheCreditColours)
+{
+    form = open();
+    form->JvPage1->setCurrentIndex(2);
+    settle();
+    TStringGrid* actors = form->ListeActeurGrid;
+    actors->setCurrentCell(0, 4);
+    actors->editItem(actors->item(0, 4));
+    auto* editor = actors->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->end(false);
+    for (int i = 0; i < 120; ++i)
+        key(editor, Qt::Key_X, QStringLiteral("x"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    // The editor's queued commit comes before its deletion, as in the program's event loop.
+    QCoreApplication::processEvents();
+    settle();
+    EXPECT_EQ(actors->cells(4, 0), QStringLiteral("Corey") + QString(95, u'x'));
+    EXPECT_EQ(actors->tag, -1);
+    EXPECT_TRUE(form->Dirty);
+    // The name column is never typed into.
+    actors->setCurrentCell(1, 1);
+    actors->editItem(actors->item(1, 1));
+    EXPECT_EQ(actors->viewport()->findChildren<QLineEdit*>().size(), 0);
+
+    actors->horizontalScrollBar()->setValue(0);
+    const QImage drawn = actors->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(drawn.pixel(cellCentre(actors, 2, 0))), QColor(224, 255, 255));
+    actors->setCurrentCell(2, 1);
+    actors->horizontalScrollBar()->setValue(0);
+    const QImage selected = actors->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(selected.pixel(cellCentre(actors, 2, 1) + QPoint(90, 0))), QColor(255, 251, 240));
+    EXPECT_EQ(QColor(selected.pixel(cellCentre(actors, 1, 1) + QPoint(90, 0))),
+              actors->palette().color(QPalette::Base));
 }
 
 TEST(FitToBytes, KeepsWhatWindows1252CanHold)
