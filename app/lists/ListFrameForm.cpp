@@ -531,9 +531,11 @@ void TListFrameForm::releaseLetterButtons()
     m_letterGroup->setExclusive(true);
 }
 
-void TListFrameForm::showCount(qint64 count, const QElapsedTimer& since)
+void TListFrameForm::showCount(std::optional<qint64> count, const QElapsedTimer& since)
 {
-    TheGroupBox->setTitle(QString::number(count) + m_design.countText + QString::number(since.elapsed()) +
+    if (!count)
+        return;
+    TheGroupBox->setTitle(QString::number(*count) + m_design.countText + QString::number(since.elapsed()) +
                           QStringLiteral(" ms"));
 }
 
@@ -633,8 +635,10 @@ void TListFrameForm::quickSearch()
         return;
     QElapsedTimer t0;
     t0.start();
-    rememberFilter(QString());
-    releaseLetterButtons();
+    if (!m_design.searchResult) {
+        rememberFilter(QString());
+        releaseLetterButtons();
+    }
     ScreenCursorGuard cursor;
     installFilter(FilterKind::Search);
     showCount(countRows(CountKind::Search, QString()), t0);
@@ -643,7 +647,10 @@ void TListFrameForm::quickSearch()
 void TListFrameForm::Ib_SearchKeyDown(int key)
 {
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !Ib_Search->text().isEmpty()) {
-        openCurrentRecord();
+        if (m_design.searchResult)
+            ButtonSearchClick();
+        else
+            openCurrentRecord();
         classState().skipNextKeyPress = true;
     }
 }
@@ -658,7 +665,9 @@ void TListFrameForm::Ib_SearchKeyPress(const QString& typed)
     TMemoryTable* table = stepDataSet();
     if (!table)
         return;
-    if (table->isFiltered()) {
+    if (table->isFiltered() && m_design.searchResult) {
+        removeFilter();
+    } else if (table->isFiltered()) {
         QElapsedTimer t0;
         t0.start();
         rememberFilter(QString());

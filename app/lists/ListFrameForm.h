@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 class QAbstractButton;
 class QButtonGroup;
 class QGroupBox;
@@ -41,6 +43,9 @@ public:
         int searchBoxTag = 232;
         int groupBoxHeightOffset = 235; // TheGroupBox is H - offset high
         int radioWidthOffset = 25;      // the radio group is W - offset wide
+        // A search-result window: Enter in Ib_Search runs the quick search, and the quick search and typing leave
+        // the letter buttons as they are (typing only lifts a filter, without counting).
+        bool searchResult = false;
     };
 
     static constexpr int DesignWidth = 658;
@@ -133,8 +138,8 @@ protected:
     // The data set the filters, navigation and grid work on, read anew at every use.
     virtual TMemoryTable* stepDataSet() const = 0;
     enum class CountKind { All, Letter, Digits, Search };
-    // The count the label shows; throws fb::Error.
-    virtual qint64 countRows(CountKind kind, const QString& letter) = 0;
+    // The count the label shows, nullopt to leave the label as it is; throws fb::Error.
+    virtual std::optional<qint64> countRows(CountKind kind, const QString& letter) = 0;
     virtual void rememberFilter(const QString& buttonName) { Q_UNUSED(buttonName); }
     virtual void openRecord(int number) = 0;
     virtual void FormActivate() {}
@@ -152,7 +157,7 @@ protected:
     void showAll();
     void quickSearch();
 
-    void showCount(qint64 count, const QElapsedTimer& since);
+    void showCount(std::optional<qint64> count, const QElapsedTimer& since);
     static void showError(const fb::Error& error);
     void stopAutoRepeat();
     void syncGridToTable();

@@ -14,4 +14,10 @@ void OpenGensWindow(int number, QWidget* opener)
         MainForm->openRecord("TGensForm", number, opener);
 }
 
+void OpenTechWindow(int number, QWidget* opener)
+{
+    if (MainForm && number > 0)
+        MainForm->openRecord("TTechForm", number, opener);
+}
+
 void TrashBinDragDrop(QObject*, QObject*, int, int) {}

@@ -2,9 +2,9 @@
 
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
+#include "app/core/ScreenCursorGuard.h"
 #include "app/core/SettingsFile.h"
 #include "app/lists/RadioGroup.h"
-#include "app/core/ScreenCursorGuard.h"
 #include "common/fb/Error.h"
 
 #include <QAction>
@@ -225,7 +225,7 @@ void TMainListForm::detachAfterScroll()
 // ---------------------------------------------------------------------------------------------------------------
 // Counting and remembering
 
-qint64 TMainListForm::countRows(CountKind kind, const QString& letter)
+std::optional<qint64> TMainListForm::countRows(CountKind kind, const QString& letter)
 {
     TQueryDataset* count = countDataset();
     if (!count)

@@ -61,7 +61,7 @@ protected:
     const ListDesign& listDesign() const { return m_list; }
     TMemoryTable* stepDataSet() const override;
     TQueryDataset* countDataset() const;
-    qint64 countRows(CountKind kind, const QString& letter) override;
+    std::optional<qint64> countRows(CountKind kind, const QString& letter) override;
     // The count of what the grid shows: in memory under the quick search, else the count data set, opened when
     // `reopen` or when it is closed.
     qint64 currentCount(bool reopen);

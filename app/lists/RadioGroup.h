@@ -16,6 +16,8 @@ public:
     int itemIndex() const; // -1 when none is selected
     void setItemIndex(int index);
     QStringList items() const { return m_items; }
+    // Replaces the items, laid out in `columns` columns; none is selected.
+    void setItems(const QStringList& items, int columns);
     QAbstractButton* item(int index) const;
 
 signals:

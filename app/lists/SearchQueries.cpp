@@ -1,0 +1,491 @@
+#include "app/lists/SearchQueries.h"
+
+#include "common/text/TextHelpers.h"
+
+namespace search {
+
+namespace {
+
+const QString Value = QStringLiteral("Valeur");
+
+const char* const S7 = "SELECT F.numfilm, F.titre TITRE, F.annee ANNEE, F.realisateur, F.libelle, F.pays, F.compositeur"
+                       " from templistefilm F";
+const char* const S8 =
+    "SELECT F.numfilm, F.titre TITRE, F.annee ANNEE, F.realisateur, F.libelle, F.pays, F.compositeur,"
+    " F.data from templistefilm F";
+const char* const SP = "SELECT F.numfilm, F.titre TITRE, T.prod ANNEE, F.realisateur, F.libelle, F.pays, F.compositeur,"
+                       " F.data from templistefilm F";
+const char* const ST = "SELECT DISTINCT F.numfilm, F.titre TITRE, F.titreori TITREORI, F.ann_e ANNEE from film F";
+const char* const FilmOrder = "ORDER BY Titre, ANNEE DESC";
+const char* const FilmOrderF = "ORDER BY F.Titre, F.ANNEE DESC";
+
+// The value, made literal but for the user's "*" and "?", folded like the column and framed by "%".
+QString folded(const QString& column)
+{
+    return QStringLiteral("CVRASCII(LOWER(%1)) LIKE '%' || CVRASCII(LOWER(CAST(:Valeur AS VARCHAR(255)))) || '%'"
+                          " ESCAPE '\\'")
+        .arg(column);
+}
+
+// The rich texts are searched in their stored text, case aside.
+QString lowered(const QString& column)
+{
+    return QStringLiteral("LOWER(%1) LIKE LOWER('%' || CAST(:Valeur AS VARCHAR(255)) || '%') ESCAPE '\\'").arg(column);
+}
+
+Statement make(QStringList lines, std::vector<std::pair<QString, QVariant>> params = {})
+{
+    return Statement{std::move(lines), std::move(params)};
+}
+
+std::optional<Statement> filmStatement(const QString& kind, const QString& value)
+{
+    const QString s7 = QString::fromLatin1(S7), s8 = QString::fromLatin1(S8), sp = QString::fromLatin1(SP);
+    const QString st = QString::fromLatin1(ST);
+    const QString order = QString::fromLatin1(FilmOrder), orderF = QString::fromLatin1(FilmOrderF);
+    const QStringList jf{QStringLiteral("LEFT JOIN FILM T ON"), QStringLiteral("T.numfilm = F.numfilm")};
+    const std::vector<std::pair<QString, QVariant>> exact{{Value, value}};
+    const std::vector<std::pair<QString, QVariant>> literal{{Value, likeLiteral(value)}};
+    if (kind == QLatin1String("TAG_FILM"))
+        return make({s8, QStringLiteral("left join TAG_FILM T on"), QStringLiteral("F.numfilm = T.numfilm"),
+                     QStringLiteral("left join TAG G on"), QStringLiteral("T.numtag = G.numtag"),
+                     QStringLiteral("WHERE G.libelle = :Valeur"), order},
+                    exact);
+    if (kind == QLatin1String("DISTRIBUTEUR"))
+        return make({s7, QStringLiteral("left join DISTRI_FILM T on"), QStringLiteral("F.numfilm = T.numfilm"),
+                     QStringLiteral("left join DISTRIBUTEUR G on"),
+                     QStringLiteral("T.numdistributeur = G.numdistributeur"),
+                     QStringLiteral("WHERE G.libelle = :Valeur"), order},
+                    exact);
+    if (kind == QLatin1String("CATEGORIE"))
+        return make({s7, QStringLiteral("WHERE F.libelle = :Valeur"), order}, exact);
+    if (kind == QLatin1String("TITRE_ORI"))
+        return make({st, QStringLiteral("left join Autre_Titre A on F.numfilm = A.numfilm"),
+                     QStringLiteral("WHERE (") + folded(QStringLiteral("F.titreori")),
+                     QStringLiteral("OR ") + folded(QStringLiteral("F.titre")),
+                     QStringLiteral("OR ") + folded(QStringLiteral("A.titre")) + QLatin1Char(')'),
+                     QStringLiteral("ORDER BY TITRE")},
+                    literal);
+    if (kind == QLatin1String("TITRE_SOUNDEX")) {
+        const QString pattern = value.size() < 3 ? value : QLatin1Char('%') + value + QLatin1Char('%');
+        return make({st, QStringLiteral("left join Autre_Titre A on F.numfilm = A.numfilm"),
+                     QStringLiteral("WHERE (F.THE_SOUNDEX LIKE :Valeur"),
+                     QStringLiteral("OR A.THE_SOUNDEX LIKE :Valeur)"), QStringLiteral("ORDER BY TITRE")},
+                    {{Value, pattern}});
+    }
+    if (kind == QLatin1String("ANNEE"))
+        return make(QStringList{sp} + jf +
+                        QStringList{QStringLiteral("WHERE EXTRACT(YEAR FROM T.prod) = :Valeur"),
+                                    QStringLiteral("ORDER BY F.Titre, ANNEE DESC")},
+                    exact);
+    if (kind == QLatin1String("PROD"))
+        return make(
+            QStringList{sp} + jf +
+                QStringList{QStringLiteral("WHERE F.annee = :Valeur"), QStringLiteral("ORDER BY F.Titre, ANNEE DESC")},
+            exact);
+    if (kind == QLatin1String("PAYS"))
+        return make({s7, QStringLiteral("WHERE ") + folded(QStringLiteral("F.pays")), order}, literal);
+    if (kind == QLatin1String("NOTE"))
+        // Films never rated count as rated 0.
+        return make(QStringList{s8} + jf +
+                        QStringList{QStringLiteral("WHERE coalesce(T.coupcoeur, 0) = :Valeur"),
+                                    QStringLiteral("ORDER BY F.Titre, F.ANNEE DESC")},
+                    exact);
+    if (kind == QLatin1String("SORTIEHEBDO")) {
+        const std::optional<std::pair<QDate, QDate>> week = weekDates(value);
+        if (!week)
+            return std::nullopt;
+        return make(QStringList{s7} + jf +
+                        QStringList{QStringLiteral("WHERE T.prod BETWEEN :Lundi AND :Dimanche"), orderF},
+                    {{QStringLiteral("Lundi"), week->first}, {QStringLiteral("Dimanche"), week->second}});
+    }
+    if (kind == QLatin1String("TITREROMAN"))
+        return make(QStringList{s7} + jf +
+                        QStringList{QStringLiteral("WHERE ") + lowered(QStringLiteral("T.titreroman")), orderF},
+                    literal);
+    if (kind == QLatin1String("OBSERVATION"))
+        return make(QStringList{s7} + jf +
+                        QStringList{QStringLiteral("WHERE ") + lowered(QStringLiteral("T.observation")), orderF},
+                    literal);
+    return std::nullopt;
+}
+
+bool isRoleKind(const QString& kind)
+{
+    static const QStringList roles{QStringLiteral("PRODUCTEUR"),  QStringLiteral("REALISATEUR"),
+                                   QStringLiteral("SCENARISTE"),  QStringLiteral("MUSICIEN"),
+                                   QStringLiteral("DIALOGUISTE"), QStringLiteral("ACTEUR")};
+    return roles.contains(kind);
+}
+
+std::optional<Statement> gensStatement(const QString& kind, const QString& value)
+{
+    const QString alias = QStringLiteral("SELECT A.NumGens, A.alias from Gens A");
+    const QString byAlias = QStringLiteral("ORDER BY A.alias");
+    const std::vector<std::pair<QString, QVariant>> literal{{Value, likeLiteral(value)}};
+    if (kind == QLatin1String("TAG_GENS"))
+        return make({QStringLiteral("SELECT A.NumGens, A.alias  from Gens A"),
+                     QStringLiteral("left join TAG_GENS T on"), QStringLiteral("A.numgens = T.numgens"),
+                     QStringLiteral("left join TAG G on"), QStringLiteral("T.numtag = G.numtag"),
+                     QStringLiteral("WHERE G.libelle = :Valeur"), QStringLiteral("ORDER BY Alias")},
+                    {{Value, value}});
+    if (isRoleKind(kind))
+        return make({QStringLiteral("SELECT A.NumGens, A.alias, Count(*)  from Gens A"),
+                     QStringLiteral("right join ") + kind + QStringLiteral(" T on"),
+                     QStringLiteral("A.numgens = T.numgens"), QStringLiteral("GROUP BY A.NumGens, A.Alias"),
+                     QStringLiteral("ORDER BY Count(*) DESC, A.alias")});
+    if (kind == QLatin1String("GENS"))
+        return make({alias, QStringLiteral("WHERE ") + folded(QStringLiteral("A.alias")), byAlias}, literal);
+    if (kind == QLatin1String("BIO"))
+        return make({alias, QStringLiteral("WHERE ") + lowered(QStringLiteral("A.biographie")), byAlias}, literal);
+    if (kind == QLatin1String("OBSERVATION"))
+        return make({alias, QStringLiteral("WHERE ") + lowered(QStringLiteral("A.observation")), byAlias}, literal);
+    if (kind == QLatin1String("DATA"))
+        return make({QStringLiteral("SELECT A.NumGens, A.alias, A.NBJ"), QStringLiteral("from Gens A"),
+                     QStringLiteral("WHERE coalesce(trim(A.data), '') = :Valeur"),
+                     QStringLiteral("ORDER BY A.nbj DESC, A.alias")},
+                    {{Value, value}});
+    if (kind == QLatin1String("DATE_N") || kind == QLatin1String("DATE_M")) {
+        const QString column = kind.toLower();
+        return make({QStringLiteral("SELECT A.NumGens, A.alias, A.date_n, A.date_m from Gens A"),
+                     QStringLiteral("where A.%1 is not null").arg(column),
+                     QStringLiteral("and A.%1 <> '' ").arg(column),
+                     QStringLiteral("ORDER BY DECODEDATE(%1), alias").arg(column)});
+    }
+    if (kind == QLatin1String("PERSONNAGE"))
+        return make({QStringLiteral("SELECT G.NumGens, G.alias, A.personnage, F.titre, F.ann_e from Gens G"),
+                     QStringLiteral("Left join acteur A on A.numgens = G.numgens"),
+                     QStringLiteral("left join film f on F.numfilm = A.numfilm"),
+                     QStringLiteral("WHERE ") + folded(QStringLiteral("A.personnage")),
+                     QStringLiteral("ORDER BY F.ann_e desc")},
+                    literal);
+    return std::nullopt;
+}
+
+std::optional<Statement> techStatement(const QString& kind, const QString& value)
+{
+    if (kind == QLatin1String("TAG_TECH"))
+        return make({QStringLiteral("SELECT DISTINCT A.NumTech, A.alias  from Technicien A"),
+                     QStringLiteral("left join TAG_TECH T on"), QStringLiteral("A.NumTech = T.NumTech"),
+                     QStringLiteral("left join TAG G on"), QStringLiteral("T.numtag = G.numtag"),
+                     QStringLiteral("WHERE G.libelle = :Valeur"), QStringLiteral("ORDER BY Alias")},
+                    {{Value, value}});
+    if (kind == QLatin1String("METIERS_TECH"))
+        return make({QStringLiteral("SELECT A.NumTech, A.alias, count(*)  from Technicien A"),
+                     QStringLiteral("right join TECH_METIER_FILM T on"), QStringLiteral("A.NumTech = T.NumTech"),
+                     QStringLiteral("left join METIERS_TECH G on"), QStringLiteral("T.nummetier = G.nummetier"),
+                     QStringLiteral("WHERE G.libelle = :Valeur"), QStringLiteral("group by A.NumTech, A.alias"),
+                     QStringLiteral("ORDER BY Count(*) DESC, Alias ASC")},
+                    {{Value, value}});
+    return std::nullopt;
+}
+
+const QString FilmSuffix = QStringLiteral(" (ListeExtractFilmForm)");
+const QString GensSuffix = QStringLiteral(" (ListeExtractGensForm)");
+const QString TechSuffix = QStringLiteral(" (ListeExtractTechForm)");
+
+enum class Layout { L1, L2, L3, L4, L5 };
+
+void applyLayout(Presentation& p, Layout layout)
+{
+    const QStringList filmSorts{QStringLiteral("Titre"), QString::fromUtf8("Année"), QStringLiteral("Realisateur"),
+                                QStringLiteral("Genre"), QStringLiteral("Compositeur")};
+    switch (layout) {
+    case Layout::L1:
+    case Layout::L2:
+        p.columns.insert(p.columns.end(), {{1, 300, {}, {}},
+                                           {3, 170, {}, {}},
+                                           {4, 100, QStringLiteral("Genre"), {}},
+                                           {5, 100, {}, {}},
+                                           {6, 170, {}, {}}});
+        if (layout == Layout::L1) {
+            p.sortItems = filmSorts;
+            p.sortColumns = 5;
+            p.sort = Sort::Film;
+        } else {
+            p.sortItems = {QStringLiteral("Titre"), QString::fromUtf8("Année"), QStringLiteral("Realisateur"),
+                           QStringLiteral("Compositeur")};
+            p.sortColumns = 4;
+            p.sort = Sort::Genre;
+        }
+        break;
+    case Layout::L3:
+        p.columns.insert(p.columns.end(), {{1, 300, QStringLiteral("Titre"), {}},
+                                           {2, 300, QStringLiteral("Titre Original"), {}},
+                                           {3, 60, QString::fromUtf8("Année"), Qt::AlignLeft}});
+        p.sortItems = {QStringLiteral("Titre"), QStringLiteral("Titre Original"), QString::fromUtf8("Année")};
+        p.sortColumns = 3;
+        p.sort = Sort::TitreOri;
+        break;
+    case Layout::L4:
+        p.columns.insert(p.columns.end(), {{1, 300, {}, {}},
+                                           {2, 120, QStringLiteral("Date Sortie Fr"), {}},
+                                           {3, 170, {}, {}},
+                                           {4, 100, QStringLiteral("Genre"), {}},
+                                           {5, 100, {}, {}},
+                                           {6, 170, {}, {}}});
+        p.sortItems = {QStringLiteral("Titre"), QStringLiteral("Date"), QStringLiteral("Realisateur"),
+                       QStringLiteral("Genre"), QStringLiteral("Compositeur")};
+        p.sortColumns = 5;
+        p.sort = Sort::Film;
+        break;
+    case Layout::L5:
+        p.columns.insert(p.columns.end(), {{1, 260, {}, {}},
+                                           {2, 60, QStringLiteral("Prod"), {}},
+                                           {3, 200, {}, {}},
+                                           {4, 100, QStringLiteral("Genre"), {}},
+                                           {5, 100, {}, {}},
+                                           {6, 200, {}, {}}});
+        p.sortItems = {QStringLiteral("Titre"), QString::fromUtf8("Année Prod"), QStringLiteral("Realisateur"),
+                       QStringLiteral("Genre"), QStringLiteral("Compositeur")};
+        p.sortColumns = 5;
+        p.sort = Sort::Film;
+        break;
+    }
+}
+
+Presentation filmPresentation(const QString& kind, const QString& v, const QString& shortDateFormat)
+{
+    Presentation p;
+    p.columns = {
+        {0, 0, {}, {}}, {1, 500, QStringLiteral("Titre"), {}}, {2, 60, QString::fromUtf8("Année"), Qt::AlignLeft}};
+    auto set = [&](const QString& caption, const QString& menu, Layout layout, bool whole = false) {
+        p.caption = whole ? caption : caption + FilmSuffix;
+        p.menuText = menu;
+        applyLayout(p, layout);
+    };
+    if (kind == QLatin1String("TAG_FILM"))
+        set(QString::fromUtf8("Liste des films Films Tagué ") + v, QString::fromUtf8("Tagué ") + v, Layout::L1);
+    else if (kind == QLatin1String("DISTRIBUTEUR"))
+        set(QString::fromUtf8("Liste des films distribué par : ") + v, QString::fromUtf8("Distribué par ") + v,
+            Layout::L1);
+    else if (kind == QLatin1String("CATEGORIE"))
+        set(QStringLiteral("Liste des films dont le genre est : ") + v, QStringLiteral("Genre est ") + v, Layout::L2);
+    else if (kind == QLatin1String("TITRE_ORI"))
+        set(QStringLiteral("Liste des films dont un des titres contient : ") + v, QStringLiteral("Titre contient ") + v,
+            Layout::L3);
+    else if (kind == QLatin1String("TITRE_SOUNDEX"))
+        set(QString::fromUtf8("Liste des films dont le titre phonétique est : ") + v,
+            QString::fromUtf8("Titre Phonétique = ") + v, Layout::L3);
+    else if (kind == QLatin1String("ANNEE"))
+        set(QString::fromUtf8("Liste des films dont l'année de Sortie en France est : ") + v,
+            QString::fromUtf8("Année de sortie : ") + v, Layout::L4);
+    else if (kind == QLatin1String("PROD"))
+        set(QString::fromUtf8("Liste des films dont l'année de production est : ") + v,
+            QString::fromUtf8("Année de production : ") + v, Layout::L4);
+    else if (kind == QLatin1String("PAYS"))
+        set(QStringLiteral("Liste des films dont le pays contient : ") + v, QStringLiteral("Pays contient ") + v,
+            Layout::L1);
+    else if (kind == QLatin1String("NOTE"))
+        set(v == QLatin1String("0") ? QStringLiteral("Liste des films non notés  (ListeExtractFilmForm)")
+                                    : QStringLiteral("Liste des films dont la note est ") + v +
+                                          QStringLiteral(" Etoiles (ListeExtractFilmForm)"),
+            QStringLiteral("Note = ") + v + QString::fromUtf8(" étoiles"), Layout::L1, true);
+    else if (kind == QLatin1String("SORTIEHEBDO")) {
+        const auto week = weekDates(v);
+        const QString monday = week ? week->first.toString(shortDateFormat) : QString();
+        const QString sunday = week ? week->second.toString(shortDateFormat) : QString();
+        const QString number = week ? QString::number(text::NumSemaine(week->second)) : QString();
+        set(QStringLiteral("Liste des films sortie entre le ") + monday + QStringLiteral(" et le ") + sunday +
+                QString::fromUtf8(". Sem N° : ") + number + FilmSuffix,
+            QStringLiteral("Sortie Sem : ") + number, Layout::L5, true);
+    } else if (kind == QLatin1String("TITREROMAN"))
+        set(QStringLiteral("Liste des films dont le script contient : ") + v, QStringLiteral("Script contient : ") + v,
+            Layout::L1);
+    else if (kind == QLatin1String("OBSERVATION"))
+        set(QStringLiteral("Liste des films dont \"en savoir plus...\" contient : ") + v,
+            QStringLiteral("\"En savoir plus...\" contient : ") + v, Layout::L1);
+    return p;
+}
+
+Presentation gensPresentation(const QString& kind, const QString& v)
+{
+    Presentation p;
+    p.columns = {{0, 0, {}, {}}, {1, 500, QStringLiteral("Alias"), {}}};
+    const Column nbFilms{2, 80, QStringLiteral("Nb Films"), {}};
+    if (kind == QLatin1String("TAG_GENS")) {
+        p.caption = QString::fromUtf8("Liste des Artistes tagués ") + v + GensSuffix;
+        p.menuText = QString::fromUtf8("Artistes tagués ") + v;
+    } else if (isRoleKind(kind)) {
+        static const std::pair<const char*, const char*> titles[] = {
+            {"DIALOGUISTE", "Liste des Dialoguistes"}, {"MUSICIEN", "Liste des Compositeurs"},
+            {"SCENARISTE", "Liste des Scénaristes"},   {"REALISATEUR", "Liste des Réalisateurs"},
+            {"PRODUCTEUR", "Liste des Producteurs"},   {"ACTEUR", "Liste des Acteurs"}};
+        for (const auto& [k, title] : titles)
+            if (kind == QLatin1String(k))
+                p.caption = QString::fromUtf8(title) + GensSuffix;
+        p.menuText = kind == QLatin1String("MUSICIEN") ? QStringLiteral("Liste des Compositeurs")
+                                                       : QStringLiteral("Liste des ") + kind;
+        p.columns.push_back(nbFilms);
+    } else if (kind == QLatin1String("BIO")) {
+        p.caption = QStringLiteral("Liste des Artistes dont la Biographie contient : ") + v + GensSuffix;
+        p.menuText = QStringLiteral("Artistes : ") + v;
+    } else if (kind == QLatin1String("OBSERVATION")) {
+        p.caption =
+            QString::fromUtf8("Liste des Artistes dont le champ \"Récompense Spéciale\" contient : ") + v + GensSuffix;
+        p.menuText = QStringLiteral("Artistes : ") + v;
+    } else if (kind == QLatin1String("GENS")) {
+        p.caption = QStringLiteral("Liste des Artistes dont le Nom contient : ") + v + GensSuffix;
+        p.menuText = QStringLiteral("Artistes : ") + v;
+    } else if (kind == QLatin1String("DATA")) {
+        p.caption = v.isEmpty() ? QStringLiteral("Liste des Artistes dont le Data est vide (ListeExtractGensForm)")
+                                : QStringLiteral("Liste des Artistes dont le Data contient : ") + v + GensSuffix;
+        p.menuText = QStringLiteral("Artistes Data =: ") + v;
+        p.columns.push_back(nbFilms);
+    } else if (kind == QLatin1String("DATE_N") || kind == QLatin1String("DATE_M")) {
+        p.caption = kind == QLatin1String("DATE_N")
+                        ? QStringLiteral("Liste des Artistes triés par Date de naissance (ListeExtractGensForm)")
+                        : QString::fromUtf8("Liste des Artistes triés par Date de décès (ListeExtractGensForm)");
+        p.menuText = QStringLiteral("Liste des Artistes par ") + kind;
+        p.columns.push_back({2, 100, QStringLiteral("Date Naiss."), {}});
+        p.columns.push_back({3, 100, QString::fromUtf8("Date Décès."), {}});
+    } else if (kind == QLatin1String("PERSONNAGE")) {
+        p.caption = QStringLiteral("Liste des Artistes dont le personnage contient :") + v + GensSuffix;
+        p.menuText = QStringLiteral("Liste des Artistes par ") + kind;
+        p.columns.insert(p.columns.end(), {{1, 200, QStringLiteral("Artistes"), {}},
+                                           {2, 180, QStringLiteral("Personnage"), {}},
+                                           {3, 300, QStringLiteral("Titre Film"), {}},
+                                           {4, -1, QString::fromUtf8("Année"), Qt::AlignHCenter}});
+    }
+    return p;
+}
+
+Presentation techPresentation(const QString& kind, const QString& v)
+{
+    Presentation p;
+    p.columns = {{0, 0, {}, {}}, {1, 500, QStringLiteral("Alias"), {}}};
+    if (kind == QLatin1String("TAG_TECH")) {
+        p.caption = QString::fromUtf8("Liste des Techniciens tagués ") + v + TechSuffix;
+        p.menuText = QString::fromUtf8("Technicien tagués ") + v;
+    } else if (kind == QLatin1String("METIERS_TECH")) {
+        p.caption = QString::fromUtf8("Liste des Technicien dont le métier est : ") + v + TechSuffix;
+        p.menuText = QString::fromUtf8("Technicien dont le métier est : ") + v;
+        p.columns.push_back({2, 80, QStringLiteral("Nb Film"), {}});
+    }
+    return p;
+}
+
+} // namespace
+
+std::optional<Statement> statementFor(Target target, const QString& kind, const QString& value)
+{
+    switch (target) {
+    case Target::Films:
+        return filmStatement(kind, value);
+    case Target::Gens:
+        return gensStatement(kind, value);
+    case Target::Tech:
+        return techStatement(kind, value);
+    }
+    return std::nullopt;
+}
+
+Statement countStatement(const Statement& search, const QString& condition,
+                         const std::vector<std::pair<QString, QVariant>>& conditionParams)
+{
+    Statement count;
+    count.lines << QStringLiteral("SELECT COUNT(*) NbRec FROM (");
+    count.lines << search.lines.mid(0, search.lines.size() - 1);
+    count.lines << QStringLiteral(") X");
+    if (!condition.isEmpty())
+        count.lines << QStringLiteral("WHERE ") + condition;
+    count.params = search.params;
+    count.params.insert(count.params.end(), conditionParams.begin(), conditionParams.end());
+    return count;
+}
+
+QStringList sortFields(Sort sort, int index)
+{
+    switch (sort) {
+    case Sort::None:
+        return index == 1 ? QStringList{QStringLiteral("ANNEE"), QStringLiteral("TITRE")}
+                          : QStringList{QStringLiteral("TITRE")};
+    case Sort::Film:
+        switch (index) {
+        case 0:
+            return {QStringLiteral("TITRE")};
+        case 1:
+            return {QStringLiteral("ANNEE"), QStringLiteral("TITRE")};
+        case 2:
+            return {QStringLiteral("REALISATEUR")};
+        case 3:
+            return {QStringLiteral("LIBELLE")};
+        default:
+            return {QStringLiteral("COMPOSITEUR")};
+        }
+    case Sort::TitreOri:
+        switch (index) {
+        case 0:
+            return {QStringLiteral("TITRE"), QStringLiteral("ANNEE")};
+        case 1:
+            return {QStringLiteral("TITREORI")};
+        default:
+            return {QStringLiteral("ANNEE"), QStringLiteral("TITRE")};
+        }
+    case Sort::Genre:
+        switch (index) {
+        case 0:
+            return {QStringLiteral("TITRE")};
+        case 1:
+            return {QStringLiteral("ANNEE"), QStringLiteral("TITRE")};
+        case 2:
+            return {QStringLiteral("REALISATEUR")};
+        default:
+            return {QStringLiteral("COMPOSITEUR")};
+        }
+    }
+    return {};
+}
+
+Presentation presentationFor(Target target, const QString& kind, const QString& value, const QString& shortDateFormat)
+{
+    switch (target) {
+    case Target::Films:
+        return filmPresentation(kind, value, shortDateFormat);
+    case Target::Gens:
+        return gensPresentation(kind, value);
+    case Target::Tech:
+        return techPresentation(kind, value);
+    }
+    return {};
+}
+
+bool opensSingleRow(Target target, const QString& kind)
+{
+    if (target == Target::Films)
+        return kind == QLatin1String("TITRE_ORI");
+    if (target == Target::Gens)
+        return kind == QLatin1String("GENS") || kind == QLatin1String("PERSONNAGE");
+    return false;
+}
+
+QString weekValue(const QDate& day)
+{
+    const int d = day.dayOfWeek(); // Monday 1 ... Sunday 7
+    const QDate monday = day.addDays(1 - d);
+    const QDate sunday = day.addDays(7 - d);
+    return QLatin1Char('\'') + monday.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("' AND '") +
+           sunday.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
+}
+
+std::optional<std::pair<QDate, QDate>> weekDates(const QString& value)
+{
+    const QDate first = QDate::fromString(value.mid(1, 10), QStringLiteral("yyyy-MM-dd"));
+    const QDate second = QDate::fromString(value.mid(18, 10), QStringLiteral("yyyy-MM-dd"));
+    if (!first.isValid() || !second.isValid())
+        return std::nullopt;
+    return std::pair{first, second};
+}
+
+QString likeLiteral(const QString& text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c == u'%' || c == u'_' || c == u'\\')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+} // namespace search

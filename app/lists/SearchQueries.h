@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The search statements of the search-result windows, by kind, and what each search shows: its captions, columns
+// and sort choices. Pure functions: the windows run the statements.
+namespace search {
+
+enum class Target { Films, Gens, Tech };
+
+// A statement as lines (the first holds the select list and its source, the last the order) and the values its
+// named parameters take.
+struct Statement {
+    QStringList lines;
+    std::vector<std::pair<QString, QVariant>> params;
+    QString sql() const { return lines.join(QLatin1Char('\n')); }
+};
+
+// The statement of a kind for a value; nullopt when the window does not list that kind or the week value cannot be
+// read.
+std::optional<Statement> statementFor(Target target, const QString& kind, const QString& value);
+
+// The count of what a filter shows: the search itself as a derived table, without its order, narrowed by
+// `condition` on the derived table's columns (aliased X); empty condition: every row.
+Statement countStatement(const Statement& search, const QString& condition,
+                         const std::vector<std::pair<QString, QVariant>>& conditionParams = {});
+
+// The sort handlers of the film window.
+enum class Sort { None, Film, TitreOri, Genre };
+// The fields a sort handler sorts on for a choice (ascending, case ignored).
+QStringList sortFields(Sort sort, int index);
+
+struct Column {
+    int index = 0;
+    int width = -1;  // -1: unchanged
+    QString caption; // empty: unchanged
+    Qt::Alignment alignment = {};
+};
+
+struct Presentation {
+    QString caption;  // the window's
+    QString menuText; // its entry under "Extractions"
+    std::vector<Column> columns;
+    QStringList sortItems; // films only
+    int sortColumns = 1;
+    Sort sort = Sort::None;
+};
+
+// What a search of that kind shows; the week's dates are written in `shortDateFormat`.
+Presentation presentationFor(Target target, const QString& kind, const QString& value, const QString& shortDateFormat);
+
+// Searches that open their only row and close their window.
+bool opensSingleRow(Target target, const QString& kind);
+
+// The week value of the weekly release search for a day: 'yyyy-mm-dd' AND 'yyyy-mm-dd', Monday to Sunday.
+QString weekValue(const QDate& day);
+// Its two dates; nullopt when they cannot be read.
+std::optional<std::pair<QDate, QDate>> weekDates(const QString& value);
+
+// A typed text made literal for LIKE with the escape character "\".
+QString likeLiteral(const QString& text);
+
+} // namespace search
