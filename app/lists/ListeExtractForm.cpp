@@ -242,19 +242,21 @@ std::optional<qint64> TListeExtractForm::countRows(CountKind kind, const QString
         return m_table.rowCount();
     if (!DataKadr || m_search.lines.isEmpty())
         return std::nullopt;
-    const QString field = QStringLiteral("X.") + design().filterField;
+    // The derived table's columns are named as the search's fields, in upper case.
+    const QString field = QStringLiteral("X.\"") + design().filterField.toUpper() + QLatin1Char('"');
+    const QStringList columns = m_table.fieldNames();
     search::Statement count;
     switch (kind) {
     case CountKind::All:
-        count = search::countStatement(m_search, QString());
+        count = search::countStatement(m_search, columns, QString());
         break;
     case CountKind::Letter:
         count = search::countStatement(
-            m_search, QStringLiteral("LOWER(%1) LIKE LOWER(CAST(:Lettre AS VARCHAR(1))) || '%'").arg(field),
+            m_search, columns, QStringLiteral("LOWER(%1) LIKE LOWER(CAST(:Lettre AS VARCHAR(1))) || '%'").arg(field),
             {{QStringLiteral("Lettre"), letter}});
         break;
     case CountKind::Digits:
-        count = search::countStatement(m_search,
+        count = search::countStatement(m_search, columns,
                                        QStringLiteral("SUBSTRING(%1 FROM 1 FOR 1) BETWEEN '0' AND '9'").arg(field));
         break;
     case CountKind::Search:

@@ -380,13 +380,17 @@ std::optional<Statement> statementFor(Target target, const QString& kind, const 
     return std::nullopt;
 }
 
-Statement countStatement(const Statement& search, const QString& condition,
+Statement countStatement(const Statement& search, const QStringList& columns, const QString& condition,
                          const std::vector<std::pair<QString, QVariant>>& conditionParams)
 {
     Statement count;
     count.lines << QStringLiteral("SELECT COUNT(*) NbRec FROM (");
     count.lines << search.lines.mid(0, search.lines.size() - 1);
-    count.lines << QStringLiteral(") X");
+    QStringList quoted;
+    for (const QString& column : columns)
+        quoted << QLatin1Char('"') + QString(column).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                      QLatin1Char('"');
+    count.lines << (quoted.isEmpty() ? QStringLiteral(") X") : QStringLiteral(") X (") + quoted.join(", ") + ')');
     if (!condition.isEmpty())
         count.lines << QStringLiteral("WHERE ") + condition;
     count.params = search.params;

@@ -27,9 +27,10 @@ struct Statement {
 // read.
 std::optional<Statement> statementFor(Target target, const QString& kind, const QString& value);
 
-// The count of what a filter shows: the search itself as a derived table, without its order, narrowed by
-// `condition` on the derived table's columns (aliased X); empty condition: every row.
-Statement countStatement(const Statement& search, const QString& condition,
+// The count of what a filter shows: the search itself as a derived table X, without its order, its columns named
+// `columns` (the search's field names: an expression such as COUNT(*) has none of its own), narrowed by `condition`
+// on them; empty condition: every row.
+Statement countStatement(const Statement& search, const QStringList& columns, const QString& condition,
                          const std::vector<std::pair<QString, QVariant>>& conditionParams = {});
 
 // The sort handlers of the film window.
