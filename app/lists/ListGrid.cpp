@@ -1,5 +1,31 @@
 #include "app/lists/ListGrid.h"
 
+#include <QAbstractItemView>
+
+#include <cstdlib>
+
+void applyStoredGridFont(QAbstractItemView* grid, const TSettingsFile::FontValues& values)
+{
+    QFont font = grid->font();
+    if (!values.name.isEmpty())
+        font.setFamily(values.name);
+    if (values.height != 0)
+        font.setPixelSize(std::abs(values.height));
+    if (values.style != 0) {
+        font.setBold(values.style & 1);
+        font.setItalic(values.style & 2);
+        font.setUnderline(values.style & 4);
+        font.setStrikeOut(values.style & 8);
+    }
+    grid->setFont(font);
+    const QColor color = TSettingsFile::colorFromValue(values.color);
+    if (color.isValid()) {
+        QPalette palette = grid->palette();
+        palette.setColor(QPalette::Text, color);
+        grid->setPalette(palette);
+    }
+}
+
 int alignmentCode(Qt::Alignment alignment)
 {
     if (alignment & Qt::AlignHCenter)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/MemoryTable.h"
+#include "app/core/SettingsFile.h"
 
 #include <optional>
 #include <vector>
@@ -17,6 +18,12 @@ struct GridColumn {
 // The stored alignment codes of the grid columns: 0 centre, 1 left, 2 right.
 int alignmentCode(Qt::Alignment alignment);
 std::optional<Qt::Alignment> alignmentFromCode(int code);
+
+class QAbstractItemView;
+
+// Gives a grid the font and colour stored for its window: face, height in pixels, style bits (1 bold, 2 italic,
+// 4 underline, 8 strike-out; 0 keeps the grid's) and colour.
+void applyStoredGridFont(QAbstractItemView* grid, const TSettingsFile::FontValues& values);
 
 // A memory-table model whose columns also carry their title's alignment.
 class TListGridModel : public TMemoryTableModel {

@@ -5,6 +5,7 @@
 #include "app/core/MainForm.h"
 #include "app/core/ScreenCursorGuard.h"
 #include "app/core/SettingsFile.h"
+#include "app/lists/ListGrid.h"
 #include "app/lists/ListOpeners.h"
 #include "app/lists/RadioGroup.h"
 #include "common/fb/Error.h"
@@ -28,37 +29,31 @@ constexpr int StoredPlacement = TSettingsFile::State | TSettingsFile::Size;
 
 TListFrameForm::Design extractDesign(search::Target target)
 {
+    struct Row {
+        const char* field;
+        const char* count;
+        const char* pending;
+        const char* searchBox;
+        int exitTag, searchBoxTag, groupBoxOffset;
+    };
+    static const Row rows[] = {
+        {"TITRE", " Films trouvés en ", "Films en cours de recherche....", "Recherche rapide d'un Titre", 572, 232,
+         235},
+        {"ALIAS", " Artistes trouvés en ", "Artistes en cours de recherche...", "Recherche rapide d'un Artiste", 564,
+         248, 171},
+        {"ALIAS", " Techniciens trouvés en ", "Techniciens en cours de recherche...",
+         "Recherche rapide d'un Technicien", 564, 248, 171},
+    };
+    const Row& r = rows[int(target)];
     TListFrameForm::Design d;
     d.searchResult = true;
-    switch (target) {
-    case search::Target::Films:
-        d.filterField = QStringLiteral("TITRE");
-        d.countText = QStringLiteral(" Films trouvés en ");
-        d.designCountCaption = QStringLiteral("Films en cours de recherche....");
-        d.searchBoxCaption = QStringLiteral("Recherche rapide d'un Titre");
-        d.exitTag = 572;
-        d.searchBoxTag = 232;
-        d.groupBoxHeightOffset = 235;
-        break;
-    case search::Target::Gens:
-        d.filterField = QStringLiteral("ALIAS");
-        d.countText = QStringLiteral(" Artistes trouvés en ");
-        d.designCountCaption = QStringLiteral("Artistes en cours de recherche...");
-        d.searchBoxCaption = QStringLiteral("Recherche rapide d'un Artiste");
-        d.exitTag = 564;
-        d.searchBoxTag = 248;
-        d.groupBoxHeightOffset = 171;
-        break;
-    case search::Target::Tech:
-        d.filterField = QStringLiteral("ALIAS");
-        d.countText = QStringLiteral(" Techniciens trouvés en ");
-        d.designCountCaption = QStringLiteral("Techniciens en cours de recherche...");
-        d.searchBoxCaption = QStringLiteral("Recherche rapide d'un Technicien");
-        d.exitTag = 564;
-        d.searchBoxTag = 248;
-        d.groupBoxHeightOffset = 171;
-        break;
-    }
+    d.filterField = QString::fromLatin1(r.field);
+    d.countText = QString::fromUtf8(r.count);
+    d.designCountCaption = QString::fromUtf8(r.pending);
+    d.searchBoxCaption = QString::fromUtf8(r.searchBox);
+    d.exitTag = r.exitTag;
+    d.searchBoxTag = r.searchBoxTag;
+    d.groupBoxHeightOffset = r.groupBoxOffset;
     return d;
 }
 
@@ -127,25 +122,7 @@ void TListeExtractForm::restoreFont()
         const TSettingsFile& settings = TSettingsFile::instance();
         if (!settings.contains(settingsKey(m_settingsPath + QStringLiteral("NameFont"))))
             return;
-        const TSettingsFile::FontValues values = settings.readFont(section());
-        QFont font = grid()->font();
-        if (!values.name.isEmpty())
-            font.setFamily(values.name);
-        if (values.height != 0)
-            font.setPixelSize(std::abs(values.height));
-        if (values.style != 0) {
-            font.setBold(values.style & 1);
-            font.setItalic(values.style & 2);
-            font.setUnderline(values.style & 4);
-            font.setStrikeOut(values.style & 8);
-        }
-        grid()->setFont(font);
-        const QColor color = TSettingsFile::colorFromValue(values.color);
-        if (color.isValid()) {
-            QPalette palette = grid()->palette();
-            palette.setColor(QPalette::Text, color);
-            grid()->setPalette(palette);
-        }
+        applyStoredGridFont(grid(), settings.readFont(section()));
     } catch (...) {
         platform::prompter().error(platform::AppTitle, QStringLiteral("Erreur Affectation Police"));
     }

@@ -123,25 +123,7 @@ void TMainListForm::restoreFont()
     // A first run has no font stored: the grid keeps its design font.
     if (!settings.contains(settingsKeyFor(QStringLiteral("NameFont"))))
         return;
-    const TSettingsFile::FontValues values = settings.readFont(section());
-    QFont font = grid()->font();
-    if (!values.name.isEmpty())
-        font.setFamily(values.name);
-    if (values.height != 0)
-        font.setPixelSize(std::abs(values.height));
-    if (values.style != 0) {
-        font.setBold(values.style & 1);
-        font.setItalic(values.style & 2);
-        font.setUnderline(values.style & 4);
-        font.setStrikeOut(values.style & 8);
-    }
-    grid()->setFont(font);
-    const QColor color = TSettingsFile::colorFromValue(values.color);
-    if (color.isValid()) {
-        QPalette palette = grid()->palette();
-        palette.setColor(QPalette::Text, color);
-        grid()->setPalette(palette);
-    }
+    applyStoredGridFont(grid(), settings.readFont(section()));
 }
 
 void TMainListForm::restoreColumns()
