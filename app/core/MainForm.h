@@ -172,6 +172,12 @@ public:
     void openRecord(const char* className, int number, QWidget* opener);
     // A new, empty film window ("Nouveau").
     std::function<void()> newFilmWindow;
+    // Registered by the search-result windows: the result window of that kind of records (0 films, 1 people,
+    // 2 technicians) and Tag `code` found or opened, searched by `kind` on `value`, and placed by `placeNear`.
+    std::function<void(int target, const QString& kind, int code, const QString& value, QWidget* placeNear)>
+        openSearchWindow;
+    // Registered by the reference-table window: the other titles of a film in their window (code 70).
+    std::function<void(int filmNumber, QWidget* opener)> openOtherTitlesWindow;
     // The font dialog of Police1Click: the chosen font and colour, nullopt when cancelled.
     std::function<std::optional<std::pair<QFont, QColor>>(const QFont&, const QColor&)> fontChooser;
     // The hover photo window, owned by this frame; FormCreate makes it, hidden, into PhotoGensForm.

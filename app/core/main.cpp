@@ -6,6 +6,7 @@
 #include "app/core/SharedValues.h"
 #include "app/core/SplashForm.h"
 #include "app/lists/ListWindows.h"
+#include "app/lists/ListeExtractForm.h"
 #include "app/records/FilmForm.h"
 #include "app/records/PhotoGensForm.h"
 #include "common/fb/EngineSignals.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
     TDataKadr dataKadr(&mainForm);
     dataKadr.DataModuleCreate(splash);
     registerListWindows(mainForm);
+    registerSearchWindows(mainForm);
     // The backup log window comes with the backup commands; it only hides.
     QWidget verboseForm;
     verboseForm.setObjectName(QStringLiteral("VerboseForm"));

@@ -433,3 +433,11 @@ TListeExtractForm* FindOrCreateSearch(search::Target target, const QString& kind
     window->show();
     return window;
 }
+
+void registerSearchWindows(TMainForm& mainForm)
+{
+    mainForm.openSearchWindow = [](int target, const QString& kind, int code, const QString& value,
+                                   QWidget* placeNear) {
+        FindOrCreateSearch(static_cast<search::Target>(target), kind, code, value, placeNear);
+    };
+}

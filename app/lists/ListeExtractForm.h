@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+class TMainForm;
 class TRadioGroup;
 class QTableView;
 
@@ -110,3 +111,6 @@ protected:
 // left + 3 (the main window's when null). Returns the window, or nullptr when the search closed it.
 TListeExtractForm* FindOrCreateSearch(search::Target target, const QString& kind, int code, const QString& value,
                                       QWidget* placeNear = nullptr);
+
+// Plugs FindOrCreateSearch into the main window's openSearchWindow.
+void registerSearchWindows(TMainForm& mainForm);
