@@ -135,6 +135,7 @@ void TFilmForm::connectCrewEditing()
             [this](int from, int to) { ListeActeurGridRowMoved(ListeTech, from, to); });
     connect(ProducteurGrid, &QTableWidget::cellDoubleClicked, this, [this] { ArtistesGridDblClick(ProducteurGrid); });
     connect(ListeTech, &QTableWidget::cellDoubleClicked, this, &TFilmForm::ListeTechDblClick);
+    connect(DistributeurGrid, &QTableWidget::cellDoubleClicked, this, &TFilmForm::DistributeurGridDblClick);
     connect(ListeTech, &TStringGrid::cellEdited, this, [this] {
         ListeTech->tag = -1;
         TestChange();

@@ -123,7 +123,8 @@ struct FilmQueries::Statements {
           donneeFilm(db, tr), categorie(db, tr), extScenariste(db, tr), extDialoguiste(db, tr), extTags(db, tr),
           extTech(db, tr), extProducteur(db, tr), extDistributeur(db, tr), extAutresTitres(db, tr),
           extBoxOffice(db, tr), noteFilm(db, tr), maxAffFilm(db, tr), filmExists(db, tr), clearPoster(db, tr),
-          deleteMedia(db, tr), renameMedia(db, tr), extPhotoGens(db, tr)
+          deleteMedia(db, tr), renameMedia(db, tr), extPhotoGens(db, tr), duplicateFrench(db, tr),
+          duplicateOriginal(db, tr), filmName(db, tr), gensName(db, tr)
     {
         const std::pair<fb::Statement*, const char*> texts[] = {
             {&extXtra, ExtXtraSql},
@@ -148,6 +149,8 @@ struct FilmQueries::Statements {
             {&deleteMedia, DeleteMediaSql},
             {&renameMedia, RenameMediaSql},
             {&extPhotoGens, ExtPhotoGensSql},
+            {&filmName, "select TITRE from FILM where NUMFILM = :N"},
+            {&gensName, "select ALIAS from GENS where NUMGENS = :N"},
         };
         for (const auto& [statement, sql] : texts)
             statement->setSql(QString::fromLatin1(sql));
@@ -261,7 +264,8 @@ struct FilmQueries::Statements {
 
     fb::Statement extXtra, extCompositeur, extGenre, extRealisateur, extActeur, donneeFilm, categorie, extScenariste,
         extDialoguiste, extTags, extTech, extProducteur, extDistributeur, extAutresTitres, extBoxOffice, noteFilm,
-        maxAffFilm, filmExists, clearPoster, deleteMedia, renameMedia, extPhotoGens;
+        maxAffFilm, filmExists, clearPoster, deleteMedia, renameMedia, extPhotoGens, duplicateFrench, duplicateOriginal,
+        filmName, gensName;
 };
 
 FilmQueries::FilmQueries(fb::Attachment& db, fb::Transaction& scratch)
@@ -363,6 +367,63 @@ void FilmQueries::deleteMedia(int numXtra)
     } catch (const fb::Error&) {
         rollbackQuietly(m_scratch);
         throw;
+    }
+}
+
+std::vector<int> FilmQueries::duplicateTitles(const QString& title, bool frenchTitle)
+{
+    // Typed "%" and "_" are plain characters; CVRASCII makes "*" and "?" the wildcards.
+    QString literal;
+    for (const QChar c : title) {
+        if (c == u'%' || c == u'_' || c == u'\\')
+            literal += u'\\';
+        literal += c;
+    }
+    const QString match = QStringLiteral("CVRASCII(LOWER(%1)) LIKE CVRASCII(LOWER(CAST(:Titre AS VARCHAR(255)))) "
+                                         "ESCAPE '\\'");
+    const QString sql =
+        frenchTitle
+            ? QStringLiteral("select F.NUMFILM from FILM F left join AUTRE_TITRE A on A.NUMFILM = F.NUMFILM"
+                             " where ") +
+                  match.arg(QStringLiteral("F.TITREORI")) + QStringLiteral(" or ") +
+                  match.arg(QStringLiteral("F.TITRE")) + QStringLiteral(" or ") + match.arg(QStringLiteral("A.TITRE"))
+            : QStringLiteral("select F.NUMFILM from FILM F where ") + match.arg(QStringLiteral("F.TITREORI"));
+    fb::Statement& st = frenchTitle ? m_st->duplicateFrench : m_st->duplicateOriginal;
+    if (st.sql().isEmpty())
+        st.setSql(sql);
+    st.setParam(QStringLiteral("Titre"), literal);
+    st.execute();
+    std::vector<int> films;
+    while (st.fetch()) {
+        const int n = st.value(0).toInt();
+        if (std::find(films.begin(), films.end(), n) == films.end())
+            films.push_back(n);
+    }
+    st.close();
+    return films;
+}
+
+QStringList FilmQueries::otherTitles(int filmNumber)
+{
+    Statements::openFor(m_st->extAutresTitres, filmNumber);
+    return Statements::texts(m_st->extAutresTitres);
+}
+
+std::optional<QString> FilmQueries::recordName(bool film, const QString& number)
+{
+    try {
+        fb::Statement& st = film ? m_st->filmName : m_st->gensName;
+        st.setParam(QStringLiteral("N"), number.trimmed());
+        st.execute();
+        std::optional<QString> name;
+        if (st.fetch())
+            name = st.value(0).toString();
+        st.close();
+        if (name && name->isEmpty())
+            return std::nullopt;
+        return name;
+    } catch (const fb::Error&) {
+        return std::nullopt;
     }
 }
 

@@ -118,6 +118,15 @@ public:
     // film whose poster it is gets NUM_AFF := 0 and CIN_TV := 'S' when SYNOPSYS is not empty, else '', in the same
     // transaction. On failure rolls back and rethrows fb::Error.
     void deleteMedia(int numXtra);
+    // The films one of whose titles (the French, original or other ones; the original only when `frenchTitle` is
+    // false) matches `title`, case and accents aside, a "*" or "?" in it acting as a wildcard. Each film once, in
+    // the order found. Never commits; throws fb::Error.
+    std::vector<int> duplicateTitles(const QString& title, bool frenchTitle);
+    // The film's other titles, by title. Never commits; throws fb::Error.
+    QStringList otherTitles(int filmNumber);
+    // The TITRE of a film or the ALIAS of a person, the number as typed; nullopt when there is none or the number
+    // is no number.
+    std::optional<QString> recordName(bool film, const QString& number);
     // The person's PHOTO, empty when none or when there is no such person. Never commits; throws fb::Error.
     QByteArray ExtPhotoGens(int numGens);
     // MULTIMEDIA.TITRE := title, committed; on failure rolls back and rethrows fb::Error.

@@ -160,6 +160,7 @@ void TFilmForm::FormCreate()
     }
     createPage1();
     connectChangeHandlers();
+    connectTitles();
 
     JvPage1->setCurrentIndex(0);
     connect(JvPage1, &QTabWidget::currentChanged, this, &TFilmForm::ensurePage);
@@ -229,27 +230,52 @@ void TFilmForm::createPage1()
     connect(PopAff->addAction(QStringLiteral("Supprimer Affiche")), &QAction::triggered, this, &TFilmForm::SupAffClick);
     connectPoster(AffFilm);
 
+    JvgLblTitrePlus = label(QStringLiteral("..."), TabSheet1, "JvgLblTitrePlus");
+    JvgLblTitrePlus->setToolTip(QString::fromUtf8("Rajouter des titres supplémentaires"));
+    JvgLabel2 = label(QStringLiteral("Genre :"), TabSheet1, "JvgLabel2");
+    JvgLabel9 = label(QStringLiteral("Pays :"), TabSheet1, "JvgLabel9");
+    JvgLabel6 = label(QStringLiteral("Sortie en France :"), TabSheet1, "JvgLabel6");
+    JvgLabel13 = label(QString::fromUtf8("Année :"), TabSheet1, "JvgLabel13");
+    JvgLabel1 = label(QStringLiteral("F"), TabSheet1, "JvgLabel1");
+    JvgLabel1->setToolTip(QStringLiteral("Inserer Lien vers Film"));
+    JvgLabel10 = label(QStringLiteral("A"), TabSheet1, "JvgLabel10");
+    JvgLabel10->setToolTip(QStringLiteral("Inserer Lien vers Artiste"));
+    GenreFilm->setEditable(true);
+    GenreFilm->setInsertPolicy(QComboBox::NoInsert);
+
     int row = 0;
     grid->addWidget(LblTitre, row, 0);
-    grid->addWidget(TitreFilm, row++, 1, 1, 3);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(TitreFilm);
+    titleRow->addWidget(JvgLblTitrePlus);
+    grid->addLayout(titleRow, row++, 1, 1, 3);
     grid->addWidget(LblTitreOri, row, 0);
     grid->addWidget(TitreOriginal, row++, 1, 1, 3);
-    grid->addWidget(label(QStringLiteral("Pays :"), TabSheet1), row, 0);
+    grid->addWidget(JvgLabel9, row, 0);
     grid->addWidget(PaysTournage, row++, 1, 1, 3);
-    grid->addWidget(label(QStringLiteral("Sortie en France :"), TabSheet1), row, 0);
+    grid->addWidget(JvgLabel6, row, 0);
     grid->addWidget(Prod, row, 1);
-    grid->addWidget(label(QStringLiteral("Année :"), TabSheet1), row, 2);
+    grid->addWidget(JvgLabel13, row, 2);
     grid->addWidget(Annee, row++, 3);
     grid->addWidget(label(QStringLiteral("Durée (mn) :"), TabSheet1), row, 0);
     grid->addWidget(Duree, row, 1);
-    grid->addWidget(label(QStringLiteral("Genre :"), TabSheet1), row, 2);
+    grid->addWidget(JvgLabel2, row, 2);
     grid->addWidget(GenreFilm, row++, 3);
     grid->addLayout(stars, row++, 0, 1, 4);
     grid->addWidget(label(QStringLiteral("Synopsis :"), TabSheet1), row++, 0);
     grid->addWidget(Synopsys, row++, 0, 1, 4);
-    grid->addWidget(label(QStringLiteral("Tags :"), TabSheet1), row++, 0);
+    auto* tagsRow = new QHBoxLayout;
+    tagsRow->addWidget(label(QStringLiteral("Tags :"), TabSheet1));
+    tagsRow->addWidget(label(QString::fromUtf8("( à séparer par des ; )"), TabSheet1));
+    tagsRow->addStretch();
+    grid->addLayout(tagsRow, row++, 0, 1, 4);
     grid->addWidget(LesTags, row++, 0, 1, 4);
-    grid->addWidget(label(QStringLiteral("Script d'origine :"), TabSheet1), row++, 0);
+    auto* scriptRow = new QHBoxLayout;
+    scriptRow->addWidget(label(QStringLiteral("Script d'origine :"), TabSheet1));
+    scriptRow->addStretch();
+    scriptRow->addWidget(JvgLabel1);
+    scriptRow->addWidget(JvgLabel10);
+    grid->addLayout(scriptRow, row++, 0, 1, 4);
     grid->addWidget(TitreRoman, row++, 0, 1, 4);
     grid->addWidget(box, 0, 4, row, 1, Qt::AlignTop);
 }
@@ -273,6 +299,8 @@ void TFilmForm::createPage2()
     layout->addWidget(Notes);
     connect(Notes, &NotesEditor::changed, this, &TFilmForm::TestChange);
     connect(Notes, &NotesEditor::URLClick, this, &TFilmForm::ObservationURLClick);
+    connect(Notes, &NotesEditor::insertFilmLinkRequested, this, &TFilmForm::ToolButton3Click);
+    connect(Notes, &NotesEditor::insertGensLinkRequested, this, &TFilmForm::ToolButton4Click);
 }
 
 void TFilmForm::createPage3()
@@ -510,6 +538,7 @@ void TFilmForm::connectChangeHandlers()
     });
     connect(TitreRoman, &QTextEdit::textChanged, this, &TFilmForm::TestChange);
     connect(GenreFilm, &QComboBox::currentIndexChanged, this, &TFilmForm::TestChange);
+    connect(GenreFilm, &QComboBox::editTextChanged, this, &TFilmForm::TestChange);
     // Enter moves to the next control on the first page; on the two crew pages it adds the name typed, and the
     // notes and media pages have no field of their own.
     for (QLineEdit* edit : TabSheet1->findChildren<QLineEdit*>())

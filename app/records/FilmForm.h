@@ -121,6 +121,15 @@ public:
     QComboBox* GenreFilm = nullptr;
     QCheckBox* JvgCheckBox[5] = {};
     QLabel* LblNote = nullptr;
+    QLabel* JvgLblTitrePlus = nullptr; // "...": another title
+    QLabel* JvgLabel2 = nullptr;       // "Genre :"
+    QLabel* JvgLabel9 = nullptr;       // "Pays :"
+    QLabel* JvgLabel6 = nullptr;       // "Sortie en France :"
+    QLabel* JvgLabel13 = nullptr;      // "Année :"
+    QLabel* JvgLabel1 = nullptr;       // "F": a link to a film in TitreRoman
+    QLabel* JvgLabel10 = nullptr;      // "A": a link to a person in TitreRoman
+    // The titles' popup.
+    QMenu* PopTitre = nullptr;
     QPlainTextEdit* Synopsys = nullptr;
     QPlainTextEdit* LesTags = nullptr;
     int LesTagsTag = 0; // -1 once the user edited the tags
@@ -249,6 +258,31 @@ public:
     // The size the hover photo shows a picture at: 100 pixels on its longer side, the other rounded up.
     static QSize HoverPhotoSize(const QSize& picture);
 
+    // Titles, genre, tags, links and cross searches (FilmTitles.cpp).
+    void TitreFilmExit(QLineEdit* edit);
+    void JvgLblTitrePlusClick();
+    void GestiondesTitres1Click();
+    void Copier1Click();
+    void Couper1Click();
+    void Coller1Click();
+    // Links into TitreRoman (BtLFClick, BtLGClick) and Observation (ToolButton3Click, ToolButton4Click).
+    void BtLFClick();
+    void BtLGClick();
+    void ToolButton3Click();
+    void ToolButton4Click();
+    // The double-click searches.
+    void GenreFilmDblClick();
+    void LesTagsDblClick();
+    void DistributeurGridDblClick();
+    void PaysTournageDblClick();
+    void JvgCheckBox1DblClick();
+    void ProdDblClick();
+    void AnneeDblClick();
+    // The tag under the memo's caret: between the ";" around it, blanks included.
+    static QString TagAt(const QString& memo, int caret);
+    // The films the duplicate-title check found last, in the order they were opened.
+    QList<int> FoundFilms;
+
     // The statements of the window (tests use them).
     filmdata::FilmQueries& queries();
     filmdata::FilmWriter& writer();
@@ -282,6 +316,11 @@ private:
     void createPage3();
     void createPage4();
     void createPage5();
+    void connectTitles();
+    bool titlesEventFilter(QObject* watched, QEvent* e);
+    void insertRecordLink(QTextEdit* target, bool film);
+    void searchFilms(const QString& kind, int code, const QString& value);
+    void showOtherTitlesBalloon(QWidget* control);
     void connectCastEditing();
     void connectCrewEditing();
     bool castEventFilter(QObject* watched, QEvent* e);

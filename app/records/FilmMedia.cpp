@@ -652,7 +652,7 @@ void TFilmForm::startDrag(QWidget* source)
 
 bool TFilmForm::eventFilter(QObject* watched, QEvent* e)
 {
-    if (castEventFilter(watched, e))
+    if (castEventFilter(watched, e) || titlesEventFilter(watched, e))
         return true;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget)

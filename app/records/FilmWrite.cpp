@@ -4,6 +4,7 @@
 #include "common/fb/Error.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
+#include "common/phonetic/Phonetic.h"
 
 #include <QSet>
 
@@ -518,6 +519,18 @@ GridWrite FilmWriter::writeTags(int filmNumber, const QStringList& labels)
     result.name.clear();
     result.createdTags = createdTags;
     return result;
+}
+
+void FilmWriter::addOtherTitle(int filmNumber, const QString& title)
+{
+    fb::Transaction own(m_db);
+    fb::Statement st(m_db, own);
+    st.setSql(QStringLiteral("insert into AUTRE_TITRE (NUMFILM, TITRE, THE_SOUNDEX) values (:NumFilm, :Titre, :Key)"));
+    st.setParam(FilmParam, filmNumber);
+    st.setParam(QStringLiteral("Titre"), title);
+    st.setParam(QStringLiteral("Key"), phonetic::TitlePhoneticKey(title));
+    st.execute();
+    own.commit();
 }
 
 PersonJobs FilmWriter::personJobs(int numGens)

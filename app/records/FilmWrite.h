@@ -146,6 +146,10 @@ public:
     // Tags: labels trimmed and not empty, matched case-insensitively against every TAG; repeated ones once.
     GridWrite writeTags(int filmNumber, const QStringList& labels);
 
+    // Another title of the film with its phonetic key, in a transaction of its own (committed at once); throws
+    // fb::Error.
+    void addOtherTitle(int filmNumber, const QString& title);
+
     // CreditReminder's reads, then its writes (DATA := '!' when asked, U_GENS_NBJ), committed. Throw fb::Error
     // (the writes roll back first).
     PersonJobs personJobs(int numGens);
