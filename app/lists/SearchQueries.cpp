@@ -58,7 +58,18 @@ std::optional<Statement> filmStatement(const QString& kind, const QString& value
                      QStringLiteral("WHERE G.libelle = :Valeur"), order},
                     exact);
     if (kind == QLatin1String("CATEGORIE"))
-        return make({s7, QStringLiteral("WHERE F.libelle = :Valeur"), order}, exact);
+        // The view's columns, reached from the genre's index rather than through the view's outer join, which
+        // would read every film before the condition.
+        return make(
+            {QStringLiteral("SELECT F.numfilm, F.titre TITRE, F.ann_e ANNEE,"
+                            " (SELECT FIRST 1 G.ALIAS FROM REALISATEUR R JOIN GENS G ON G.NUMGENS = R.NUMGENS"
+                            " WHERE R.NUMFILM = F.NUMFILM ORDER BY R.NUMORDRE NULLS LAST, R.NUMGENS) REALISATEUR,"
+                            " C.libelle LIBELLE, F.pays PAYS,"
+                            " (SELECT FIRST 1 G.ALIAS FROM MUSICIEN M JOIN GENS G ON G.NUMGENS = M.NUMGENS"
+                            " WHERE M.NUMFILM = F.NUMFILM ORDER BY M.NUMORDRE NULLS LAST, M.NUMGENS) COMPOSITEUR"
+                            " from CATEGORIE C join FILM F on F.numctgie = C.numctgie"),
+             QStringLiteral("WHERE C.libelle = :Valeur"), order},
+            exact);
     if (kind == QLatin1String("TITRE_ORI"))
         return make({st, QStringLiteral("left join Autre_Titre A on F.numfilm = A.numfilm"),
                      QStringLiteral("WHERE (") + folded(QStringLiteral("F.titreori")),
@@ -130,10 +141,13 @@ std::optional<Statement> gensStatement(const QString& kind, const QString& value
                      QStringLiteral("WHERE G.libelle = :Valeur"), QStringLiteral("ORDER BY Alias")},
                     {{Value, value}});
     if (isRoleKind(kind))
-        return make({QStringLiteral("SELECT A.NumGens, A.alias, Count(*)  from Gens A"),
-                     QStringLiteral("right join ") + kind + QStringLiteral(" T on"),
-                     QStringLiteral("A.numgens = T.numgens"), QStringLiteral("GROUP BY A.NumGens, A.Alias"),
-                     QStringLiteral("ORDER BY Count(*) DESC, A.alias")});
+        // The credits are counted by person first, then named: grouping on the names would look each credit's
+        // person up. "+ 0" keeps the engine from walking the index in order, slower than a scan and a sort.
+        return make({QStringLiteral("SELECT A.NumGens, A.alias, T.NB  from (SELECT NUMGENS + 0 NUMGENS, COUNT(*) NB"
+                                    " from ") +
+                         kind + QStringLiteral(" GROUP BY 1) T"),
+                     QStringLiteral("left join Gens A on"), QStringLiteral("A.numgens = T.numgens"),
+                     QStringLiteral("ORDER BY T.NB DESC, A.alias")});
     if (kind == QLatin1String("GENS"))
         return make({alias, QStringLiteral("WHERE ") + folded(QStringLiteral("A.alias")), byAlias}, literal);
     if (kind == QLatin1String("BIO"))
