@@ -8,7 +8,7 @@
 #include "app/lists/SearchByForm.h"
 #include "app/lists/SearchDataForm.h"
 #include "app/lists/SearchNoteForm.h"
-#include "tests/support/ProgramTest.h"
+#include "tests/support/SeededProgramTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,46 +31,30 @@ using platform::ScriptedPrompter;
 
 namespace {
 
-void settle()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
+using testsupport::settle;
 
 QString u8(const char* text)
 {
     return QString::fromUtf8(text);
 }
 
-class SearchCommandsTest : public testsupport::ProgramTest {
+class SearchCommandsTest : public testsupport::SeededProgramTest {
 protected:
     QString savedDateFormat;
 
-    void SetUp() override
+    void started() override
     {
-        ProgramTest::SetUp();
-        ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), defaultDatabase()));
-        seed();
-        startProgram();
-        ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
         registerListWindows(*mainForm);
         savedDateFormat = FormatsLocaux.shortDateFormat;
         FormatsLocaux.shortDateFormat = QStringLiteral("dd/MM/yyyy");
-        mainForm->resize(1400, 1000);
-        mainForm->show();
-        settle();
-        prompter.clear();
     }
     void TearDown() override
     {
         FormatsLocaux.shortDateFormat = savedDateFormat;
-        mainForm.reset();
-        settle();
-        ProgramTest::TearDown();
+        SeededProgramTest::TearDown();
     }
 
-    void seed()
+    void seed() override
     {
         int number = 0;
         for (const char* genre : {"Drame", "Comédie", "action", "Western"})

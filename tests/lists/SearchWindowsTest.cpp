@@ -6,7 +6,7 @@
 #include "app/lists/ListeExtractForm.h"
 #include "app/lists/RadioGroup.h"
 #include "app/lists/SearchQueries.h"
-#include "tests/support/ProgramTest.h"
+#include "tests/support/SeededProgramTest.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -22,39 +22,19 @@
 
 namespace {
 
-void settle()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
+using testsupport::settle;
 
-class SearchWindowsTest : public testsupport::ProgramTest {
+class SearchWindowsTest : public testsupport::SeededProgramTest {
 protected:
-    void SetUp() override
+    void started() override
     {
-        ProgramTest::SetUp();
-        ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), defaultDatabase()));
-        seed();
-        startProgram();
-        ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
         for (const char* window : {"TFilmForm", "TGensForm", "TTechForm"}) {
             const QString name = QString::fromLatin1(window);
             mainForm->recordOpeners[name] = [this, name](int n, QWidget*) { opened << name + QString::number(n); };
         }
-        mainForm->resize(1400, 1000);
-        mainForm->show();
-        settle();
-        prompter.clear();
-    }
-    void TearDown() override
-    {
-        mainForm.reset();
-        settle();
-        ProgramTest::TearDown();
     }
 
-    void seed()
+    void seed() override
     {
         sql("insert into CATEGORIE (NUMCTGIE, LIBELLE) values (1, 'Drame')");
         sql("insert into CATEGORIE (NUMCTGIE, LIBELLE) values (2, 'Comédie')");
