@@ -7,6 +7,7 @@
 #include "app/core/SplashForm.h"
 #include "app/lists/ListWindows.h"
 #include "app/lists/ListeExtractForm.h"
+#include "app/lists/TabRefForm.h"
 #include "app/records/FilmForm.h"
 #include "app/records/PhotoGensForm.h"
 #include "common/fb/EngineSignals.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     dataKadr.DataModuleCreate(splash);
     registerListWindows(mainForm);
     registerSearchWindows(mainForm);
+    registerTabRefWindows(mainForm);
     // The backup log window comes with the backup commands; it only hides.
     QWidget verboseForm;
     verboseForm.setObjectName(QStringLiteral("VerboseForm"));
