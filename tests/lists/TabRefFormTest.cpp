@@ -8,7 +8,7 @@
 #include "common/fb/Attachment.h"
 #include "common/fb/Error.h"
 #include "common/phonetic/Phonetic.h"
-#include "tests/support/ProgramTest.h"
+#include "tests/support/SeededProgramTest.h"
 
 #include <QAction>
 #include <QDrag>
@@ -30,12 +30,7 @@
 
 namespace {
 
-void settle()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
+using testsupport::settle;
 
 void mouse(QWidget* w, QEvent::Type type, Qt::MouseButton button, QPoint at, Qt::MouseButtons held = Qt::NoButton)
 {
@@ -74,33 +69,18 @@ QString caption(TChildForm* w)
     return w->subWindow()->windowTitle();
 }
 
-class TabRefFormTest : public testsupport::ProgramTest {
+class TabRefFormTest : public testsupport::SeededProgramTest {
 protected:
-    void SetUp() override
+    void started() override
     {
-        ProgramTest::SetUp();
-        ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), defaultDatabase()));
-        seed();
-        startProgram();
-        ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
         registerTabRefWindows(*mainForm);
         for (const char* window : {"TFilmForm", "TGensForm", "TTechForm"}) {
             const QString name = QString::fromLatin1(window);
             mainForm->recordOpeners[name] = [this, name](int n, QWidget*) { opened << name + QString::number(n); };
         }
-        mainForm->resize(1400, 1000);
-        mainForm->show();
-        settle();
-        prompter.clear();
-    }
-    void TearDown() override
-    {
-        mainForm.reset();
-        settle();
-        ProgramTest::TearDown();
     }
 
-    void seed()
+    void seed() override
     {
         // Keys from the generator: Écran sorts last (CVRASCII folds lower-case letters only).
         for (const char* genre : {"Action", "Animation", "Aventure", "Biographie", "Biopic", "Catastrophe", "Comédie",
