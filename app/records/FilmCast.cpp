@@ -39,6 +39,7 @@ namespace {
 
 // The trades and characters go into VARCHAR(100) columns.
 constexpr int RoleBytes = 100;
+const QString NoPhoto = QStringLiteral("Impossible d'extraire la photo du Gens !!!");
 // The hover photo's offset from the mouse.
 const QPoint HoverOffset(20, 20);
 
@@ -231,41 +232,42 @@ int rowForAdd(TStringGrid* grid)
 
 } // namespace
 
-void TFilmForm::AddJobs(TStringGrid* grid, QLineEdit* edit)
+namespace {
+
+// A crew name added unless the grid has it already, as typed; the edit is emptied either way. False when nothing
+// was added.
+bool addName(TStringGrid* grid, QLineEdit* edit, const QString& number)
 {
     const QString name = edit->text();
-    if (name.trimmed().isEmpty())
-        return;
     for (int r = 0; r < grid->rowCount(); ++r) {
         if (grid->cells(1, r) == name) {
             edit->clear();
-            return;
+            return false;
         }
     }
     const int row = rowForAdd(grid);
     grid->setCells(1, row, name);
-    grid->setCells(3, row, lookedUpNumber(filmdata::LookupKind::Gens, name));
+    grid->setCells(3, row, number);
     edit->clear();
     grid->tag = -1;
-    PeopleCompletionStopped = false;
+    return true;
+}
+
+} // namespace
+
+void TFilmForm::AddJobs(TStringGrid* grid, QLineEdit* edit)
+{
+    if (edit->text().trimmed().isEmpty())
+        return;
+    if (addName(grid, edit, lookedUpNumber(filmdata::LookupKind::Gens, edit->text())))
+        PeopleCompletionStopped = false;
 }
 
 void TFilmForm::AddDistributeur(TStringGrid* grid, QLineEdit* edit)
 {
-    const QString name = edit->text();
-    if (name.trimmed().isEmpty())
+    if (edit->text().trimmed().isEmpty())
         return;
-    for (int r = 0; r < grid->rowCount(); ++r) {
-        if (grid->cells(1, r) == name) {
-            edit->clear();
-            return;
-        }
-    }
-    const int row = rowForAdd(grid);
-    grid->setCells(1, row, name);
-    grid->setCells(3, row, lookedUpNumber(filmdata::LookupKind::Distributeur, name));
-    edit->clear();
-    grid->tag = -1;
+    addName(grid, edit, lookedUpNumber(filmdata::LookupKind::Distributeur, edit->text()));
 }
 
 namespace {
@@ -611,7 +613,7 @@ void TFilmForm::showHoverPhoto(int numGens, const QPoint& viewportPoint, QWidget
     try {
         bytes = queries().ExtPhotoGens(numGens);
     } catch (const fb::Error&) {
-        platform::prompter().error(platform::AppTitle, QStringLiteral("Impossible d'extraire la photo du Gens !!!"));
+        platform::prompter().error(platform::AppTitle, NoPhoto);
         return;
     }
     if (bytes.isEmpty()) {
@@ -648,7 +650,7 @@ void TFilmForm::ListeActeurGridMouseMove(const QPoint& at)
     bool ok = false;
     const int number = ListeActeurGrid->cells(3, row).toInt(&ok);
     if (!ok) {
-        platform::prompter().error(platform::AppTitle, QStringLiteral("Impossible d'extraire la photo du Gens !!!"));
+        platform::prompter().error(platform::AppTitle, NoPhoto);
         return;
     }
     showHoverPhoto(number, at, ListeActeurGrid->viewport(), false);
@@ -670,7 +672,7 @@ void TFilmForm::RealisateurGridMouseMove(TStringGrid* grid, const QPoint& at)
     bool ok = false;
     const int number = grid->cells(3, row).toInt(&ok);
     if (!ok) {
-        platform::prompter().error(platform::AppTitle, QStringLiteral("Impossible d'extraire la photo du Gens !!!"));
+        platform::prompter().error(platform::AppTitle, NoPhoto);
         return;
     }
     showHoverPhoto(number, at, grid->viewport(), true);
