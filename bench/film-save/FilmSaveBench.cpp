@@ -536,24 +536,6 @@ void settle()
     QCoreApplication::processEvents();
 }
 
-double milliseconds(const QElapsedTimer& t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-int rounds()
-{
-    const int asked = qEnvironmentVariableIntValue("KADRELIO_BENCH_ROUNDS");
-    return asked > 0 ? asked : 3;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -630,7 +612,7 @@ int main(int argc, char** argv)
         std::vector<double> window, statements, unchanged;
         std::array<std::vector<double>, BareSave::PhaseCount> phases;
         Writes windowWrites, bareWrites, unchangedWrites;
-        for (int round = 0; round < rounds() && status == 0; ++round) {
+        for (int round = 0; round < bench::rounds(3) && status == 0; ++round) {
             // Through the window.
             TFilmForm* form = TFilmForm::NewFilmWindow();
             settle();
@@ -646,7 +628,7 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             const bool saved = form->SaveFilm();
-            window.push_back(milliseconds(t));
+            window.push_back(bench::milliseconds(t));
             windowWrites = writesSoFar(dataKadr.Database) - before;
             const int film = form->FilmNumber;
             if (!saved || !boxesOk("save of a new film")) {
@@ -661,7 +643,7 @@ int main(int argc, char** argv)
             try {
                 t.start();
                 bare->save(content(QStringLiteral("b%1").arg(round), 2 * round + 1), photoBytes);
-                statements.push_back(milliseconds(t));
+                statements.push_back(bench::milliseconds(t));
                 for (int p = 0; p < BareSave::PhaseCount; ++p)
                     phases[std::size_t(p)].push_back(bare->phases[std::size_t(p)]);
             } catch (const fb::Error& e) {
@@ -683,7 +665,7 @@ int main(int argc, char** argv)
             before = writesSoFar(dataKadr.Database);
             t.start();
             const bool again = form->SaveFilm();
-            unchanged.push_back(milliseconds(t));
+            unchanged.push_back(bench::milliseconds(t));
             unchangedWrites = writesSoFar(dataKadr.Database) - before;
             if (!again || !boxesOk("save of an unchanged film")) {
                 status = 1;
@@ -695,8 +677,8 @@ int main(int argc, char** argv)
         if (status != 0) {
             std::fprintf(stderr, "bench_film_save: %s\n", qPrintable(program.messages()));
         } else {
-            const double w = median(window);
-            const double s = median(statements);
+            const double w = bench::median(window);
+            const double s = bench::median(statements);
             const double ratio = w / s;
             std::printf("new film: %d actors, %d crew, %d tags, %d photos of 1 MB, into %d films and %d artists "
                         "(median of %d)\n",
@@ -705,15 +687,16 @@ int main(int argc, char** argv)
             std::printf("  its statements alone, prepared once      : %8.1f ms\n", s);
             std::printf("    film row %.1f, grids %.1f, reminders (%d people, one commit each) %.1f, tags %.1f, "
                         "box office %.1f, photos %.1f ms\n",
-                        median(phases[BareSave::FilmRow]), median(phases[BareSave::Grids]), CreditedPeople,
-                        median(phases[BareSave::Reminders]), median(phases[BareSave::TagsPhase]),
-                        median(phases[BareSave::BoxOffice]), median(phases[BareSave::Media]));
+                        bench::median(phases[BareSave::FilmRow]), bench::median(phases[BareSave::Grids]),
+                        CreditedPeople, bench::median(phases[BareSave::Reminders]),
+                        bench::median(phases[BareSave::TagsPhase]), bench::median(phases[BareSave::BoxOffice]),
+                        bench::median(phases[BareSave::Media]));
             std::printf("  window against statements                : ratio %.2f (target <= 1.5: %s)\n", ratio,
                         ratio <= 1.5 ? "met" : "not met");
             std::printf("  rows written by the window : %s\n", qPrintable(describe(windowWrites)));
             std::printf("  rows written bare          : %s\n",
                         bareWrites == windowWrites ? "the same" : qPrintable(describe(bareWrites)));
-            std::printf("unchanged film saved again (TestChange, SaveFilm): %8.1f ms\n", median(unchanged));
+            std::printf("unchanged film saved again (TestChange, SaveFilm): %8.1f ms\n", bench::median(unchanged));
             std::printf("  rows written : %s\n", qPrintable(describe(unchangedWrites)));
             std::printf("information boxes recorded (tags and trades created, reminders): %d\n", informations);
 
@@ -728,12 +711,12 @@ int main(int argc, char** argv)
                 for (qsizetype k = 1; k <= name.size() && found; ++k) {
                     t.start();
                     const auto row = completion.first(filmdata::LookupKind::Gens, name.left(k), proposed);
-                    keys.push_back(milliseconds(t));
+                    keys.push_back(bench::milliseconds(t));
                     found = row.has_value();
                     proposed = row ? row->label : QString();
                 }
                 std::printf("  %-22s %2d keys: median %6.2f ms, slowest %7.2f ms  (%s)\n", qPrintable(name),
-                            int(keys.size()), median(keys), *std::max_element(keys.begin(), keys.end()),
+                            int(keys.size()), bench::median(keys), *std::max_element(keys.begin(), keys.end()),
                             found ? qPrintable(proposed) : "no match: completion stops");
             };
             std::printf("completion, key by key, over %d artists all named \"Artiste <n> \xc3\xa9\" (worst case: "

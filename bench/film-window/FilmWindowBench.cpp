@@ -125,11 +125,6 @@ int rounds()
                : 4;
 }
 
-double milliseconds(const QElapsedTimer& t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -162,7 +157,7 @@ int main(int argc, char** argv)
         const auto poster =
             record.film && record.film->numAff > 0 ? queries.MaxAffFilm(record.film->numAff) : std::nullopt;
         dataKadr.TheTmpTransaction.commit();
-        const double ms = milliseconds(t);
+        const double ms = bench::milliseconds(t);
         if (report)
             std::printf("note %lld bytes, poster %lld bytes, %zu actors, %zu media rows\n",
                         record.film ? qint64(record.film->observation.size()) : 0LL,
@@ -175,7 +170,7 @@ int main(int argc, char** argv)
         t.start();
         TFilmForm* form = TFilmForm::OpenFilmWindow(film, &mainForm);
         QCoreApplication::processEvents();
-        const double ms = milliseconds(t);
+        const double ms = bench::milliseconds(t);
         if (!form || !program.prompter.shown().empty())
             return -1.0;
         form->subWindow()->close();
@@ -199,7 +194,7 @@ int main(int argc, char** argv)
         QElapsedTimer c;
         c.start();
         auto* bare = new TFilmForm(mainForm);
-        created.push_back(milliseconds(c));
+        created.push_back(bench::milliseconds(c));
         delete bare;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();

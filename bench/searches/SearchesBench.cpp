@@ -44,24 +44,6 @@ const char* const Genres[] = {"Drame",       "Comédie",   "Policier",        "W
 constexpr int GenreCount = int(std::size(Genres));
 const QString SearchedGenre = QStringLiteral("Western");
 
-double milliseconds(const QElapsedTimer& t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-int rounds()
-{
-    const int asked = qEnvironmentVariableIntValue("KADRELIO_BENCH_ROUNDS");
-    return asked > 0 ? asked : 5;
-}
-
 void settle()
 {
     QCoreApplication::processEvents();
@@ -185,7 +167,7 @@ double rawRun(const search::Statement& s, qint64& rows, QVariant* first = nullpt
             *first = st.value(0);
         ++rows;
     }
-    return milliseconds(t);
+    return bench::milliseconds(t);
 }
 
 QString planOf(const search::Statement& s)
@@ -271,7 +253,7 @@ int main(int argc, char** argv)
             TListeExtractForm* w = FindOrCreateSearch(target, kind, code, value);
             QCoreApplication::processEvents();
             if (ms)
-                *ms = milliseconds(t);
+                *ms = bench::milliseconds(t);
             return w && program.prompter.shown().empty() ? w : nullptr;
         };
         auto closeWindow = [&](TListeExtractForm* w) {
@@ -287,7 +269,7 @@ int main(int argc, char** argv)
             try {
                 plan = planOf(s);
                 std::vector<double> window, raw;
-                for (int round = 0; round <= rounds(); ++round) {
+                for (int round = 0; round <= bench::rounds(5); ++round) {
                     qint64 rows = 0;
                     const double r = rawRun(s, rows);
                     figures.rawRows = rows;
@@ -304,8 +286,8 @@ int main(int argc, char** argv)
                         window.push_back(ms);
                     }
                 }
-                figures.raw = median(raw);
-                figures.window = median(window);
+                figures.raw = bench::median(raw);
+                figures.window = bench::median(window);
                 return true;
             } catch (const fb::Error& e) {
                 program.prompter.error(platform::AppTitle, e.message());
@@ -314,7 +296,7 @@ int main(int argc, char** argv)
         };
 
         std::printf("searches over %d films, %d artists and %d roles (median of %d, after one round unmeasured)\n",
-                    Films, People, Roles, rounds());
+                    Films, People, Roles, bench::rounds(5));
         const QString longKey = phonetic::TitlePhoneticKey(QStringLiteral("le Film 424"));
         const QString shortKey = phonetic::TitlePhoneticKey(QString::fromUtf8("Été"));
         struct Case {
@@ -360,12 +342,12 @@ int main(int argc, char** argv)
                 QString plan;
                 try {
                     plan = planOf(count);
-                    for (int round = 0; round <= rounds(); ++round) {
+                    for (int round = 0; round <= bench::rounds(5); ++round) {
                         QElapsedTimer t;
                         t.start();
                         w->ButtonFiltreClick(a);
                         QCoreApplication::processEvents();
-                        const double ms = milliseconds(t);
+                        const double ms = bench::milliseconds(t);
                         figures.windowRows = w->resultTable().rowCount();
                         w->ButtonTousClick();
                         QCoreApplication::processEvents();
@@ -386,8 +368,8 @@ int main(int argc, char** argv)
                 if (!program.prompter.shown().empty() || clicks.empty()) {
                     failed("the letter count");
                 } else {
-                    figures.window = median(clicks);
-                    figures.raw = median(raw);
+                    figures.window = bench::median(clicks);
+                    figures.raw = bench::median(raw);
                     report("4. letter A on the genre window (count of the search as a derived table)", figures, plan,
                            "ButtonA click (rows shown)", "count statement bare (its count)");
                 }

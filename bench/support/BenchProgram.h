@@ -14,8 +14,12 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
 
 namespace bench {
 
@@ -65,6 +69,25 @@ inline QByteArray paddedPhoto(int index, qsizetype size)
     image.save(&buffer, "PNG");
     bytes.append(QByteArray(size - bytes.size(), '\0'));
     return bytes;
+}
+
+inline double milliseconds(const QElapsedTimer& t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The rounds each figure is the median of: KADRELIO_BENCH_ROUNDS, else `fallback`.
+inline int rounds(int fallback)
+{
+    const int asked = qEnvironmentVariableIntValue("KADRELIO_BENCH_ROUNDS");
+    return asked > 0 ? asked : fallback;
 }
 
 } // namespace bench
