@@ -15,6 +15,15 @@ inline const QString ListRowMimeType = QStringLiteral("application/x-kadrelio-li
 // An entry dragged from a reference-table window: the window's Tag (10 genres ... 70 trades) and the entry's label.
 inline const QString RefTableRowMimeType = QStringLiteral("application/x-kadrelio-reftable-row");
 
+// A row dragged from a record window's media list or photo library: the item's NUMXTRA ("0" for a file not stored
+// yet); its title as text.
+inline const QString MediaRowMimeType = QStringLiteral("application/x-kadrelio-media");
+// A person's or technician's head photo: "gens" or "tech", then the record's number, one per line (with the picture
+// itself under the picture window's formats).
+inline const QString HeadPhotoMimeType = QStringLiteral("application/x-kadrelio-head-photo");
+// The photo-library preview of a person window (with the picture under the picture window's formats).
+inline const QString PreviewMimeType = QStringLiteral("application/x-kadrelio-preview");
+
 struct DraggedRow {
     QString source; // the grid's name, or the reference table's Tag as text
     int number = 0;

@@ -235,8 +235,8 @@ std::optional<FontTarget> fontTarget(const TChildForm& child)
         {"TListeExtractTechForm",
          {FontTarget::SearchResult, "ListeTechGrid", "ListeExtractTechForm", S::State | S::Size}},
         {"TFilmForm", {FontTarget::Film, "TitreFilm", "XML\\FilmForm", S::State}},
-        {"TGensForm", {FontTarget::Person, "NomGens", "GensForm", S::State}},
-        {"TTechForm", {FontTarget::Person, "NomGens", "TechForm", S::State | S::Size | S::Location}},
+        {"TGensForm", {FontTarget::Person, "NomGens", "XML\\GensForm", S::State}},
+        {"TTechForm", {FontTarget::Person, "NomGens", "XML\\TechForm", S::State | S::Size | S::Location}},
     };
     const QString name = child.className();
     for (const auto& entry : byClass)
@@ -1181,7 +1181,7 @@ void TMainForm::applyFont(TChildForm& target, const QFont& font, const QColor& c
         target.update();
         break;
     case FontTarget::Person:
-        setFontOfAll<QLineEdit, QPlainTextEdit, QListView>(target, font, color);
+        setFontOfAll<QLineEdit, QPlainTextEdit, QTableView>(target, font, color);
         target.update();
         break;
     }

@@ -9,7 +9,9 @@
 #include "app/lists/ListeExtractForm.h"
 #include "app/lists/TabRefForm.h"
 #include "app/records/FilmForm.h"
+#include "app/records/GensForm.h"
 #include "app/records/PhotoGensForm.h"
+#include "app/records/TechForm.h"
 #include "common/fb/EngineSignals.h"
 #include "common/fb/Environment.h"
 #include "common/fb/Error.h"
@@ -52,6 +54,8 @@ int main(int argc, char** argv)
     QObject::connect(splash, &TSplashForm::activated, &mainForm, [&mainForm] { mainForm.Police1->setEnabled(false); });
     installPhotoGensForm(mainForm);
     TFilmForm::registerOpeners(mainForm);
+    TGensForm::registerOpeners(mainForm);
+    TTechForm::registerOpeners(mainForm);
     mainForm.FormCreate(splash);
     TDataKadr dataKadr(&mainForm);
     dataKadr.DataModuleCreate(splash);

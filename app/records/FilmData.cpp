@@ -73,6 +73,8 @@ const char* const ClearPosterSql =
     " where NUM_AFF = :NumXtra";
 const char* const ExtPhotoGensSql = "select PHOTO from GENS where NUMGENS = :id_gens";
 const char* const DeleteMediaSql = "delete from MULTIMEDIA where NUMXTRA = :NumXtra";
+// A person's link to the item goes with it, whatever the schema's trigger does.
+const char* const UnlinkGensMediaSql = "delete from XTRA_GENS where NUMXTRA = :NumXtra";
 const char* const RenameMediaSql = "update MULTIMEDIA set TITRE = :Titre where NUMXTRA = :NumXtra";
 
 const QString FilmParam = QStringLiteral("id_Film");
@@ -124,7 +126,7 @@ struct FilmQueries::Statements {
           extTech(db, tr), extProducteur(db, tr), extDistributeur(db, tr), extAutresTitres(db, tr),
           extBoxOffice(db, tr), noteFilm(db, tr), maxAffFilm(db, tr), filmExists(db, tr), clearPoster(db, tr),
           deleteMedia(db, tr), renameMedia(db, tr), extPhotoGens(db, tr), duplicateFrench(db, tr),
-          duplicateOriginal(db, tr), filmName(db, tr), gensName(db, tr)
+          duplicateOriginal(db, tr), filmName(db, tr), gensName(db, tr), unlinkGensMedia(db, tr)
     {
         const std::pair<fb::Statement*, const char*> texts[] = {
             {&extXtra, ExtXtraSql},
@@ -147,6 +149,7 @@ struct FilmQueries::Statements {
             {&filmExists, FilmExistsSql},
             {&clearPoster, ClearPosterSql},
             {&deleteMedia, DeleteMediaSql},
+            {&unlinkGensMedia, UnlinkGensMediaSql},
             {&renameMedia, RenameMediaSql},
             {&extPhotoGens, ExtPhotoGensSql},
             {&filmName, "select TITRE from FILM where NUMFILM = :N"},
@@ -265,7 +268,7 @@ struct FilmQueries::Statements {
     fb::Statement extXtra, extCompositeur, extGenre, extRealisateur, extActeur, donneeFilm, categorie, extScenariste,
         extDialoguiste, extTags, extTech, extProducteur, extDistributeur, extAutresTitres, extBoxOffice, noteFilm,
         maxAffFilm, filmExists, clearPoster, deleteMedia, renameMedia, extPhotoGens, duplicateFrench, duplicateOriginal,
-        filmName, gensName;
+        filmName, gensName, unlinkGensMedia;
 };
 
 FilmQueries::FilmQueries(fb::Attachment& db, fb::Transaction& scratch)
@@ -360,6 +363,9 @@ void FilmQueries::deleteMedia(int numXtra)
         fb::Statement& clear = m_st->clearPoster;
         clear.setParam(XtraParam, numXtra);
         clear.execute();
+        fb::Statement& unlink = m_st->unlinkGensMedia;
+        unlink.setParam(XtraParam, numXtra);
+        unlink.execute();
         fb::Statement& erase = m_st->deleteMedia;
         erase.setParam(XtraParam, numXtra);
         erase.execute();

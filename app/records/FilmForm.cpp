@@ -5,6 +5,7 @@
 #include "app/core/MainForm.h"
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
+#include "app/records/GensForm.h"
 #include "app/records/NotesEditor.h"
 #include "app/records/RecordLink.h"
 #include "app/records/Rtf.h"
@@ -44,23 +45,6 @@ QString TFilmForm::DropZone;
 namespace {
 
 const QString SettingsSection = QStringLiteral("XML\\FilmForm");
-
-// A memo with a character limit, as the window's edits have.
-void limitPlainText(QPlainTextEdit* memo, int limit)
-{
-    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, limit] {
-        const QString text = memo->toPlainText();
-        if (text.size() <= limit)
-            return;
-        QTextCursor cursor = memo->textCursor();
-        const int position = cursor.position();
-        const QSignalBlocker blocker(memo);
-        memo->setPlainText(text.left(limit));
-        cursor = memo->textCursor();
-        cursor.setPosition(qMin(position, limit));
-        memo->setTextCursor(cursor);
-    });
-}
 
 QLineEdit* lineEdit(const char* name, int maxLength, QWidget* parent)
 {
@@ -115,7 +99,7 @@ QLabel* posterImage(const char* name, QWidget* parent, QWidget** box)
 
 } // namespace
 
-TFilmForm::TFilmForm(TMainForm& mainForm) : TChildForm(nullptr), m_mainForm(mainForm)
+TFilmForm::TFilmForm(TMainForm& mainForm) : TRecordForm(mainForm, SettingsSection)
 {
     setObjectName(QStringLiteral("FilmForm"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -133,6 +117,11 @@ static filmdata::FilmQueries& sharedFilmQueries()
     if (!shared)
         shared = std::make_shared<filmdata::FilmQueries>(DataKadr->Database, DataKadr->TheTmpTransaction);
     return *std::static_pointer_cast<filmdata::FilmQueries>(shared);
+}
+
+filmdata::FilmQueries& TFilmForm::sharedQueries()
+{
+    return sharedFilmQueries();
 }
 
 filmdata::FilmQueries& TFilmForm::queries()
@@ -544,26 +533,6 @@ void TFilmForm::connectChangeHandlers()
     for (QLineEdit* edit : TabSheet1->findChildren<QLineEdit*>())
         connect(edit, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
     connect(TitreRoman, &NotesMemo::URLClick, this, &TFilmForm::ObservationURLClick);
-}
-
-std::optional<TFilmForm::StoredFont> TFilmForm::storedFont() const
-{
-    try {
-        const TSettingsFile::FontValues values = TSettingsFile::instance().readFont(SettingsSection);
-        if (values.name.isEmpty() && values.height == 0)
-            return std::nullopt;
-        StoredFont stored;
-        stored.font = TSettingsFile::applyFontValues(QApplication::font(), values);
-        stored.color = TSettingsFile::colorFromValue(values.color);
-        if (!stored.color.isValid())
-            stored.color = palette().color(QPalette::Text);
-        const int ppi = logicalDpiY() > 0 ? logicalDpiY() : 96;
-        stored.points = values.height != 0 ? std::abs(int(std::lround(-double(values.height) * 72 / ppi))) : 0;
-        return stored;
-    } catch (...) {
-        // The window keeps its own font.
-        return std::nullopt;
-    }
 }
 
 void TFilmForm::applyStoredFont()
@@ -1040,26 +1009,6 @@ void TFilmForm::FitPoster(QLabel* image, const QSize& picture, const QSize& box)
 
 // ---- change state
 
-void TFilmForm::setChangeState(bool dirty)
-{
-    Dirty = dirty;
-    ClosingAllowed = !dirty;
-    setTag(dirty ? -1 : 0);
-}
-
-void TFilmForm::TestChange()
-{
-    if (m_loading)
-        return;
-    const bool wasDirty = Dirty;
-    setChangeState(true);
-    if (!wasDirty) {
-        m_mainForm.BtnSave->setEnabled(true);
-        m_mainForm.BtnUndo->setEnabled(true);
-        m_mainForm.Enregistrer1->setEnabled(true);
-    }
-}
-
 void TFilmForm::ShowNotesModified(bool modified)
 {
     if (Notes)
@@ -1112,7 +1061,9 @@ void TFilmForm::ObservationURLClick(const QString& link, Qt::MouseButton button)
         OpenFilmWindow(number, this, options);
         return;
     }
-    m_mainForm.openRecord("TGensForm", number, this);
+    TGensForm::OpenOptions gens;
+    gens.checkExists = true;
+    TGensForm::OpenGensWindow(number, this, gens);
 }
 
 // ---- undo, save, activation, close
@@ -1190,34 +1141,23 @@ void TFilmForm::refreshLists()
     update();
 }
 
-void TFilmForm::closeEvent(QCloseEvent* e)
+QString TFilmForm::closeQuestion() const
 {
-    if (Dirty) {
-        const platform::Answer answer = platform::prompter().askYesNoCancel(
-            QStringLiteral("Confirmation"),
-            QStringLiteral("Vous avez modifié le Film N° %1\r\nOn sauvegarde ???").arg(FilmNumber));
-        try {
-            if (answer == platform::Answer::Yes) {
-                // Closes only when the save really ended clean.
-                if (!SaveFilm())
-                    ClosingAllowed = false;
-            } else if (answer == platform::Answer::No) {
-                m_closingFromPrompt = true;
-                CancelChanges();
-                m_closingFromPrompt = false;
-            } else {
-                ClosingAllowed = false;
-            }
-        } catch (...) {
-            m_closingFromPrompt = false;
-            ClosingAllowed = false;
-        }
-    }
-    if (!ClosingAllowed) {
-        e->ignore();
-        return;
-    }
+    return QStringLiteral("Vous avez modifié le Film N° %1\r\nOn sauvegarde ???").arg(FilmNumber);
+}
+
+void TFilmForm::discardBeforeClose()
+{
+    m_closingFromPrompt = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_closingFromPrompt};
+    CancelChanges();
+}
+
+void TFilmForm::closed()
+{
     NotesEditor::clearHintReceiver();
     m_mainForm.Police1->setEnabled(false);
-    e->accept();
 }

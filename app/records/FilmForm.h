@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/core/ChildForm.h"
 #include "app/records/CreditLookup.h"
 #include "app/records/FilmData.h"
 #include "app/records/FilmWrite.h"
 #include "app/records/PictureBlob.h"
+#include "app/records/RecordForm.h"
 
 #include <QColor>
 #include <QFont>
@@ -34,7 +34,7 @@ class TStringGrid;
 // with the window; the others are built when first shown (or by ensureAllPages) and filled with what the last
 // load or refresh read, so that opening does not grow with the film's credits, media and note. Until then
 // their controls are null and the note is not read.
-class TFilmForm : public TChildForm {
+class TFilmForm : public TRecordForm {
     Q_OBJECT
 public:
     explicit TFilmForm(TMainForm& mainForm);
@@ -67,7 +67,6 @@ public:
     // Builds the pages not shown yet, as loaded (whatever reads every control, such as the save).
     void ensureAllPages();
     void ShowNotesModified(bool modified);
-    void TestChange();
     void JvgCheckBox1Click(QCheckBox* box);
     void NewItemClick();
     // Empties every cell of every row; the row count stays.
@@ -95,10 +94,6 @@ public:
     // True while the poster is a file not stored yet (PosterNumber then holds no item's number): its photo row is
     // marked, and the save links it once stored.
     bool PosterPending = false;
-    bool Dirty = false;
-    bool ClosingAllowed = true;
-    // False when the last load stopped: the save then refuses to write over the film.
-    bool Loaded = false;
     QPointer<QAction> RecentMenuItem;
     int StarRating() const;
 
@@ -285,6 +280,8 @@ public:
 
     // The statements of the window (tests use them).
     filmdata::FilmQueries& queries();
+    // The film windows' statements, shared with the person window's media commands.
+    static filmdata::FilmQueries& sharedQueries();
     filmdata::FilmWriter& writer();
     filmdata::CreditLookup& lookup();
 
@@ -303,7 +300,10 @@ public:
     static QStringList TagNames(const QString& memo);
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    QString closeQuestion() const override;
+    bool saveBeforeClose() override { return SaveFilm(); }
+    void discardBeforeClose() override;
+    void closed() override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
@@ -347,13 +347,6 @@ private:
     void fillCrewGrids();
     void clearCreditEntries();
     void fillBoxOffice();
-    // The window's font as stored in the settings; nullopt when none is stored.
-    struct StoredFont {
-        QFont font;
-        QColor color;
-        int points = 0;
-    };
-    std::optional<StoredFont> storedFont() const;
     void applyStoredFont();
     void fillCredits(TStringGrid* grid, const std::vector<filmdata::CreditRow>& rows, bool withRole);
     void fillOtherTitles(const QStringList& titles);
@@ -371,7 +364,6 @@ private:
     // The poster as stored, with its whole picture when the window holds one.
     TPictureBlob storedPoster() const { return {Poster.bytes, Poster.format, m_wholePoster}; }
     void showPreview(const TPictureBlob& picture);
-    void setChangeState(bool dirty);
     void refreshLists();
     void removeMedia(TStringGrid* list, const QString& question, bool photos);
     void openMedia(TStringGrid* list, const QString& type);
@@ -397,7 +389,6 @@ private:
                         int threshold);
     void setCaption(const QString& caption);
 
-    TMainForm& m_mainForm;
     // What the last load read (without the note) and the last refresh replaced: the pages not built yet are
     // filled from it.
     filmdata::FilmRecord m_record;
@@ -406,7 +397,6 @@ private:
     bool m_built[5] = {true, false, false, false, false};
     // The technicians' column widths differ between a load and a refresh.
     QList<int> m_techWidths{20, 240, 0, 0, 260};
-    bool m_loading = false;
     bool m_skipNextRefresh = false;
     bool m_closingFromPrompt = false;
     QPoint m_pressAt;

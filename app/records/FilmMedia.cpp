@@ -1,8 +1,10 @@
 // The film window's media and poster: the four poster images, the photo preview and the three media lists.
 #include "app/core/DataKadr.h"
+#include "app/core/DragFormats.h"
 #include "app/core/MainForm.h"
 #include "app/core/SharedValues.h"
 #include "app/records/FilmForm.h"
+#include "app/records/MediaFiles.h"
 #include "app/records/MediaTempFile.h"
 #include "app/records/NotesEditor.h"
 #include "app/records/StringGrid.h"
@@ -28,64 +30,27 @@
 
 namespace {
 
-const QString MediaRowMimeType = QStringLiteral("application/x-kadrelio-media");
 const QString PosterMimeType = QStringLiteral("application/x-kadrelio-poster");
 
 const QString XtraFilter = QStringLiteral("Tous Fichiers (*);;Images (*.jpg *.bmp *.ico *.emf *.wmf);;"
                                           "Son et MP3 (*.mp3 *.cda *.wma *.rmi *.mid);;Films (*.avi)");
 
-const QString NotValidFormat = QStringLiteral("Votre format de fichier\r\nn 'est pas valide !!!!");
-const QString PosterQueryFailed = QStringLiteral("Erreur Sur L extraction de l affiche ???");
-const QString UnreadableExtract = QStringLiteral("Impossible de lire l extrait");
+using mediafiles::NotValidFormat;
+using mediafiles::pendingItemNumber;
+using mediafiles::pictureFromFile;
+using mediafiles::PosterQueryFailed;
+using mediafiles::readFile;
+using mediafiles::UnreadableExtract;
 
-// The bytes of a file; nullopt (and the message shown) when it cannot be read.
-std::optional<QByteArray> readFile(const QString& path)
-{
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-        platform::prompter().error(
-            platform::AppTitle,
-            QStringLiteral("Impossible d'ouvrir le fichier %1.").arg(QDir::toNativeSeparators(path)));
-        return std::nullopt;
-    }
-    return file.readAll();
-}
-
-// A picture file from disk: by its first bytes, else by the kind its extension names.
-TPictureBlob pictureFromFile(const QByteArray& bytes, const QString& path)
-{
-    TPictureBlob picture = loadPictureBlob(bytes);
-    if (!picture.decoded()) {
-        const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
-        const QImage image = QImage::fromData(bytes, suffix.isEmpty() ? nullptr : suffix.constData());
-        if (!image.isNull()) {
-            picture.image = image;
-            if (picture.format.isEmpty())
-                picture.format = QString::fromLatin1(suffix.toUpper());
-        }
-    }
-    return picture;
-}
-
-// The add commands' and the poster command's open dialog: one existing file.
 std::optional<QString> chooseXtraFile()
 {
-    platform::FileDialogOptions options;
-    options.folder = kad::programFolder();
-    options.filter = XtraFilter;
-    return platform::prompter().openFile(options);
+    return mediafiles::chooseFile(XtraFilter);
 }
 
 // A photo row dragged from the window's own list; a list not built yet is no source.
 bool fromPhotoList(const QDropEvent* e, const TStringGrid* list)
 {
     return list && e->source() == list && e->mimeData()->hasFormat(MediaRowMimeType);
-}
-
-// An identity for a picture window of a row not yet stored.
-int pendingItemNumber(const QString& path)
-{
-    return -2 - int(qHash(path) & 0x3fffffff);
 }
 
 } // namespace

@@ -295,14 +295,7 @@ bool TFilmForm::SaveFilm()
     }
 
     ScreenCursorGuard busy(Qt::WaitCursor);
-    const QList<TChildForm*> children = m_mainForm.childForms();
-    for (qsizetype i = children.size() - 1; i >= 0; --i) {
-        if (children[i]->className() != QLatin1String("TListeFilmForm"))
-            continue;
-        if (auto* tous = children[i]->findChild<QToolButton*>(QStringLiteral("ButtonTous")))
-            tous->setChecked(true);
-        break;
-    }
+    pressListAllButton("TListeFilmForm");
 
     auto stopped = [this] {
         setCaption(QStringLiteral("Modification du Film N° : %1 (FilmForm)").arg(FilmNumber));

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/records/PictureBlob.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Files the record windows read for their pictures and media.
+namespace mediafiles {
+
+// The texts the picture commands show.
+inline const QString NotValidFormat = QStringLiteral("Votre format de fichier\r\nn 'est pas valide !!!!");
+inline const QString PosterQueryFailed = QStringLiteral("Erreur Sur L extraction de l affiche ???");
+inline const QString UnreadableExtract = QStringLiteral("Impossible de lire l extrait");
+
+// The bytes of a file; nullopt (and the message shown) when it cannot be read.
+std::optional<QByteArray> readFile(const QString& path);
+// A picture file from disk: by its first bytes, else by the kind its extension names.
+TPictureBlob pictureFromFile(const QByteArray& bytes, const QString& path);
+// The picture of a file, read and decoded; an empty blob when it cannot be read (the message shown) or decoded.
+TPictureBlob loadPictureFile(const QString& path);
+// The open dialog of the add and replace commands: one existing file, from the program's folder.
+std::optional<QString> chooseFile(const QString& filter);
+// An identity for a picture window of a row not stored yet.
+int pendingItemNumber(const QString& path);
+
+} // namespace mediafiles

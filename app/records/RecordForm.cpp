@@ -1,0 +1,125 @@
+#include "app/records/RecordForm.h"
+
+#include "app/core/MainForm.h"
+#include "app/core/SettingsFile.h"
+#include "platform/Prompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <QToolButton>
+
+#include <cmath>
+#include <cstdlib>
+
+void limitPlainText(QPlainTextEdit* memo, int limit)
+{
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, limit] {
+        const QString text = memo->toPlainText();
+        if (text.size() <= limit)
+            return;
+        QTextCursor cursor = memo->textCursor();
+        const int position = cursor.position();
+        const QSignalBlocker blocker(memo);
+        memo->setPlainText(text.left(limit));
+        cursor = memo->textCursor();
+        cursor.setPosition(qMin(position, limit));
+        memo->setTextCursor(cursor);
+    });
+}
+
+TRecordForm::TRecordForm(TMainForm& mainForm, const QString& settingsSection)
+    : TChildForm(nullptr), m_mainForm(mainForm), m_settingsSection(settingsSection)
+{
+}
+
+void TRecordForm::setChangeState(bool dirty)
+{
+    Dirty = dirty;
+    ClosingAllowed = !dirty;
+    setTag(dirty ? -1 : 0);
+}
+
+void TRecordForm::TestChange()
+{
+    if (m_loading)
+        return;
+    const bool wasDirty = Dirty;
+    setChangeState(true);
+    if (!wasDirty) {
+        m_mainForm.BtnSave->setEnabled(true);
+        m_mainForm.BtnUndo->setEnabled(true);
+        m_mainForm.Enregistrer1->setEnabled(true);
+    }
+}
+
+void TRecordForm::markClean()
+{
+    setChangeState(false);
+    m_mainForm.BtnSave->setEnabled(false);
+    m_mainForm.BtnUndo->setEnabled(false);
+    m_mainForm.Enregistrer1->setEnabled(false);
+}
+
+void TRecordForm::pressListAllButton(const char* listClass)
+{
+    const QList<TChildForm*> children = m_mainForm.childForms();
+    for (qsizetype i = children.size() - 1; i >= 0; --i) {
+        if (children[i]->className() != QLatin1String(listClass))
+            continue;
+        if (auto* tous = children[i]->findChild<QToolButton*>(QStringLiteral("ButtonTous")))
+            tous->setChecked(true);
+        break;
+    }
+}
+
+std::optional<TRecordForm::StoredFont> TRecordForm::storedFont() const
+{
+    try {
+        const TSettingsFile::FontValues values = TSettingsFile::instance().readFont(m_settingsSection);
+        if (values.name.isEmpty() && values.height == 0)
+            return std::nullopt;
+        StoredFont stored;
+        stored.font = TSettingsFile::applyFontValues(QApplication::font(), values);
+        stored.color = TSettingsFile::colorFromValue(values.color);
+        if (!stored.color.isValid())
+            stored.color = palette().color(QPalette::Text);
+        const int ppi = logicalDpiY() > 0 ? logicalDpiY() : 96;
+        stored.height = values.height;
+        stored.points = values.height != 0 ? std::abs(int(std::lround(-double(values.height) * 72 / ppi))) : 0;
+        return stored;
+    } catch (...) {
+        // The window keeps its own font.
+        return std::nullopt;
+    }
+}
+
+void TRecordForm::closeEvent(QCloseEvent* e)
+{
+    if (Dirty) {
+        const platform::Answer answer =
+            platform::prompter().askYesNoCancel(QStringLiteral("Confirmation"), closeQuestion());
+        try {
+            if (answer == platform::Answer::Yes) {
+                // Closes only when the save really ended clean.
+                if (!saveBeforeClose())
+                    ClosingAllowed = false;
+            } else if (answer == platform::Answer::No) {
+                discardBeforeClose();
+            } else {
+                ClosingAllowed = false;
+            }
+        } catch (...) {
+            ClosingAllowed = false;
+        }
+    }
+    if (!ClosingAllowed) {
+        e->ignore();
+        return;
+    }
+    closed();
+    e->accept();
+}

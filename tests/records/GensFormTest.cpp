@@ -1,0 +1,469 @@
+// The person and technician windows over a real database: what a load shows, the pseudonym closure, the save of
+// the row, tags, pseudonyms and library pictures, and how the windows are found again.
+#include "app/records/GensForm.h"
+#include "app/core/DataKadr.h"
+#include "app/core/MainForm.h"
+#include "app/lists/ListWindows.h"
+#include "app/records/FilmData.h"
+#include "app/records/FilmForm.h"
+#include "app/records/NotesEditor.h"
+#include "app/records/PersonData.h"
+#include "app/records/RecordLink.h"
+#include "app/records/StringGrid.h"
+#include "app/records/TechForm.h"
+#include "tests/support/SeededProgramTest.h"
+#include "tests/support/TestPictures.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::settle;
+
+// A 1 x 1 GIF: Qt reads it but cannot write it back.
+const QByteArray TinyGif =
+    QByteArray::fromHex("47494638396101000100800000ffffff0000002c00000000010001000002024401003b");
+
+class GensFormTest : public testsupport::SeededProgramTest {
+protected:
+    void started() override
+    {
+        TFilmForm::registerOpeners(*mainForm);
+        TGensForm::registerOpeners(*mainForm);
+        TTechForm::registerOpeners(*mainForm);
+        registerListWindows(*mainForm);
+    }
+    void TearDown() override
+    {
+        if (mainForm)
+            for (TChildForm* child : mainForm->childForms())
+                if (auto* record = qobject_cast<TRecordForm*>(child))
+                    record->Dirty = false, record->ClosingAllowed = true;
+        SeededProgramTest::TearDown();
+    }
+
+    // Person 1 acts twice in film 10 (two characters), once in film 11 and directs film 12; person 2 has nothing;
+    // persons 3, 4, 5 are pseudonyms (3, 4), (4, 5); 6 and 7 form a cycle; technician 1 works twice on film 10.
+    void seed() override
+    {
+        sql("insert into FILM (NUMFILM, TITRE, ANN_E) values (10, 'Le Jour se lève', 1939)");
+        sql("insert into FILM (NUMFILM, TITRE, ANN_E) values (11, 'Quai des brumes', 1938)");
+        sql("insert into FILM (NUMFILM, TITRE, ANN_E) values (12, 'Drôle de drame', 1937)");
+        const char* people[] = {"Jean Gabin", "Dupont", "Durand", "Pseudo A", "Pseudo B", "Cycle 1", "Cycle 2"};
+        for (int i = 0; i < 7; ++i)
+            sql("insert into GENS (NUMGENS, ALIAS) values (?, ?)", {i + 1, QString::fromUtf8(people[i])});
+        sql("insert into ACTEUR (NUMFILM, NUMGENS, NUMORDRE, PERSONNAGE) values (10, 1, 1, 'François')");
+        sql("insert into ACTEUR (NUMFILM, NUMGENS, NUMORDRE, PERSONNAGE) values (10, 1, 2, 'Le narrateur')");
+        sql("insert into ACTEUR (NUMFILM, NUMGENS, NUMORDRE, PERSONNAGE) values (11, 1, 1, 'Jean')");
+        sql("insert into REALISATEUR (NUMFILM, NUMGENS, NUMORDRE) values (12, 1, 1)");
+        sql("insert into PSEUDOS (NUMGENS1, NUMGENS2) values (3, 4)");
+        sql("insert into PSEUDOS (NUMGENS1, NUMGENS2) values (4, 5)");
+        sql("insert into PSEUDOS (NUMGENS1, NUMGENS2) values (6, 7)");
+        sql("insert into PSEUDOS (NUMGENS1, NUMGENS2) values (7, 6)");
+        sql("insert into TAG (NUMTAG, LIBELLE) values (1, 'Drame')");
+        sql("insert into TAG_GENS (NUMTAG, NUMGENS) values (1, 1)");
+        sql("insert into MULTIMEDIA (NUMXTRA, TITRE, EXTRAIT) values (50, 'petite.png', ?)", {QByteArray(999, 'x')});
+        sql("insert into MULTIMEDIA (NUMXTRA, TITRE, EXTRAIT) values (51, 'grande.png', ?)", {QByteArray(1500, 'y')});
+        sql("insert into MULTIMEDIA (NUMXTRA, TITRE, EXTRAIT) values (52, 'bande.avi', ?)", {QByteArray(10, 'z')});
+        for (int x : {50, 51})
+            sql("insert into XTRA_GENS (NUMXTRA, NUMGENS, TYPEXTRA) values (?, 1, 'Image')", {x});
+        sql("insert into XTRA_GENS (NUMXTRA, NUMGENS, TYPEXTRA) values (52, 1, 'Film')");
+        sql("insert into TECHNICIEN (NUMTECH, ALIAS) values (1, 'Alexandre Trauner')");
+        sql("insert into TECHNICIEN (NUMTECH, ALIAS) values (2, 'Léon Barsacq')");
+        sql("insert into METIERS_TECH (NUMMETIER, LIBELLE) values (1, 'Décors')");
+        sql("insert into METIERS_TECH (NUMMETIER, LIBELLE) values (2, 'Costumes')");
+        sql("insert into TECH_METIER_FILM (NUMTECH, NUMMETIER, NUMFILM, NUMORDRE) values (1, 1, 10, 1)");
+        sql("insert into TECH_METIER_FILM (NUMTECH, NUMMETIER, NUMFILM, NUMORDRE) values (1, 2, 10, 2)");
+        for (const char* generator : {"GENS_ID", "TECHNICIEN_ID", "TAG_ID", "MULTIMEDIA_ID"})
+            sql(QStringLiteral("set generator %1 to 1000").arg(QLatin1String(generator)));
+    }
+
+    TGensForm* open(int n)
+    {
+        TGensForm* form = TGensForm::OpenGensWindow(n, mainForm.get());
+        settle();
+        prompter.clear();
+        return form;
+    }
+    TTechForm* openTech(int n)
+    {
+        TTechForm* form = TTechForm::OpenTechWindow(n, mainForm.get(), false);
+        settle();
+        prompter.clear();
+        return form;
+    }
+    // The save, and the texts of the boxes it showed.
+    QString save(TPersonForm* form)
+    {
+        const qsizetype before = prompter.texts().size();
+        const bool clean = form->Save();
+        settle();
+        const QString shown = prompter.texts().mid(before).join(QStringLiteral(" / "));
+        EXPECT_EQ(clean, !form->Dirty) << shown.toStdString();
+        return shown;
+    }
+    static QStringList column(const TStringGrid* list, int column)
+    {
+        QStringList cells;
+        for (int r = 0; r < list->rowCount(); ++r)
+            if (!list->cells(2, r).isEmpty())
+                cells << list->cells(column, r);
+        return cells;
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = folder.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+};
+
+TEST_F(GensFormTest, FilmographyListsEachFilmOnceAndCountsEveryCredit)
+{
+    TGensForm* form = open(1);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->subWindow()->windowTitle(), QString::fromUtf8("Visualisation de l'Artiste N° : 1 (GensForm)"));
+    EXPECT_EQ(form->NomGens->text(), QStringLiteral("Jean Gabin"));
+    // Newest year first; film 10 once, with its first character.
+    EXPECT_EQ(column(form->ListeFilmoGrid, 0),
+              (QStringList{QString::fromUtf8("Le Jour se lève"), QStringLiteral("Quai des brumes")}));
+    EXPECT_EQ(column(form->ListeFilmoGrid, 1).first(), QString::fromUtf8("François"));
+    EXPECT_EQ(column(form->ListeFilmoGrid, 3), (QStringList{QStringLiteral("1939"), QStringLiteral("1938")}));
+    EXPECT_EQ(column(form->ListFilmRea, 0), QStringList{QString::fromUtf8("Drôle de drame")});
+    EXPECT_EQ(column(form->ListFilmRea, 1), QStringList{QStringLiteral("2")});
+    // The actor page counts the three credit rows; roles without credits have no tab.
+    EXPECT_EQ(form->JvPage1->tabText(1), QStringLiteral("Acteur : 3"));
+    EXPECT_EQ(form->JvPage1->tabText(2), QString::fromUtf8("Réalisateur : 1"));
+    EXPECT_TRUE(form->JvPage1->isTabVisible(1));
+    EXPECT_FALSE(form->JvPage1->isTabVisible(3));
+    EXPECT_TRUE(form->JvPage1->isTabVisible(0));
+    EXPECT_TRUE(form->JvPage1->isTabVisible(7));
+    // The library lists pictures only, with their sizes; the video is not counted.
+    EXPECT_EQ(form->JvPage1->tabText(7), QString::fromUtf8("Photothèque : 2"));
+    EXPECT_EQ(form->ListeMultiMedia->cells(0, 0), QStringLiteral("grande.png"));
+    EXPECT_EQ(form->ListeMultiMedia->cells(3, 0), filmdata::MediaSizeText(1500));
+    EXPECT_EQ(form->ListeMultiMedia->cells(3, 1), QStringLiteral("999 Oc"));
+    EXPECT_EQ(filmdata::MediaSizeText(1500, u','), QStringLiteral("1,5 Ko"));
+    EXPECT_TRUE(form->ListeMultiMedia->cells(0, 2).isEmpty());
+    EXPECT_EQ(form->LesTags->toPlainText(), QStringLiteral("Drame ; "));
+    EXPECT_FALSE(form->Dirty);
+    EXPECT_EQ(form->tag(), 0);
+    // The recent entry and the window menu entry carry the name.
+    ASSERT_NE(mainForm->findRecent(-1), nullptr);
+    EXPECT_EQ(mainForm->findRecent(-1)->text(), QStringLiteral("Jean Gabin"));
+
+    // Nothing credited: no role tab at all.
+    TGensForm* nobody = open(2);
+    for (int page = 1; page <= 6; ++page)
+        EXPECT_FALSE(nobody->JvPage1->isTabVisible(page)) << page;
+}
+
+TEST_F(GensFormTest, PseudonymsFollowChainsAndStopAtCycles)
+{
+    const std::pair<int, QString> cases[] = {
+        {3, QStringLiteral("Pseudo A ; Pseudo B ; ")},
+        {4, QStringLiteral("Durand ; Pseudo B ; ")},
+        {5, QStringLiteral("Durand ; Pseudo A ; ")},
+        {6, QStringLiteral("Cycle 2 ; ")},
+        {7, QStringLiteral("Cycle 1 ; ")},
+    };
+    for (const auto& [number, expected] : cases) {
+        TGensForm* form = open(number);
+        ASSERT_NE(form, nullptr) << number << prompter.texts().join('\n').toStdString();
+        EXPECT_EQ(form->LesPseudos->toPlainText(), expected) << number;
+    }
+}
+
+TEST_F(GensFormTest, SameWindowFromTheListTheFilmAndTheRecentMenu)
+{
+    TGensForm* first = open(1);
+    first->NomGens->setText(QStringLiteral("Jean Gabin (modifié)"));
+    ASSERT_TRUE(first->Dirty);
+    // The film window's credits reach the same window, unsaved edits intact.
+    mainForm->openRecord("TGensForm", 1, mainForm.get());
+    TFilmForm* film = TFilmForm::OpenFilmWindow(10, mainForm.get());
+    settle();
+    film->ensureAllPages();
+    film->ListeActeurGrid->setCurrentCell(0, 1);
+    film->ListeActeurGridDblClick();
+    settle();
+    mainForm->OpenRecentGens(-1);
+    settle();
+    int windows = 0;
+    for (TChildForm* child : mainForm->childForms())
+        windows += qobject_cast<TGensForm*>(child) != nullptr;
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(first->NomGens->text(), QStringLiteral("Jean Gabin (modifié)"));
+}
+
+TEST_F(GensFormTest, RenameIsCheckedAgainstOthersOnly)
+{
+    TGensForm* form = open(2);
+    struct Case {
+        const char* name;
+        bool refused;
+    };
+    for (const Case& c : {Case{"Durand", true}, Case{"Durand ", true}, Case{"durand", false}}) {
+        form->NomGens->setText(QString::fromUtf8(c.name));
+        const QString shown = save(form);
+        if (c.refused) {
+            EXPECT_EQ(shown, QString::fromUtf8("Hou lala ca va pas\r\npeut pas enregistrer\r\nl'artiste existe "
+                                               "déja!!!!\r\nfaut faire attention"))
+                << c.name;
+            EXPECT_EQ(sql("select ALIAS from GENS where NUMGENS = 2").toString(), QStringLiteral("Dupont"));
+        } else {
+            EXPECT_EQ(shown, QString()) << c.name;
+            EXPECT_EQ(sql("select ALIAS from GENS where NUMGENS = 2").toString(), QStringLiteral("durand"));
+        }
+    }
+    // The own name, saved again, is no clash.
+    form->ObsGens->setPlainText(QStringLiteral("César 1976"));
+    EXPECT_EQ(save(form), QString());
+    form->NomGens->setText(QStringLiteral("  "));
+    EXPECT_EQ(save(form), QStringLiteral("Eh Oh, il me faut au moins\r\nun nom pour cet artiste!!!"));
+    EXPECT_TRUE(form->Dirty);
+}
+
+TEST_F(GensFormTest, SaveWritesTheRowWithItsDataCode)
+{
+    // Nine films credited, no biography, no photo: "!" in the database, nothing yet in the people list.
+    for (int f = 20; f < 28; ++f) {
+        sql("insert into FILM (NUMFILM, TITRE) values (?, ?)", {f, QStringLiteral("Film %1").arg(f)});
+        sql("insert into PRODUCTEUR (NUMFILM, NUMGENS, NUMORDRE) values (?, 2, 1)", {f});
+    }
+    sql("insert into PRODUCTEUR (NUMFILM, NUMGENS, NUMORDRE) values (10, 2, 1)");
+    sql("insert into REALISATEUR (NUMFILM, NUMGENS, NUMORDRE) values (10, 2, 1)");
+    mainForm->BtnOpenGensClick();
+    settle();
+    TGensForm* form = open(2);
+    form->DateNGens->setText(QStringLiteral(" 17 mai 1904 "));
+    EXPECT_EQ(save(form), QString());
+    EXPECT_EQ(rows("select DATA, DATE_N, LAST_MODIF from GENS where NUMGENS = 2"),
+              QStringList{QStringLiteral("!|17 mai 1904|%1").arg(QDate::currentDate().toString(Qt::ISODate))});
+    TMemoryTable& people = dataKadr->MListeGens;
+    ASSERT_TRUE(people.locate(QStringLiteral("NUMGENS"), 2));
+    EXPECT_EQ(people.fieldValue(QStringLiteral("DATA")).toString(), QString());
+
+    // A biography: "B"; the codes for every case.
+    form->Biographie->Memo->setPlainText(QStringLiteral("Né à Paris."));
+    form->TestChange();
+    EXPECT_EQ(save(form), QString());
+    EXPECT_EQ(sql("select DATA from GENS where NUMGENS = 2").toString(), QStringLiteral("B"));
+    using persondata::DataCode;
+    using persondata::Kind;
+    EXPECT_EQ(DataCode(Kind::Gens, true, true), "X");
+    EXPECT_EQ(DataCode(Kind::Gens, false, true), "P");
+    EXPECT_EQ(DataCode(Kind::Gens, false, false, 10, 10), "!");
+    EXPECT_EQ(DataCode(Kind::Gens, false, false, 9, 10), "");
+    EXPECT_EQ(DataCode(Kind::Gens, false, false, 7), "");
+    EXPECT_EQ(DataCode(Kind::Tech, false, true), "A");
+    EXPECT_EQ(DataCode(Kind::Tech, true, false), "B");
+    EXPECT_EQ(DataCode(Kind::Tech, false, false, 20), "");
+}
+
+TEST_F(GensFormTest, TagsAreCreatedOnceAndLinkedFromTheWholeMemo)
+{
+    TGensForm* form = open(2);
+    form->LesTags->setPlainText(QString::fromUtf8("Drame ; Comédie ;;"));
+    form->LesTagsTag = -1;
+    EXPECT_EQ(save(form), QString::fromUtf8("Creation Tag : \r\nComédie"));
+    EXPECT_EQ(rows("select T.LIBELLE from TAG_GENS L join TAG T on T.NUMTAG = L.NUMTAG where L.NUMGENS = 2"
+                   " order by T.LIBELLE"),
+              (QStringList{QString::fromUtf8("Comédie"), QStringLiteral("Drame")}));
+    EXPECT_TRUE(mainForm->TabTagGens->isVisible());
+
+    // Case aside, a known tag is reused; repeated names give one link.
+    form->LesTags->setPlainText(QStringLiteral("drame;DRAME"));
+    form->LesTagsTag = -1;
+    EXPECT_EQ(save(form), QString());
+    EXPECT_EQ(rows("select NUMTAG from TAG_GENS where NUMGENS = 2"), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(sql("select count(*) from TAG").toInt(), 2);
+
+    // A memo changed without a key or drop leaves the links; an emptied flagged memo removes them.
+    form->LesTags->setPlainText(QStringLiteral("Western"));
+    EXPECT_EQ(save(form), QString());
+    EXPECT_EQ(sql("select count(*) from TAG_GENS where NUMGENS = 2").toInt(), 1);
+    form->LesTags->clear();
+    form->LesTagsTag = -1;
+    EXPECT_EQ(save(form), QString());
+    EXPECT_EQ(sql("select count(*) from TAG_GENS where NUMGENS = 2").toInt(), 0);
+}
+
+TEST_F(GensFormTest, PseudonymSaveDropsUnknownNamesAndSelfPairs)
+{
+    TGensForm* form = open(2);
+    form->LesPseudos->setPlainText(QStringLiteral("Durand ; Personne ; Dupont"));
+    form->LesPseudosTag = -1;
+    EXPECT_EQ(save(form), QString::fromUtf8("La fiche de Personne n'est pas enregistré dans notre base\r\n"
+                                            "Insertion impossible !!!"));
+    EXPECT_EQ(rows("select NUMGENS1, NUMGENS2 from PSEUDOS where NUMGENS1 = 2 or NUMGENS2 = 2"),
+              QStringList{QStringLiteral("2|3")});
+    EXPECT_EQ(form->LesPseudosTag, 0);
+    // Durand's window now lists Dupont with his own chain.
+    EXPECT_EQ(open(3)->LesPseudos->toPlainText(), QStringLiteral("Dupont ; Pseudo A ; Pseudo B ; "));
+}
+
+TEST_F(GensFormTest, LibraryPicturesOfOneNameAreStoredApart)
+{
+    TGensForm* form = open(2);
+    const QByteArray picture = testsupport::encodedPicture(testsupport::filledPicture(40, 60, Qt::red), "PNG");
+    const QString one = writeFile(QStringLiteral("un/a.png"), picture);
+    const QString two = writeFile(QStringLiteral("deux/a.png"), picture + "x");
+    ASSERT_TRUE(form->AddPictureFile(one));
+    ASSERT_TRUE(form->AddPictureFile(two));
+    EXPECT_EQ(form->ListeMultiMedia->tag, -1);
+    // Renaming waits for the save.
+    form->NewNameClick();
+    EXPECT_TRUE(prompter.shown().empty());
+    EXPECT_EQ(save(form), QString());
+    const QString upper = form->ListeMultiMedia->cells(1, 0);
+    EXPECT_EQ(form->ListeMultiMedia->cells(0, 0), QStringLiteral("a.png"));
+    EXPECT_EQ(form->ListeMultiMedia->cells(0, 1), upper + QStringLiteral("0_a.png"));
+    EXPECT_EQ(rows("select M.TITRE, X.TYPEXTRA, octet_length(M.EXTRAIT) from MULTIMEDIA M join XTRA_GENS X"
+                   " on X.NUMXTRA = M.NUMXTRA where X.NUMGENS = 2 order by M.NUMXTRA"),
+              (QStringList{QStringLiteral("a.png|Image|%1").arg(picture.size() + 1),
+                           QStringLiteral("%1_a.png|Image|%2").arg(upper + "0").arg(picture.size())}));
+
+    // Deleting a stored picture removes it and its link at once.
+    form->ListeMultiMedia->setCurrentCell(0, 0);
+    prompter.answerYes();
+    form->SuppMediaClick();
+    EXPECT_EQ(sql("select count(*) from XTRA_GENS where NUMGENS = 2").toInt(), 1);
+    EXPECT_EQ(sql("select count(*) from MULTIMEDIA where NUMXTRA = ?", {upper.toInt()}).toInt(), 0);
+}
+
+TEST_F(GensFormTest, UndecodableHeadPhotoKeepsItsBytesAndAGifSurvives)
+{
+    sql("update GENS set PHOTO = ? where NUMGENS = 2", {TinyGif});
+    sql("update GENS set PHOTO = ? where NUMGENS = 3", {QByteArray("not a picture at all")});
+    for (int n : {2, 3}) {
+        TGensForm* form = TGensForm::OpenGensWindow(n, mainForm.get());
+        settle();
+        prompter.clear();
+        form->ObsGens->setPlainText(QStringLiteral("Primé"));
+        EXPECT_EQ(save(form), QString()) << n;
+    }
+    EXPECT_EQ(sql("select PHOTO from GENS where NUMGENS = 2").toByteArray(), TinyGif);
+    EXPECT_EQ(sql("select PHOTO from GENS where NUMGENS = 3").toByteArray(), QByteArray("not a picture at all"));
+    EXPECT_EQ(sql("select DATA from GENS where NUMGENS = 2").toString(), QStringLiteral("P"));
+
+    // Removed by the user, the photo goes.
+    TGensForm* form = qobject_cast<TGensForm*>(mainForm->findChildByClassAndNumber("TGensForm", 2));
+    prompter.answerYes();
+    form->SupAffClick();
+    EXPECT_TRUE(form->Dirty);
+    EXPECT_EQ(save(form), QString());
+    EXPECT_TRUE(sql("select PHOTO from GENS where NUMGENS = 2").isNull());
+}
+
+TEST_F(GensFormTest, RecordLinkRoundTrip)
+{
+    TGensForm* form = open(2);
+    prompter.answerText(QStringLiteral("10"));
+    form->ToolButton4Click();
+    EXPECT_TRUE(form->Dirty);
+    EXPECT_EQ(save(form), QString());
+    form->close();
+    settle();
+
+    TGensForm* again = open(2);
+    const QString text = again->Biographie->Memo->toPlainText();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Le_Jour_se_lève"))) << text.toStdString();
+    const QTextDocument& doc = *again->Biographie->Memo->document();
+    const QString link = recordlink::linkAt(doc, int(text.indexOf(QStringLiteral("Jour"))));
+    EXPECT_EQ(link, QString::fromUtf8("file://Fiche_Film:Le_Jour_se_lève#10"));
+    again->BiographieURLClick(link, Qt::LeftButton);
+    settle();
+    EXPECT_NE(mainForm->findChildByClassAndNumber("TFilmForm", 10), nullptr);
+    // A link to a person deleted since opens nothing and says nothing.
+    prompter.clear();
+    again->BiographieURLClick(QStringLiteral("file://Fiche_Gens:Personne#999"), Qt::LeftButton);
+    EXPECT_EQ(mainForm->findChildByClassAndNumber("TGensForm", 999), nullptr);
+    EXPECT_TRUE(prompter.shown().empty());
+}
+
+TEST_F(GensFormTest, DeleteKeyRemovesTheCreditAndKeepsOtherEdits)
+{
+    sql("update GENS set NBJ = 3 where NUMGENS = 1");
+    TGensForm* form = open(1);
+    form->DateNGens->setText(QStringLiteral("1904"));
+    form->ListeFilmoGrid->setCurrentCell(1, 0); // Quai des brumes
+    prompter.answerYes();
+    form->DeleteActorCredit();
+    EXPECT_EQ(sql("select count(*) from ACTEUR where NUMGENS = 1").toInt(), 2);
+    EXPECT_EQ(sql("select NBJ from GENS where NUMGENS = 1").toInt(), 2);
+    EXPECT_EQ(form->JvPage1->tabText(1), QStringLiteral("Acteur : 2"));
+    EXPECT_EQ(form->DateNGens->text(), QStringLiteral("1904"));
+    EXPECT_TRUE(form->Dirty);
+}
+
+TEST_F(GensFormTest, FailedLoadClosesAndNeverSaves)
+{
+    TGensForm* form = TGensForm::OpenGensWindow(999, mainForm.get());
+    settle();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->Loaded);
+    form->NomGens->setText(QStringLiteral("Quelqu'un"));
+    EXPECT_FALSE(form->SaveGens());
+    EXPECT_EQ(sql("select count(*) from GENS").toInt(), 7);
+}
+
+TEST_F(GensFormTest, EntryUnderTheCaret)
+{
+    const QString memo = QStringLiteral("Film noir ; Western ;");
+    EXPECT_EQ(TGensForm::EntryAt(memo, 6), QStringLiteral("Film noir "));
+    EXPECT_EQ(TGensForm::EntryAt(memo, 14), QStringLiteral("Western "));
+    EXPECT_EQ(TGensForm::EntryAt(memo, 0), QStringLiteral("Film noir "));
+    EXPECT_EQ(TGensForm::EntryAt(QString(), 0), QString());
+    EXPECT_EQ(persondata::MemoNames(QStringLiteral("Drame ; Comédie ;;")),
+              (QStringList{QStringLiteral("Drame"), QStringLiteral("Comédie")}));
+    EXPECT_EQ(persondata::MemoNames(QStringLiteral("Drame;\r\nComédie")),
+              (QStringList{QStringLiteral("Drame"), QStringLiteral("Comédie")}));
+}
+
+TEST_F(GensFormTest, TechnicianWindowLoadsSavesAndRefusesFoldedNames)
+{
+    TTechForm* form = openTech(1);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->subWindow()->windowTitle(), QString::fromUtf8("Visualisation du Technicien N° : 1 (TechForm)"));
+    EXPECT_EQ(form->JvPage1->currentIndex(), 1);
+    EXPECT_EQ(column(form->ListeFilmoGrid, 1), QStringList{QString::fromUtf8("Décors")});
+    EXPECT_EQ(form->JvPage1->tabText(1), QStringLiteral("Filmographie : 2"));
+    EXPECT_EQ(form->NomGens->maxLength(), 70);
+
+    // Another technician's name, accents aside, is refused.
+    form->NomGens->setText(QStringLiteral("Leon Barsacq "));
+    EXPECT_EQ(save(form), QString::fromUtf8("Hou lala ca va pas\r\npeut pas enregistrer\r\nle Technicien existe "
+                                            "déja!!!!\r\nfaut faire attention"));
+    form->NomGens->setText(QStringLiteral("Alexandre Trauner"));
+    ASSERT_TRUE(form->HeadPhotoFromFile(writeFile(
+        QStringLiteral("t.png"), testsupport::encodedPicture(testsupport::filledPicture(50, 80, Qt::blue), "PNG"))));
+    form->LesTags->setPlainText(QStringLiteral("Décorateur ; Décorateur"));
+    form->LesTagsTag = -1;
+    EXPECT_EQ(save(form), QString::fromUtf8("Creation Tag : \r\nDécorateur"));
+    EXPECT_EQ(sql("select DATA from TECHNICIEN where NUMTECH = 1").toString(), QStringLiteral("A"));
+    EXPECT_EQ(sql("select count(*) from TAG_TECH where NUMTECH = 1").toInt(), 1);
+    EXPECT_TRUE(mainForm->TabTagTech->isVisible());
+
+    // A technician with no film: the filmography tab hidden.
+    TTechForm* other = openTech(2);
+    EXPECT_FALSE(other->JvPage1->isTabVisible(1));
+    EXPECT_EQ(TTechForm::OpenTechWindow(1, mainForm.get(), true), form);
+}
+
+} // namespace
