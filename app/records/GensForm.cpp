@@ -139,7 +139,7 @@ void TGensForm::FormCreate()
     applyStoredFont();
     registerInWindowMenu(m_mainForm, m_mainForm.FicheArtistes1, QString());
     FilmographyIndex = 0;
-    resize(880, 700);
+    resize(880, 620);
 }
 
 QWidget* TGensForm::createLibrary()
@@ -151,13 +151,13 @@ QWidget* TGensForm::createLibrary()
     ListeMultiMedia->setSelectionMode(QAbstractItemView::SingleSelection);
     ListeMultiMedia->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListeMultiMedia->setColumnWidths({350, 0, 0, 135});
-    ListeMultiMedia->setCreditLook(true);
     ListeMultiMedia->setContextMenuPolicy(Qt::CustomContextMenu);
     ListeMultiMedia->setProperty("DropZone", QStringLiteral("PrvAff"));
     ListeMultiMedia->viewport()->setProperty("DropZone", QStringLiteral("PrvAff"));
     auto* box = new QFrame(page);
     box->setObjectName(QStringLiteral("PrvAffBox"));
     box->setFixedSize(PreviewBox);
+    box->setFrameShape(QFrame::StyledPanel);
     box->setProperty("DropZone", QStringLiteral("PrvAff"));
     PrvAff = new QLabel(box);
     PrvAff->setObjectName(QStringLiteral("PrvAff"));

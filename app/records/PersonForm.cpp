@@ -146,6 +146,8 @@ QWidget* TPersonForm::createUpper(const UpperLabels& labels, QPlainTextEdit** ps
     auto* box = new QFrame(upper);
     box->setObjectName(QStringLiteral("PhotoGensBox"));
     box->setFixedSize(HeadBox);
+    // An empty photo still shows where to drop or right-click.
+    box->setFrameShape(QFrame::StyledPanel);
     PhotoGens = new QLabel(box);
     PhotoGens->setObjectName(QStringLiteral("PhotoGens"));
     PhotoGens->setScaledContents(true);

@@ -3,6 +3,7 @@
 #include "app/records/GensForm.h"
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
+#include "app/core/MemoryTable.h"
 #include "app/lists/ListWindows.h"
 #include "app/records/FilmData.h"
 #include "app/records/FilmForm.h"
@@ -274,6 +275,33 @@ TEST_F(GensFormTest, SaveWritesTheRowWithItsDataCode)
     EXPECT_EQ(DataCode(Kind::Tech, false, true), "A");
     EXPECT_EQ(DataCode(Kind::Tech, true, false), "B");
     EXPECT_EQ(DataCode(Kind::Tech, false, false, 20), "");
+}
+
+TEST_F(GensFormTest, RenamePatchesTheListsByNumber)
+{
+    // Film 12 shows Jean Gabin as its director; film 11 shows another director, whom Jean Gabin co-directed.
+    sql("insert into GENS (NUMGENS, ALIAS) values (8, 'Marcel Carné')");
+    sql("insert into REALISATEUR (NUMFILM, NUMGENS, NUMORDRE) values (11, 8, 1)");
+    sql("insert into REALISATEUR (NUMFILM, NUMGENS, NUMORDRE) values (11, 1, 2)");
+    // A second person of the same name, whom the rename must leave alone.
+    sql("insert into GENS (NUMGENS, ALIAS) values (9, 'Jean Gabin')");
+    mainForm->BtnOpenClick();
+    mainForm->BtnOpenGensClick();
+    settle();
+    TGensForm* form = open(1);
+    form->NomGens->setText(QStringLiteral("Jean Moncorgé"));
+    EXPECT_EQ(save(form), QString());
+    TMemoryTable& films = dataKadr->MListeFilm;
+    ASSERT_TRUE(films.locate(QStringLiteral("NUMFILM"), 12));
+    EXPECT_EQ(films.fieldValue(QStringLiteral("REALISATEUR")).toString(), QString::fromUtf8("Jean Moncorgé"));
+    ASSERT_TRUE(films.locate(QStringLiteral("NUMFILM"), 11));
+    EXPECT_EQ(films.fieldValue(QStringLiteral("REALISATEUR")).toString(), QString::fromUtf8("Marcel Carné"));
+    TMemoryTable& people = dataKadr->MListeGens;
+    ASSERT_TRUE(people.locate(QStringLiteral("NUMGENS"), 1));
+    EXPECT_EQ(people.fieldValue(QStringLiteral("ALIAS")).toString(), QString::fromUtf8("Jean Moncorgé"));
+    ASSERT_TRUE(people.locate(QStringLiteral("NUMGENS"), 9));
+    EXPECT_EQ(people.fieldValue(QStringLiteral("ALIAS")).toString(), QStringLiteral("Jean Gabin"));
+    EXPECT_EQ(form->windowMenuItem()->text(), QString::fromUtf8("Jean Moncorgé"));
 }
 
 TEST_F(GensFormTest, TagsAreCreatedOnceAndLinkedFromTheWholeMemo)
