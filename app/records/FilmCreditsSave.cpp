@@ -1,6 +1,7 @@
 // The film save's credits and tags: each grid rewritten through FilmWrite, the people it created put in the
 // person list, the reminders, and the messages of each failure.
 #include "app/records/FilmForm.h"
+#include "app/records/PersonData.h"
 
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
@@ -29,21 +30,7 @@ void tell(const QString& text)
 
 QStringList TFilmForm::TagNames(const QString& memo)
 {
-    QStringList names;
-    QString current;
-    for (const QChar c : memo) {
-        if (c == u'\r' || c == u'\n')
-            continue;
-        if (c == u';') {
-            names << current.trimmed();
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.trimmed().isEmpty())
-        names << current.trimmed();
-    return names;
+    return persondata::MemoNames(memo);
 }
 
 // ---- credits

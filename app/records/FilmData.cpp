@@ -1,5 +1,7 @@
 #include "app/records/FilmData.h"
 
+#include "app/records/StatementCache.h"
+
 #include "common/fb/Attachment.h"
 #include "common/fb/Error.h"
 #include "common/fb/Statement.h"
@@ -90,23 +92,6 @@ const CreditColumns GensColumns{"ALIAS", "NUMGENS", nullptr};
 const CreditColumns ActeurColumns{"ALIAS", "NUMGENS", "PERSONNAGE"};
 const CreditColumns TechColumns{"ALIAS", "NUMTECH", "LIBELLE"};
 const CreditColumns DistributeurColumns{"LIBELLE", "NUMDISTRIBUTEUR", nullptr};
-
-struct Step {
-    const char* query;
-    std::function<void()> run;
-};
-
-std::optional<QueryFailure> runSteps(std::initializer_list<Step> steps)
-{
-    for (const Step& step : steps) {
-        try {
-            step.run();
-        } catch (const fb::Error& e) {
-            return QueryFailure{QString::fromLatin1(step.query), e.message()};
-        }
-    }
-    return std::nullopt;
-}
 
 // A failed rollback must not hide the failure that caused it.
 void rollbackQuietly(fb::Transaction& tr)

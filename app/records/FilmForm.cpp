@@ -1044,26 +1044,8 @@ void TFilmForm::NewItemClick()
 
 void TFilmForm::ObservationURLClick(const QString& link, Qt::MouseButton button)
 {
-    if (button != Qt::LeftButton)
-        return;
-    const recordlink::Kind kind = recordlink::kindOf(link);
-    if (kind == recordlink::Kind::None) {
-        recordlink::openOutsideLink(link);
-        return;
-    }
-    bool ok = false;
-    const int number = recordlink::numberOf(link).trimmed().toInt(&ok);
-    if (!ok || number <= 0)
-        return;
-    if (kind == recordlink::Kind::Film) {
-        OpenOptions options;
-        options.checkExists = true;
-        OpenFilmWindow(number, this, options);
-        return;
-    }
-    TGensForm::OpenOptions gens;
-    gens.checkExists = true;
-    TGensForm::OpenGensWindow(number, this, gens);
+    if (button == Qt::LeftButton)
+        TGensForm::OpenRecordLink(link, this);
 }
 
 // ---- undo, save, activation, close

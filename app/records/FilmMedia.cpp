@@ -285,49 +285,13 @@ void TFilmForm::ListeMultimediaClick()
 void TFilmForm::ListeMultimediaDblClick()
 {
     const int row = ListeMultimedia->currentRowIndex();
-    const QString title = ListeMultimedia->cells(0, row);
-    const QString number = ListeMultimedia->cells(1, row);
     if (ListeMultimedia->cells(2, row) != QLatin1String("Image"))
         return;
-    const bool stored = number != QLatin1String("0");
-    PictureWindowOptions options;
-    options.caption = title + QStringLiteral(" - ") + QStringLiteral("(TheImageForm)");
-    options.entryCaption = title;
-    options.pictureName = title;
-    options.reuse = true;
-    options.sizing = PictureWindowOptions::ScreenSize;
-    options.unreadableMessage = UnreadableExtract;
-    options.itemNumber = stored ? number.toInt() : pendingItemNumber(title);
-    // A window already open for this photo comes forward without reading anything.
-    for (TChildForm* child : m_mainForm.childForms()) {
-        auto* open = qobject_cast<TTheImageForm*>(child);
-        if (open && open->owner() == this && open->itemNumber() == options.itemNumber) {
-            open->bringForward(this);
-            return;
-        }
-    }
-    TPictureBlob picture;
-    if (stored) {
-        try {
-            const auto content = queries().MaxAffFilm(number.toInt());
-            if (!content) {
-                platform::prompter().error(platform::AppTitle, PosterQueryFailed);
-                return;
-            }
-            picture = loadPictureBlob(content->extrait);
-        } catch (const fb::Error&) {
-            platform::prompter().error(platform::AppTitle, PosterQueryFailed);
-            return;
-        }
-    } else {
-        const auto file = readFile(title);
-        if (!file)
-            return;
-        picture = pictureFromFile(*file, title);
-    }
-    if (picture.bytes.isEmpty() || (!picture.decoded() && picture.format.isEmpty()))
-        return; // nothing a picture window could show
-    OpenPictureWindow(this, picture, options);
+    mediafiles::openPhotoRow(m_mainForm, this, ListeMultimedia->cells(0, row), ListeMultimedia->cells(1, row),
+                             [this](int numXtra) -> std::optional<QByteArray> {
+                                 const auto content = queries().MaxAffFilm(numXtra);
+                                 return content ? std::optional<QByteArray>(content->extrait) : std::nullopt;
+                             });
 }
 
 // ---- videos and other files

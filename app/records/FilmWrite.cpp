@@ -1,5 +1,7 @@
 #include "app/records/FilmWrite.h"
 
+#include "app/records/StatementCache.h"
+
 #include "common/fb/Attachment.h"
 #include "common/fb/Error.h"
 #include "common/fb/Statement.h"
@@ -112,28 +114,21 @@ QString FilmDataCode(bool hasSynopsis, bool hasPoster)
     return hasPoster ? QStringLiteral("A") : QString();
 }
 
-FilmWriter::FilmWriter(fb::Attachment& db, fb::Transaction& scratch) : m_db(db), m_scratch(scratch) {}
+FilmWriter::FilmWriter(fb::Attachment& db, fb::Transaction& scratch)
+    : m_db(db), m_scratch(scratch), m_statements(std::make_unique<StatementCache>(db, scratch))
+{
+}
 
 FilmWriter::~FilmWriter() = default;
 
 fb::Statement& FilmWriter::statement(const QString& sql)
 {
-    std::unique_ptr<fb::Statement>& st = m_statements[sql];
-    if (!st) {
-        st = std::make_unique<fb::Statement>(m_db, m_scratch);
-        st->setSql(sql);
-    }
-    return *st;
+    return (*m_statements)(sql);
 }
 
 void FilmWriter::rollbackQuietly()
 {
-    for (auto& [sql, st] : m_statements)
-        st->close();
-    try {
-        m_scratch.rollback();
-    } catch (const fb::Error&) {
-    }
+    m_statements->rollbackQuietly();
 }
 
 int FilmWriter::numberOf(const QString& sql, const QString& param, const QVariant& value, bool& found)

@@ -23,6 +23,8 @@ class Transaction;
 // or label is looked up literally (no wildcard), trailing blanks aside as "=" has it.
 namespace filmdata {
 
+class StatementCache;
+
 // The widest text each column takes, in Windows-1252 bytes.
 namespace limits {
 constexpr int Titre = 100;    // FILM.TITRE, TITREORI
@@ -168,8 +170,7 @@ private:
 
     fb::Attachment& m_db;
     fb::Transaction& m_scratch;
-    // Statements by their text, each prepared once.
-    std::map<QString, std::unique_ptr<fb::Statement>> m_statements;
+    std::unique_ptr<StatementCache> m_statements;
 };
 
 } // namespace filmdata

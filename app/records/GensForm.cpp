@@ -278,25 +278,8 @@ void TGensForm::registerOpeners(TMainForm& mainForm)
 bool TGensForm::LoadGens(int n)
 {
     const LoadingScope loading(*this);
-    Loaded = false;
-    m_number = n;
-    persondata::PersonRecord record;
-    if (const auto failure = statements().load(n, record)) {
-        say(QStringLiteral("Erreur d execution des requetes !!!\r\nSur ") + failure->query);
-        // A window whose load stopped closes without a question and saves nothing over the record.
-        ClosingAllowed = true;
+    if (!loadRecord(n))
         return false;
-    }
-    struct CommitGuard {
-        ~CommitGuard()
-        {
-            try {
-                DataKadr->TheTmpTransaction.commit();
-            } catch (const fb::Error&) {
-            }
-        }
-    } commitGuard;
-    m_record = std::move(record);
     fillLists();
     ListeMultiMedia->clearCells();
     fillCounts();
@@ -409,14 +392,8 @@ void TGensForm::applySharedCommands(TMainForm& mainForm)
         return;
     }
     if (m_number > 0) {
-        if (const auto failure = statements().refresh(m_number, m_record)) {
-            say(QStringLiteral("Erreur d execution des requetes !!!\r\nSur ") + failure->query);
+        if (!refreshRecord())
             return;
-        }
-        try {
-            DataKadr->TheTmpTransaction.commit();
-        } catch (const fb::Error&) {
-        }
         const LoadingScope loading(*this);
         fillLists();
         fillCounts();
@@ -483,14 +460,8 @@ void TGensForm::DeleteActorCredit()
     }
     m_mainForm.TrashBin->start();
     // Only the filmography follows: the window's other edits stay as they are.
-    if (const auto failure = statements().refresh(m_number, m_record)) {
-        say(QStringLiteral("Erreur d execution des requetes !!!\r\nSur ") + failure->query);
+    if (!refreshRecord())
         return;
-    }
-    try {
-        DataKadr->TheTmpTransaction.commit();
-    } catch (const fb::Error&) {
-    }
     const LoadingScope loading(*this);
     fillLists();
     fillCounts();
@@ -557,49 +528,14 @@ void TGensForm::ListeMultiMediaClick()
 void TGensForm::ListeMultiMediaDblClick()
 {
     const int row = ListeMultiMedia->currentRowIndex();
-    const QString title = ListeMultiMedia->cells(0, row);
-    const QString number = ListeMultiMedia->cells(1, row);
     if (ListeMultiMedia->cells(2, row) != QLatin1String("Image"))
         return;
-    const bool stored = number != QLatin1String("0");
-    PictureWindowOptions options;
-    options.caption = title + QStringLiteral(" - ") + QStringLiteral("(TheImageForm)");
-    options.entryCaption = title;
-    options.pictureName = title;
-    options.reuse = true;
-    options.sizing = PictureWindowOptions::ScreenSize;
-    options.unreadableMessage = mediafiles::UnreadableExtract;
-    options.itemNumber = stored ? number.toInt() : mediafiles::pendingItemNumber(title);
-    for (TChildForm* child : m_mainForm.childForms()) {
-        auto* open = qobject_cast<TTheImageForm*>(child);
-        if (open && open->owner() == this && open->itemNumber() == options.itemNumber) {
-            open->bringForward(this);
-            return;
-        }
-    }
-    TPictureBlob picture;
-    if (stored) {
-        try {
-            DataKadr->TheTmpTransaction.commit();
-            const auto content = TFilmForm::sharedQueries().MaxAffGens(number.toInt());
-            if (!content) {
-                say(mediafiles::PosterQueryFailed);
-                return;
-            }
-            picture = loadPictureBlob(content->extrait);
-        } catch (const fb::Error&) {
-            say(mediafiles::PosterQueryFailed);
-            return;
-        }
-    } else {
-        const auto file = mediafiles::readFile(title);
-        if (!file)
-            return;
-        picture = mediafiles::pictureFromFile(*file, title);
-    }
-    if (picture.bytes.isEmpty() || (!picture.decoded() && picture.format.isEmpty()))
-        return;
-    OpenPictureWindow(this, picture, options);
+    mediafiles::openPhotoRow(m_mainForm, this, ListeMultiMedia->cells(0, row), ListeMultiMedia->cells(1, row),
+                             [](int numXtra) -> std::optional<QByteArray> {
+                                 DataKadr->TheTmpTransaction.commit();
+                                 const auto content = TFilmForm::sharedQueries().MaxAffGens(numXtra);
+                                 return content ? std::optional<QByteArray>(content->extrait) : std::nullopt;
+                             });
 }
 
 bool TGensForm::AddPictureFile(const QString& fileName)
@@ -719,12 +655,11 @@ void TGensForm::PhotoGensDblClick()
 
 void TGensForm::BiographieURLClick(const QString& link, Qt::MouseButton button)
 {
-    if (button != Qt::LeftButton)
-        return;
-    openLink(link);
+    if (button == Qt::LeftButton)
+        OpenRecordLink(link, this);
 }
 
-void TGensForm::openLink(const QString& link)
+void TGensForm::OpenRecordLink(const QString& link, QWidget* opener)
 {
     const recordlink::Kind kind = recordlink::kindOf(link);
     if (kind == recordlink::Kind::None) {
@@ -738,12 +673,12 @@ void TGensForm::openLink(const QString& link)
     if (kind == recordlink::Kind::Film) {
         TFilmForm::OpenOptions options;
         options.checkExists = true;
-        TFilmForm::OpenFilmWindow(number, this, options);
+        TFilmForm::OpenFilmWindow(number, opener, options);
         return;
     }
     OpenOptions options;
     options.checkExists = true;
-    OpenGensWindow(number, this, options);
+    OpenGensWindow(number, opener, options);
 }
 
 void TGensForm::insertLink(bool film)
@@ -944,62 +879,32 @@ bool TGensForm::eventFilter(QObject* watched, QEvent* e)
             }
         }
     }
-    if (watched == ListeFilmoGrid->viewport()) {
-        if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-            m_pressAt = static_cast<QMouseEvent*>(e)->position().toPoint();
-            m_pressed = ListeFilmoGrid;
-        } else if (e->type() == QEvent::MouseMove && m_pressed == ListeFilmoGrid &&
-                   (static_cast<QMouseEvent*>(e)->buttons() & Qt::LeftButton) &&
-                   (static_cast<QMouseEvent*>(e)->position().toPoint() - m_pressAt).manhattanLength() >=
-                       TTheImageForm::DragThreshold) {
-            m_pressed = nullptr;
-            bool ok = false;
-            const int film = ListeFilmoGrid->cells(2, ListeFilmoGrid->currentRowIndex()).toInt(&ok);
-            ListeFilmoGrid->tag = ok ? film : 0;
-            auto* drag = new QDrag(ListeFilmoGrid);
-            auto* data = new QMimeData;
-            data->setData(ListRowMimeType, listRowPayload(QStringLiteral("ListeFilmoGrid"), ListeFilmoGrid->tag,
-                                                          ListeFilmoGrid->cells(0, ListeFilmoGrid->currentRowIndex())));
-            drag->setMimeData(data);
-            drag->exec(Qt::MoveAction | Qt::CopyAction);
-            return true;
-        }
+    if (watched == ListeFilmoGrid->viewport() && m_drag.track(ListeFilmoGrid, e)) {
+        bool ok = false;
+        const int row = ListeFilmoGrid->currentRowIndex();
+        const int film = ListeFilmoGrid->cells(2, row).toInt(&ok);
+        ListeFilmoGrid->tag = ok ? film : 0;
+        auto* drag = new QDrag(ListeFilmoGrid);
+        auto* data = new QMimeData;
+        data->setData(ListRowMimeType, listRowPayload(QStringLiteral("ListeFilmoGrid"), ListeFilmoGrid->tag,
+                                                      ListeFilmoGrid->cells(0, row)));
+        drag->setMimeData(data);
+        drag->exec(Qt::MoveAction | Qt::CopyAction);
+        return true;
     }
     // The library's drags and the zone its drops go to.
     const bool library = watched == ListeMultiMedia->viewport() || watched == PrvAff;
     if (library) {
         QWidget* source = watched == PrvAff ? static_cast<QWidget*>(PrvAff) : ListeMultiMedia;
-        switch (e->type()) {
-        case QEvent::Enter:
+        if (e->type() == QEvent::Enter)
             dropZone() = QStringLiteral("PrvAff");
-            break;
-        case QEvent::MouseButtonPress:
-            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-                m_pressAt = static_cast<QMouseEvent*>(e)->position().toPoint();
-                m_pressed = source;
-            }
-            break;
-        case QEvent::MouseMove: {
-            auto* me = static_cast<QMouseEvent*>(e);
-            if ((me->buttons() & Qt::LeftButton) && m_pressed == source &&
-                (me->position().toPoint() - m_pressAt).manhattanLength() >= TTheImageForm::DragThreshold) {
-                m_pressed = nullptr;
-                startLibraryDrag(source);
-                return true;
-            }
-            break;
+        if (m_drag.track(source, e)) {
+            startLibraryDrag(source);
+            return true;
         }
-        case QEvent::MouseButtonRelease:
-            m_pressed = nullptr;
-            break;
-        case QEvent::MouseButtonDblClick:
-            if (watched == PrvAff) {
-                ListeMultiMediaDblClick();
-                return true;
-            }
-            break;
-        default:
-            break;
+        if (e->type() == QEvent::MouseButtonDblClick && watched == PrvAff) {
+            ListeMultiMediaDblClick();
+            return true;
         }
     }
     return TPersonForm::eventFilter(watched, e);

@@ -33,6 +33,10 @@ public:
     // Plugs the person window into the main window's openers; each caller's differences follow its class.
     static void registerOpeners(TMainForm& mainForm);
 
+    // A click on a link of a note: film and person links open their window when the record exists, web and mail
+    // links the desktop's programs.
+    static void OpenRecordLink(const QString& link, QWidget* opener);
+
     // Fills the window from the database; false when the load stopped (its message shown).
     bool LoadGens(int n);
     void CancelChanges() override;
@@ -107,7 +111,6 @@ private:
     void showPreview(const TPictureBlob& picture, bool portrait);
     void selectFilmographyIndex();
     void insertLink(bool film);
-    void openLink(const QString& link);
     void startLibraryDrag(QWidget* source);
     void setCaption(const QString& caption);
     bool savePseudonyms();

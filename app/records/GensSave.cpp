@@ -68,15 +68,9 @@ bool TGensForm::savePseudonyms()
 {
     if (LesPseudosTag != -1)
         return true;
-    QString text = LesPseudos->toPlainText().trimmed();
-    if (!text.isEmpty() && !text.endsWith(u';'))
-        text += u';';
-    {
-        const LoadingScope loading(*this);
-        LesPseudos->setPlainText(text);
-    }
+    normalizeMemo(LesPseudos);
     std::set<int> numbers;
-    for (const QString& name : persondata::MemoNames(text)) {
+    for (const QString& name : persondata::MemoNames(LesPseudos->toPlainText())) {
         int number = 0;
         try {
             number = statements().gensNumber(name);

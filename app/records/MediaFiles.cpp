@@ -1,6 +1,9 @@
 #include "app/records/MediaFiles.h"
 
+#include "app/core/MainForm.h"
 #include "app/core/SharedValues.h"
+#include "app/records/TheImageForm.h"
+#include "common/fb/Error.h"
 #include "platform/Prompter.h"
 
 #include <QDir>
@@ -8,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QMouseEvent>
 
 namespace mediafiles {
 
@@ -57,4 +61,75 @@ int pendingItemNumber(const QString& path)
     return -2 - int(qHash(path) & 0x3fffffff);
 }
 
+void openPhotoRow(TMainForm& mainForm, QWidget* owner, const QString& title, const QString& number,
+                  const std::function<std::optional<QByteArray>(int)>& stored)
+{
+    const bool isStored = number != QLatin1String("0");
+    PictureWindowOptions options;
+    options.caption = title + QStringLiteral(" - ") + QStringLiteral("(TheImageForm)");
+    options.entryCaption = title;
+    options.pictureName = title;
+    options.reuse = true;
+    options.sizing = PictureWindowOptions::ScreenSize;
+    options.unreadableMessage = UnreadableExtract;
+    options.itemNumber = isStored ? number.toInt() : pendingItemNumber(title);
+    // A window already open for this photo comes forward without reading anything.
+    for (TChildForm* child : mainForm.childForms()) {
+        auto* open = qobject_cast<TTheImageForm*>(child);
+        if (open && open->owner() == owner && open->itemNumber() == options.itemNumber) {
+            open->bringForward(owner);
+            return;
+        }
+    }
+    TPictureBlob picture;
+    if (isStored) {
+        std::optional<QByteArray> bytes;
+        try {
+            bytes = stored(number.toInt());
+        } catch (const fb::Error&) {
+            bytes.reset();
+        }
+        if (!bytes) {
+            platform::prompter().error(platform::AppTitle, PosterQueryFailed);
+            return;
+        }
+        picture = loadPictureBlob(*bytes);
+    } else {
+        const auto file = readFile(title);
+        if (!file)
+            return;
+        picture = pictureFromFile(*file, title);
+    }
+    if (picture.bytes.isEmpty() || (!picture.decoded() && picture.format.isEmpty()))
+        return; // nothing a picture window could show
+    OpenPictureWindow(owner, picture, options);
+}
+
 } // namespace mediafiles
+
+bool DragTracker::track(QWidget* source, QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            at = static_cast<QMouseEvent*>(e)->position().toPoint();
+            pressed = source;
+        }
+        break;
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if ((me->buttons() & Qt::LeftButton) && pressed == source &&
+            (me->position().toPoint() - at).manhattanLength() >= TTheImageForm::DragThreshold) {
+            pressed = nullptr;
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        pressed = nullptr;
+        break;
+    default:
+        break;
+    }
+    return false;
+}

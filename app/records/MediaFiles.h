@@ -5,7 +5,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QPoint>
+#include <QPointer>
+
+#include <functional>
 #include <optional>
+
+class QEvent;
+class QWidget;
+class TMainForm;
 
 // Files the record windows read for their pictures and media.
 namespace mediafiles {
@@ -26,4 +34,18 @@ std::optional<QString> chooseFile(const QString& filter);
 // An identity for a picture window of a row not stored yet.
 int pendingItemNumber(const QString& path);
 
+// Opens a row of a photo list (its title, and its NUMXTRA, "0" for a file not stored yet) in a picture window owned
+// by `owner`, or brings forward the one already open for it. `stored` reads a stored item's bytes (nullopt when
+// there is none; fb::Error when the read fails).
+void openPhotoRow(TMainForm& mainForm, QWidget* owner, const QString& title, const QString& number,
+                  const std::function<std::optional<QByteArray>(int)>& stored);
+
 } // namespace mediafiles
+
+// Follows the left button over a drag source: true once a move has gone the picture window's drag threshold since
+// the press on that source.
+struct DragTracker {
+    QPointer<QWidget> pressed;
+    QPoint at;
+    bool track(QWidget* source, QEvent* e);
+};

@@ -1,5 +1,7 @@
 #include "app/records/PersonData.h"
 
+#include "app/records/StatementCache.h"
+
 #include "common/fb/Attachment.h"
 #include "common/fb/Error.h"
 #include "common/fb/Statement.h"
@@ -81,22 +83,7 @@ const char* const GensExistsSql = "select 1 from GENS where NUMGENS = :Num";
 
 const QString IdParam = QStringLiteral("Id_Gens");
 
-struct Step {
-    const char* query;
-    std::function<void()> run;
-};
-
-std::optional<QueryFailure> runSteps(std::initializer_list<Step> steps)
-{
-    for (const Step& step : steps) {
-        try {
-            step.run();
-        } catch (const fb::Error& e) {
-            return QueryFailure{QString::fromLatin1(step.query), e.message()};
-        }
-    }
-    return std::nullopt;
-}
+using filmdata::runSteps;
 
 } // namespace
 
@@ -142,7 +129,7 @@ QStringList MemoNames(const QString& memo)
 }
 
 PersonStatements::PersonStatements(Kind kind, fb::Attachment& db, fb::Transaction& scratch)
-    : m_kind(kind), m_db(db), m_scratch(scratch)
+    : m_kind(kind), m_scratch(scratch), m_statements(std::make_unique<filmdata::StatementCache>(db, scratch))
 {
 }
 
@@ -150,22 +137,12 @@ PersonStatements::~PersonStatements() = default;
 
 fb::Statement& PersonStatements::statement(const QString& sql)
 {
-    std::unique_ptr<fb::Statement>& st = m_statements[sql];
-    if (!st) {
-        st = std::make_unique<fb::Statement>(m_db, m_scratch);
-        st->setSql(sql);
-    }
-    return *st;
+    return (*m_statements)(sql);
 }
 
 void PersonStatements::rollbackQuietly()
 {
-    for (auto& [sql, st] : m_statements)
-        st->close();
-    try {
-        m_scratch.rollback();
-    } catch (const fb::Error&) {
-    }
+    m_statements->rollbackQuietly();
 }
 
 std::vector<JobRow> PersonStatements::readJobs(int number)

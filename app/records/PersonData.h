@@ -22,6 +22,10 @@ class Transaction;
 
 // The person and technician windows' reads and writes, without widgets. Both tables have the same columns; a
 // technician has no pseudonyms, no photo library, no LAST_MODIF and one filmography (every trade).
+namespace filmdata {
+class StatementCache;
+}
+
 namespace persondata {
 
 using filmdata::MediaRow;
@@ -152,9 +156,8 @@ private:
     LinkWrite rewrite(const QString& deleteSql, const QString& insertSql, int number, const std::vector<int>& others);
 
     Kind m_kind;
-    fb::Attachment& m_db;
     fb::Transaction& m_scratch;
-    std::map<QString, std::unique_ptr<fb::Statement>> m_statements;
+    std::unique_ptr<filmdata::StatementCache> m_statements;
 };
 
 } // namespace persondata

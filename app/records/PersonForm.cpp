@@ -213,6 +213,46 @@ NotesEditor* TPersonForm::createBiography(QWidget* page)
 
 // ---- filling
 
+bool TPersonForm::loadRecord(int n)
+{
+    Loaded = false;
+    m_number = n;
+    persondata::PersonRecord record;
+    if (const auto failure = statements().load(n, record)) {
+        say(QStringLiteral("Erreur d execution des requetes !!!\r\nSur ") + failure->query);
+        ClosingAllowed = true;
+        return false;
+    }
+    try {
+        DataKadr->TheTmpTransaction.commit();
+    } catch (const fb::Error&) {
+    }
+    m_record = std::move(record);
+    return true;
+}
+
+bool TPersonForm::refreshRecord()
+{
+    if (const auto failure = statements().refresh(m_number, m_record)) {
+        say(QStringLiteral("Erreur d execution des requetes !!!\r\nSur ") + failure->query);
+        return false;
+    }
+    try {
+        DataKadr->TheTmpTransaction.commit();
+    } catch (const fb::Error&) {
+    }
+    return true;
+}
+
+void TPersonForm::normalizeMemo(QPlainTextEdit* memo)
+{
+    QString text = memo->toPlainText().trimmed();
+    if (!text.isEmpty() && !text.endsWith(u';'))
+        text += u';';
+    const LoadingScope loading(*this);
+    memo->setPlainText(text);
+}
+
 bool TPersonForm::fillRow()
 {
     const LoadingScope loading(*this);
@@ -378,17 +418,11 @@ void TPersonForm::saveTags(const SaveTexts& texts)
 {
     if (LesTagsTag != -1)
         return;
-    QString text = LesTags->toPlainText().trimmed();
-    if (!text.isEmpty() && !text.endsWith(u';'))
-        text += u';';
-    {
-        const LoadingScope loading(*this);
-        LesTags->setPlainText(text);
-    }
+    normalizeMemo(LesTags);
     std::set<int> numbers;
     // The links are rewritten only from a complete list: a tag that could not be read or created leaves them.
     bool complete = true;
-    for (const QString& name : persondata::MemoNames(text)) {
+    for (const QString& name : persondata::MemoNames(LesTags->toPlainText())) {
         if (!m_tagCache) {
             try {
                 m_tagCache = statements().tags();
@@ -549,34 +583,15 @@ bool TPersonForm::eventFilter(QObject* watched, QEvent* e)
         e->type() == QEvent::Enter)
         dropZone() = QStringLiteral("Biographie");
     if (watched == PhotoGens) {
-        switch (e->type()) {
-        case QEvent::Enter:
+        if (e->type() == QEvent::Enter)
             dropZone() = QStringLiteral("AffGens");
-            break;
-        case QEvent::MouseButtonPress:
-            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-                m_pressAt = static_cast<QMouseEvent*>(e)->position().toPoint();
-                m_pressed = PhotoGens;
-            }
-            break;
-        case QEvent::MouseMove: {
-            auto* me = static_cast<QMouseEvent*>(e);
-            if ((me->buttons() & Qt::LeftButton) && m_pressed == PhotoGens &&
-                (me->position().toPoint() - m_pressAt).manhattanLength() >= TTheImageForm::DragThreshold) {
-                m_pressed = nullptr;
-                startHeadPhotoDrag();
-                return true;
-            }
-            break;
+        if (m_drag.track(PhotoGens, e)) {
+            startHeadPhotoDrag();
+            return true;
         }
-        case QEvent::MouseButtonRelease:
-            m_pressed = nullptr;
-            break;
-        case QEvent::MouseButtonDblClick:
+        if (e->type() == QEvent::MouseButtonDblClick) {
             PhotoGensDblClick();
             return true;
-        default:
-            break;
         }
     }
     return TRecordForm::eventFilter(watched, e);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/records/MediaFiles.h"
 #include "app/records/PersonData.h"
 #include "app/records/PictureBlob.h"
 #include "app/records/RecordForm.h"
@@ -120,6 +121,13 @@ protected:
     // The biography page's editor.
     NotesEditor* createBiography(QWidget* page);
 
+    // The record's reads into m_record, committed; false when one failed (its message shown): the window then
+    // closes without a question and never saves over the record.
+    bool loadRecord(int n);
+    // The activation's re-read of the filmography, tags and pseudonyms; false when it failed (its message shown).
+    bool refreshRecord();
+    // A memo of names as the save reads it: trimmed, with its closing ";".
+    void normalizeMemo(QPlainTextEdit* memo);
     // The loaded row into the controls; false when the photo's bytes are no readable picture ("Ah pas bon").
     bool fillRow();
     // The photo on show as stored (bytes kept as they are), fitted into its box.
@@ -142,8 +150,7 @@ protected:
     const persondata::Kind m_kind;
     int m_number = 0;
     persondata::PersonRecord m_record;
-    QPointer<QWidget> m_pressed;
-    QPoint m_pressAt;
+    DragTracker m_drag;
 
 private:
     // The tag cache: every tag (number, label), read at the first tag step of a save, then kept.

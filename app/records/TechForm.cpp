@@ -120,24 +120,8 @@ void TTechForm::registerOpeners(TMainForm& mainForm)
 bool TTechForm::LoadTech(int n)
 {
     const LoadingScope loading(*this);
-    Loaded = false;
-    m_number = n;
-    persondata::PersonRecord record;
-    if (const auto failure = statements().load(n, record)) {
-        say(QStringLiteral("Erreur d execution des requetes !!!\r\nSur ") + failure->query);
-        ClosingAllowed = true;
+    if (!loadRecord(n))
         return false;
-    }
-    struct CommitGuard {
-        ~CommitGuard()
-        {
-            try {
-                DataKadr->TheTmpTransaction.commit();
-            } catch (const fb::Error&) {
-            }
-        }
-    } commitGuard;
-    m_record = std::move(record);
     fillFilmography();
     if (!fillRow())
         say(QStringLiteral("Ah pas bon"));
@@ -182,14 +166,8 @@ void TTechForm::applySharedCommands(TMainForm& mainForm)
     }
     if (m_number <= 0)
         return;
-    if (const auto failure = statements().refresh(m_number, m_record)) {
-        say(QStringLiteral("Erreur d execution des requetes !!!\r\nSur ") + failure->query);
+    if (!refreshRecord())
         return;
-    }
-    try {
-        DataKadr->TheTmpTransaction.commit();
-    } catch (const fb::Error&) {
-    }
     const LoadingScope loading(*this);
     fillFilmography();
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/records/FilmData.h"
+
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace fb {
+class Attachment;
+class Statement;
+class Transaction;
+} // namespace fb
+
+namespace filmdata {
+
+// Statements by their text, each prepared once on its first run, all on one transaction.
+class StatementCache {
+public:
+    StatementCache(fb::Attachment& db, fb::Transaction& tr);
+    ~StatementCache();
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+
+    fb::Statement& operator()(const QString& sql);
+    // Closes every statement and rolls the transaction back; a failed rollback must not hide the failure that
+    // caused it.
+    void rollbackQuietly();
+
+private:
+    fb::Attachment& m_db;
+    fb::Transaction& m_tr;
+    std::map<QString, std::unique_ptr<fb::Statement>> m_statements;
+};
+
+// One named read of a load.
+struct QueryStep {
+    const char* query;
+    std::function<void()> run;
+};
+// Runs the reads in order; the first that throws stops them and is named with the engine's message.
+std::optional<QueryFailure> runSteps(std::initializer_list<QueryStep> steps);
+
+} // namespace filmdata
