@@ -151,6 +151,9 @@ QWidget* TGensForm::createLibrary()
     ListeMultiMedia->setSelectionMode(QAbstractItemView::SingleSelection);
     ListeMultiMedia->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListeMultiMedia->setColumnWidths({350, 0, 0, 135});
+    // The selected row on cream, in the grid's own text colour.
+    ListeMultiMedia->setStyleSheet(
+        QStringLiteral("QTableView { selection-background-color: #FFFBF0; selection-color: palette(text); }"));
     ListeMultiMedia->setContextMenuPolicy(Qt::CustomContextMenu);
     ListeMultiMedia->setProperty("DropZone", QStringLiteral("PrvAff"));
     ListeMultiMedia->viewport()->setProperty("DropZone", QStringLiteral("PrvAff"));
@@ -636,22 +639,6 @@ void TGensForm::HeadPhotoFromPreview()
 }
 
 // ---- the head photo and links
-
-void TGensForm::PhotoGensDblClick()
-{
-    if (!Photo.decoded())
-        return;
-    const QString name = NomGens->text();
-    PictureWindowOptions options;
-    options.caption = QStringLiteral("Photo de ") + name;
-    options.entryCaption = name;
-    options.pictureName = name;
-    options.reuse = true;
-    options.sizing = PictureWindowOptions::PictureSize;
-    options.unreadableMessage = QStringLiteral("Impossible de lire la photo");
-    options.itemNumber = -1;
-    OpenPictureWindow(this, Photo, options);
-}
 
 void TGensForm::BiographieURLClick(const QString& link, Qt::MouseButton button)
 {

@@ -71,7 +71,6 @@ public:
     void LesPseudosDblClick();
     void ToolButton4Click(); // "F": a link to a film in the biography
     void ToolButton3Click(); // "A": a link to a person
-    void PhotoGensDblClick() override;
     void BiographieURLClick(const QString& link, Qt::MouseButton button) override;
     // The preview or the selected library picture becomes the head photo (a drop on PhotoGens).
     void HeadPhotoFromPreview();

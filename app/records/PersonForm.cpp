@@ -496,6 +496,22 @@ void TPersonForm::AjoutAffClick()
         HeadPhotoFromFile(*path);
 }
 
+void TPersonForm::PhotoGensDblClick()
+{
+    if (!Photo.decoded())
+        return;
+    const QString name = NomGens->text();
+    PictureWindowOptions options;
+    options.caption = QStringLiteral("Photo de ") + name;
+    options.entryCaption = name;
+    options.pictureName = name;
+    options.reuse = m_kind == persondata::Kind::Gens;
+    options.sizing = PictureWindowOptions::PictureSize;
+    options.unreadableMessage = QStringLiteral("Impossible de lire la photo");
+    options.itemNumber = -1;
+    OpenPictureWindow(this, Photo, options);
+}
+
 bool TPersonForm::HeadPhotoFromFile(const QString& fileName)
 {
     const TPictureBlob picture = mediafiles::loadPictureFile(fileName);

@@ -50,8 +50,9 @@ public:
     void AjoutAffClick();
     // A file for the head photo (the dialog's or a dropped one); true when a picture was taken.
     bool HeadPhotoFromFile(const QString& fileName);
-    // Double click or "Visualiser ...".
-    virtual void PhotoGensDblClick() = 0;
+    // Double click or "Visualiser ...": the photo in a picture window, the one already open for it brought forward
+    // (a person's) or a new one every time (a technician's).
+    void PhotoGensDblClick();
     // "F" and "A" on the biography's toolbar; a link click on the biography.
     virtual void BiographieURLClick(const QString& link, Qt::MouseButton button) = 0;
     void ShowBiographyModified(bool modified);

@@ -227,21 +227,6 @@ void TTechForm::ListeFilmoGridDblClick()
         m_mainForm.openRecord("TFilmForm", film, this);
 }
 
-void TTechForm::PhotoGensDblClick()
-{
-    if (!Photo.decoded())
-        return;
-    const QString name = NomGens->text();
-    PictureWindowOptions options;
-    options.caption = QStringLiteral("Photo de ") + name;
-    options.entryCaption = name;
-    options.pictureName = name;
-    options.reuse = false;
-    options.sizing = PictureWindowOptions::PictureSize;
-    options.unreadableMessage = QStringLiteral("Impossible de lire la photo");
-    OpenPictureWindow(this, Photo, options);
-}
-
 void TTechForm::BiographieURLClick(const QString& link, Qt::MouseButton button)
 {
     // Every link goes to the shell, record links included.

@@ -24,7 +24,6 @@ public:
     int TechNumber() const { return m_number; }
 
     void ListeFilmoGridDblClick();
-    void PhotoGensDblClick() override;
     void BiographieURLClick(const QString& link, Qt::MouseButton button) override;
 
     QWidget* TabSheet1 = nullptr;

@@ -451,6 +451,83 @@ TEST_F(GensFormTest, FailedLoadClosesAndNeverSaves)
     EXPECT_EQ(sql("select count(*) from GENS").toInt(), 7);
 }
 
+TEST_F(GensFormTest, ActivationRereadsTheFilmographyAndACleanWindowsTags)
+{
+    TGensForm* form = open(1);
+    TGensForm* other = open(2);
+    ASSERT_NE(form, other);
+    sql("insert into MUSICIEN (NUMFILM, NUMGENS, NUMORDRE) values (11, 1, 1)");
+    sql("insert into TAG (NUMTAG, LIBELLE) values (2, 'Polar')");
+    sql("insert into TAG_GENS (NUMTAG, NUMGENS) values (2, 1)");
+    form->applySharedCommands(*mainForm);
+    EXPECT_EQ(form->JvPage1->tabText(3), QStringLiteral("Compositeur : 1"));
+    EXPECT_TRUE(form->JvPage1->isTabVisible(3));
+    EXPECT_EQ(column(form->ListFilmMus, 0), QStringList{QStringLiteral("Quai des brumes")});
+    EXPECT_EQ(form->LesTags->toPlainText(), QStringLiteral("Drame ; Polar ; "));
+    EXPECT_FALSE(form->Dirty);
+
+    // A changed window keeps its tags as edited.
+    form->LesTags->setPlainText(QStringLiteral("Drame"));
+    form->applySharedCommands(*mainForm);
+    EXPECT_EQ(form->LesTags->toPlainText(), QStringLiteral("Drame"));
+    EXPECT_TRUE(form->Dirty);
+    EXPECT_TRUE(mainForm->BtnSave->isEnabled());
+}
+
+TEST_F(GensFormTest, CloseQuestionSavesDropsOrKeeps)
+{
+    TGensForm* form = open(2);
+    form->DateMGens->setText(QStringLiteral("1990"));
+    prompter.answerCancel();
+    EXPECT_FALSE(form->subWindow()->close());
+    EXPECT_EQ(prompter.shown().at(0).text, QString::fromUtf8("Vous avez modifié le Gens N° 2\r\nOn sauvegarde ???"));
+    prompter.answerNo();
+    EXPECT_TRUE(form->subWindow()->close());
+    settle();
+    EXPECT_TRUE(sql("select DATE_M from GENS where NUMGENS = 2").isNull());
+
+    form = open(2);
+    form->DateMGens->setText(QStringLiteral("1991"));
+    prompter.answerYes();
+    EXPECT_TRUE(form->subWindow()->close());
+    settle();
+    EXPECT_EQ(sql("select DATE_M from GENS where NUMGENS = 2").toString(), QStringLiteral("1991"));
+
+    TTechForm* tech = openTech(2);
+    tech->ObsGens->setPlainText(QStringLiteral("Oscar"));
+    prompter.answerYes();
+    EXPECT_TRUE(tech->subWindow()->close());
+    EXPECT_EQ(prompter.shown().back().text,
+              QString::fromUtf8("Vous avez modifié le Technicien N° 2\r\nOn sauvegarde ???"));
+    EXPECT_EQ(sql("select OBSERVATION from TECHNICIEN where NUMTECH = 2").toString(), QStringLiteral("Oscar"));
+}
+
+TEST_F(GensFormTest, PseudonymDoubleClickOpensThatPerson)
+{
+    TGensForm* form = open(3);
+    QTextCursor cursor = form->LesPseudos->textCursor();
+    cursor.setPosition(13); // in "Pseudo B"
+    form->LesPseudos->setTextCursor(cursor);
+    form->LesPseudosDblClick();
+    settle();
+    EXPECT_NE(mainForm->findChildByClassAndNumber("TGensForm", 5), nullptr);
+}
+
+TEST_F(GensFormTest, PreviewBecomesTheHeadPhotoWithItsOwnBytes)
+{
+    TGensForm* form = open(2);
+    const QByteArray bytes = testsupport::encodedPicture(testsupport::filledPicture(30, 90, Qt::green), "PNG");
+    ASSERT_TRUE(form->AddPictureFile(writeFile(QStringLiteral("portrait.png"), bytes)));
+    prompter.answerYes();
+    form->HeadPhotoFromPreview();
+    EXPECT_TRUE(form->PhotoChanged);
+    // Portrait: the box's height, the width in proportion.
+    EXPECT_EQ(form->PhotoGens->size(), QSize(93, 280));
+    EXPECT_EQ(save(form), QString());
+    EXPECT_EQ(sql("select PHOTO from GENS where NUMGENS = 2").toByteArray(), bytes);
+    EXPECT_EQ(sql("select count(*) from XTRA_GENS where NUMGENS = 2").toInt(), 1);
+}
+
 TEST_F(GensFormTest, EntryUnderTheCaret)
 {
     const QString memo = QStringLiteral("Film noir ; Western ;");
