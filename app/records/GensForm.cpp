@@ -361,7 +361,7 @@ void TGensForm::fillLibrary()
     }
     ListeMultiMedia->setCurrentCell(0, 2);
     ListeMultiMedia->tag = 0;
-    JvPage1->setTabText(7, QString::fromUtf8("Photothèque : ") + QString::number(p));
+    showLibraryCount();
 }
 
 void TGensForm::selectFilmographyIndex()
@@ -553,6 +553,7 @@ bool TGensForm::AddPictureFile(const QString& fileName)
     ListeMultiMedia->setCells(1, 0, QStringLiteral("0"));
     ListeMultiMedia->setCells(2, 0, QStringLiteral("Image"));
     showPreview(picture, true);
+    showLibraryCount();
     if (picture.image.width() > 0) {
         TestChange();
         ListeMultiMedia->tag = -1;
@@ -594,9 +595,14 @@ void TGensForm::SuppMediaClick()
             showPreview(TPictureBlob{}, false);
         ListeMultiMediaClick();
     }
+    showLibraryCount();
+}
+
+void TGensForm::showLibraryCount()
+{
     int pictures = 0;
-    while (pictures < ListeMultiMedia->rowCount() && !ListeMultiMedia->cells(1, pictures).isEmpty())
-        ++pictures;
+    for (int row = 0; row < ListeMultiMedia->rowCount(); ++row)
+        pictures += !ListeMultiMedia->cells(1, row).isEmpty();
     JvPage1->setTabText(7, QString::fromUtf8("Photothèque : ") + QString::number(pictures));
 }
 

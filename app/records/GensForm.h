@@ -107,6 +107,8 @@ private:
     void fillCounts();
     void fillPseudonyms();
     void fillLibrary();
+    // "Photothèque : " and the pictures the library lists.
+    void showLibraryCount();
     void showPreview(const TPictureBlob& picture, bool portrait);
     void selectFilmographyIndex();
     void insertLink(bool film);

@@ -124,6 +124,7 @@ bool TGensForm::savePictures()
         }
         ListeMultiMedia->setCells(1, row, QString::number(written.numXtra));
         ListeMultiMedia->setCells(0, row, title);
+        ListeMultiMedia->setCells(3, row, filmdata::MediaSizeText(bytes->size()));
     }
     ListeMultiMedia->tag = 0;
     return true;
