@@ -298,10 +298,9 @@ bool TGensForm::LoadGens(int n)
     fillLibrary();
     registerInWindowMenu(m_mainForm, m_mainForm.FicheArtistes1, NomGens->text());
     selectFilmographyIndex();
-    if (!m_mainForm.findRecent(-n))
+    // A person that no longer exists gets no recent entry.
+    if (m_record.person)
         RecentMenuItem = m_mainForm.AddRecent(NomGens->text(), -n);
-    else
-        RecentMenuItem = m_mainForm.findRecent(-n);
     Loaded = m_record.person.has_value();
     return Loaded;
 }

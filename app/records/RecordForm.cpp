@@ -99,6 +99,9 @@ std::optional<TRecordForm::StoredFont> TRecordForm::storedFont() const
 
 void TRecordForm::closeEvent(QCloseEvent* e)
 {
+    // A window whose load stopped can save nothing: it closes without the question.
+    if (!Loaded)
+        setChangeState(false);
     if (Dirty) {
         const platform::Answer answer =
             platform::prompter().askYesNoCancel(QStringLiteral("Confirmation"), closeQuestion());

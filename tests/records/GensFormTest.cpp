@@ -449,6 +449,8 @@ TEST_F(GensFormTest, FailedLoadClosesAndNeverSaves)
     form->NomGens->setText(QStringLiteral("Quelqu'un"));
     EXPECT_FALSE(form->SaveGens());
     EXPECT_EQ(sql("select count(*) from GENS").toInt(), 7);
+    EXPECT_EQ(mainForm->findRecent(-999), nullptr);
+    EXPECT_TRUE(form->subWindow()->close());
 }
 
 TEST_F(GensFormTest, ActivationRereadsTheFilmographyAndACleanWindowsTags)
