@@ -637,8 +637,9 @@ void TGensForm::HeadPhotoFromPreview()
                                        QString::fromUtf8("On change la tête de l'artiste N° :%1").arg(m_number)))
         return;
     Photo = Preview;
+    PhotoSize = Photo.image.size();
     PhotoGens->setPixmap(QPixmap::fromImage(Photo.image));
-    PhotoGens->setGeometry(QRect(QPoint(0, 0), FitPicture(Photo.image.size(), HeadBox, true)));
+    PhotoGens->setGeometry(QRect(QPoint(0, 0), FitPicture(PhotoSize, HeadBox, true)));
     PhotoChanged = true;
     TestChange();
 }

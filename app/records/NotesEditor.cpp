@@ -617,6 +617,13 @@ void NotesEditor::replaceDocument(const QByteArray& rtfOrText)
     fresh->setUndoRedoEnabled(true);
     fresh->setModified(false);
     {
+        // The layout made here, at the memo's width and unheard by the link display: made by the memo, it would
+        // announce the whole text as changed, and the link display would go over it a second time.
+        const QSignalBlocker documentBlocker(fresh);
+        fresh->setTextWidth(Memo->viewport()->width());
+        fresh->documentLayout();
+    }
+    {
         const QSignalBlocker blocker(Memo);
         Memo->adoptDocument(fresh);
     }

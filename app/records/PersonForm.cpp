@@ -201,6 +201,8 @@ NotesEditor* TPersonForm::createBiography(QWidget* page)
         m_kind == persondata::Kind::Gens ? NotesEditor::Window::Person : NotesEditor::Window::Technician;
     auto* editor = new NotesEditor(window, QStringLiteral("Biographie"), page);
     editor->setPrinter(&m_mainForm.Printer);
+    // Read when first shown, at the memo's own width: laid out once, not again at the real size.
+    editor->setDeferredLoading(true);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(editor);
@@ -274,25 +276,28 @@ bool TPersonForm::fillRow()
         clearHeadPhoto();
         return true;
     }
-    const TPictureBlob picture = loadPictureBlob(row.photo);
+    // Decoded at the size it is shown at; the picture window decodes it whole from the bytes.
+    const TShownPicture shown = loadPictureShown(
+        row.photo, [this](const QSize& picture) { return FitPicture(picture, HeadBox) * devicePixelRatio(); });
     // Bytes the window cannot draw stay the photo: the save writes PHOTO only when the user changes it.
-    showHeadPhoto(picture);
-    if (!picture.decoded() && picture.format.isEmpty())
+    showHeadPhoto(shown.blob, shown.size);
+    if (!shown.blob.decoded() && shown.blob.format.isEmpty())
         return false;
     m_mainForm.TheK7->setVisible(true);
     return true;
 }
 
-void TPersonForm::showHeadPhoto(const TPictureBlob& picture)
+void TPersonForm::showHeadPhoto(const TPictureBlob& picture, const QSize& natural)
 {
     Photo = picture;
+    PhotoSize = natural.isEmpty() ? picture.image.size() : natural;
     if (!picture.decoded()) {
         PhotoGens->clear();
         PhotoGens->setGeometry(QRect(QPoint(0, 0), HeadBox));
         return;
     }
     PhotoGens->setPixmap(QPixmap::fromImage(picture.image));
-    PhotoGens->setGeometry(QRect(QPoint(0, 0), FitPicture(picture.image.size(), HeadBox)));
+    PhotoGens->setGeometry(QRect(QPoint(0, 0), FitPicture(PhotoSize, HeadBox)));
 }
 
 void TPersonForm::clearHeadPhoto()
@@ -402,6 +407,7 @@ bool TPersonForm::writeRow(const QString& name, const SaveTexts& texts, int film
         say(QStringLiteral("Erreur Start transaction sur TmpQuery"));
         return false;
     }
+    Biographie->ensureLoaded();
     const bool hasBiography = !Biographie->Memo->toPlainText().isEmpty();
     values.data = persondata::DataCode(m_kind, hasBiography, !Photo.bytes.isEmpty(), films, 8);
     try {
@@ -509,7 +515,7 @@ void TPersonForm::PhotoGensDblClick()
     options.sizing = PictureWindowOptions::PictureSize;
     options.unreadableMessage = QStringLiteral("Impossible de lire la photo");
     options.itemNumber = -1;
-    OpenPictureWindow(this, Photo, options);
+    OpenPictureWindow(this, TPictureBlob{Photo.bytes, Photo.format, {}}, options);
 }
 
 bool TPersonForm::HeadPhotoFromFile(const QString& fileName)

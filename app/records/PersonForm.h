@@ -81,6 +81,8 @@ public:
 
     // The head photo as stored or as chosen; the save writes its bytes only when PhotoChanged.
     TPictureBlob Photo;
+    // The photo's own size; its image may be decoded smaller, at the size it is shown at.
+    QSize PhotoSize;
     bool PhotoChanged = false;
     QString LoadedAlias;
 
@@ -132,7 +134,7 @@ protected:
     // The loaded row into the controls; false when the photo's bytes are no readable picture ("Ah pas bon").
     bool fillRow();
     // The photo on show as stored (bytes kept as they are), fitted into its box.
-    void showHeadPhoto(const TPictureBlob& picture);
+    void showHeadPhoto(const TPictureBlob& picture, const QSize& natural = QSize());
     void clearHeadPhoto();
     // Each row of the filmography once per list: rows of the same film after the first are left out.
     static void fillFilmography(TStringGrid* list, const std::vector<persondata::JobRow>& rows);
