@@ -757,8 +757,8 @@ bool TGensForm::acceptsOwnDrag(const QDropEvent* e) const
     const QMimeData* data = e->mimeData();
     const QWidget* under = childAt(e->position().toPoint());
     const bool onPhoto = under && (under == PhotoGens || under == PhotoGens->parentWidget());
-    return onPhoto &&
-           (data->hasFormat(PreviewMimeType) || (data->hasFormat(MediaRowMimeType) && e->source() == ListeMultiMedia));
+    return onPhoto && ((data->hasFormat(PreviewMimeType) && e->source() == PrvAff) ||
+                       (data->hasFormat(MediaRowMimeType) && e->source() == ListeMultiMedia));
 }
 
 bool TGensForm::ownDrop(QDropEvent* e)

@@ -27,6 +27,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStringDecoder>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextList>
@@ -35,6 +36,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -1083,8 +1085,19 @@ void NotesEditor::LoadFile(const QString& fileName)
             QStringLiteral("Le fichier %1 n'est pas un fichier texte.").arg(QDir::toNativeSeparators(fileName)));
         return;
     }
-    // The whole replacement is one change for the window.
+    // The whole replacement is one change for the window. A plain text file in UTF-8 (this system's own) is
+    // read as such; any other plain text as Windows-1252, as the stored notes are.
     m_pending = bytes;
+    if (!isRtf) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8.decode(bytes);
+        const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+        if (!utf8.hasError() && !ascii) {
+            QTextDocument plain;
+            plain.setPlainText(text);
+            m_pending = rtf::write(plain);
+        }
+    }
     m_hasPending = true;
     ensureLoaded();
     Memo->setFocus();

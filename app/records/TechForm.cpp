@@ -74,11 +74,8 @@ void TTechForm::FormCreate()
     JvPage1->addTab(TabSheet1, QStringLiteral("Biographie"));
     JvPage1->addTab(TabSheet2, QStringLiteral("Filmographie"));
     JvPage1->setCurrentIndex(1);
-    TSettingsFile::instance().restorePlacement(this, SettingsSection,
-                                               TSettingsFile::State | TSettingsFile::Size | TSettingsFile::Location);
     applyStoredFont();
-    if (width() < 700)
-        resize(760, 640);
+    resize(760, 640);
 }
 
 // ---- opening
@@ -96,6 +93,11 @@ TTechForm* TTechForm::OpenTechWindow(int n, QWidget* opener, bool biographyFirst
     if (biographyFirst)
         form->JvPage1->setCurrentIndex(0);
     QMdiSubWindow* sub = frame.addChild(form);
+    // Minimise and close only, at the size and place it was left at.
+    sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    TSettingsFile::instance().restorePlacement(sub, SettingsSection, TSettingsFile::Size | TSettingsFile::Location);
+    sub->setFixedSize(sub->size());
     const QString caption = QStringLiteral("Visualisation du Technicien N° : %1 (TechForm)").arg(n);
     sub->setWindowTitle(caption);
     form->setWindowTitle(caption);

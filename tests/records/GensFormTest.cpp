@@ -17,15 +17,18 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -528,6 +531,42 @@ TEST_F(GensFormTest, PreviewBecomesTheHeadPhotoWithItsOwnBytes)
     EXPECT_EQ(save(form), QString());
     EXPECT_EQ(sql("select PHOTO from GENS where NUMGENS = 2").toByteArray(), bytes);
     EXPECT_EQ(sql("select count(*) from XTRA_GENS where NUMGENS = 2").toInt(), 1);
+}
+
+TEST_F(GensFormTest, FilesDroppedGoWhereTheyFall)
+{
+    TGensForm* form = open(2);
+    form->resize(1000, 800);
+    settle();
+    const QByteArray picture = testsupport::encodedPicture(testsupport::filledPicture(40, 60, Qt::red), "PNG");
+    const QString file = writeFile(QStringLiteral("tete.png"), picture);
+    auto drop = [&](QWidget* target, const QString& path) {
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = target->mapTo(form, QPoint(target->width() / 2, target->height() / 2));
+        // A drop follows the drag's entering, as the windowing system sends them.
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form, &enter);
+        QDropEvent event(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form, &event);
+        delete data;
+        settle();
+    };
+    drop(form->PhotoGens, file);
+    EXPECT_TRUE(form->PhotoChanged);
+    EXPECT_TRUE(form->Dirty);
+    EXPECT_EQ(form->Photo.bytes, picture);
+
+    form->JvPage1->setCurrentIndex(7);
+    settle();
+    drop(form->ListeMultiMedia, file);
+    EXPECT_EQ(form->ListeMultiMedia->cells(0, 0), file);
+    EXPECT_EQ(form->ListeMultiMedia->tag, -1);
+
+    form->JvPage1->setCurrentIndex(0);
+    settle();
+    drop(form->Biographie->Memo, writeFile(QStringLiteral("bio.txt"), "Né à Paris."));
+    EXPECT_EQ(form->Biographie->Memo->toPlainText(), QString::fromUtf8("Né à Paris."));
 }
 
 TEST_F(GensFormTest, EntryUnderTheCaret)
