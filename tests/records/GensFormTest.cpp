@@ -335,6 +335,26 @@ TEST_F(GensFormTest, TagsAreCreatedOnceAndLinkedFromTheWholeMemo)
     EXPECT_EQ(sql("select count(*) from TAG_GENS where NUMGENS = 2").toInt(), 0);
 }
 
+TEST_F(GensFormTest, FailedTagOrPseudonymStepsLeaveTheLinks)
+{
+    // A name longer than the columns fails in the database: the tag that cannot be created, the pseudonym that
+    // cannot be looked up.
+    const QString tooLong(150, u'x');
+    sql("insert into PSEUDOS (NUMGENS1, NUMGENS2) values (1, 2)");
+    TGensForm* form = open(1);
+    form->LesTags->setPlainText(QStringLiteral("Polar ; ") + tooLong);
+    form->LesTagsTag = -1;
+    form->LesPseudos->setPlainText(QStringLiteral("Durand ; ") + tooLong);
+    form->LesPseudosTag = -1;
+    EXPECT_EQ(save(form), QStringLiteral("Creation Tag : \r\nPolar / Erreur Insert Tag / Erreur Execution Requete"));
+    EXPECT_EQ(rows("select NUMTAG from TAG_GENS where NUMGENS = 1"), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(rows("select NUMGENS1, NUMGENS2 from PSEUDOS where NUMGENS1 = 1 or NUMGENS2 = 1"),
+              QStringList{QStringLiteral("1|2")});
+    // The record itself is saved; the pseudonyms stay to be written.
+    EXPECT_EQ(form->LesPseudosTag, -1);
+    EXPECT_TRUE(form->Dirty);
+}
+
 TEST_F(GensFormTest, PseudonymSaveDropsUnknownNamesAndSelfPairs)
 {
     TGensForm* form = open(2);
