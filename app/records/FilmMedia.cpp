@@ -245,41 +245,15 @@ void TFilmForm::ListeMultimediaClick()
     const int row = ListeMultimedia->currentRowIndex();
     if (ListeMultimedia->cells(2, row) != QLatin1String("Image"))
         return;
-    const QString number = ListeMultimedia->cells(1, row);
-    QByteArray bytes;
-    if (number != QLatin1String("0")) {
-        try {
-            DataKadr->TheTmpTransaction.commit();
-            const auto content = queries().MaxAffGens(number.toInt());
-            if (!content) {
-                platform::prompter().error(platform::AppTitle, PosterQueryFailed);
-                return;
-            }
-            bytes = content->extrait;
-        } catch (const fb::Error&) {
-            platform::prompter().error(platform::AppTitle, PosterQueryFailed);
-            return;
-        }
-    } else {
-        const auto file = readFile(ListeMultimedia->cells(0, row));
-        if (!file)
-            return;
-        bytes = *file;
-    }
-    if (bytes.isEmpty()) {
-        showPreview(TPictureBlob{});
-        return;
-    }
-    const TPictureBlob picture =
-        number == QLatin1String("0") ? pictureFromFile(bytes, ListeMultimedia->cells(0, row)) : loadPictureBlob(bytes);
-    if (!picture.decoded()) {
-        // Bytes of no known kind show an empty picture; a known kind that does not decode is reported.
-        showPreview(TPictureBlob{});
-        if (!picture.format.isEmpty())
-            platform::prompter().error(platform::AppTitle, UnreadableExtract);
-        return;
-    }
-    showPreview(picture);
+    const auto picture =
+        mediafiles::previewPhotoRow(ListeMultimedia->cells(0, row), ListeMultimedia->cells(1, row),
+                                    [this](int numXtra) -> std::optional<QByteArray> {
+                                        DataKadr->TheTmpTransaction.commit();
+                                        const auto content = queries().MaxAffGens(numXtra);
+                                        return content ? std::optional<QByteArray>(content->extrait) : std::nullopt;
+                                    });
+    if (picture)
+        showPreview(*picture);
 }
 
 void TFilmForm::ListeMultimediaDblClick()

@@ -488,43 +488,14 @@ void TGensForm::ListeMultiMediaClick()
     const int row = ListeMultiMedia->currentRowIndex();
     if (ListeMultiMedia->cells(2, row) != QLatin1String("Image"))
         return;
-    const QString number = ListeMultiMedia->cells(1, row);
-    QByteArray bytes;
-    if (number != QLatin1String("0")) {
-        try {
+    const auto picture = mediafiles::previewPhotoRow(
+        ListeMultiMedia->cells(0, row), ListeMultiMedia->cells(1, row), [](int numXtra) -> std::optional<QByteArray> {
             DataKadr->TheTmpTransaction.commit();
-            const auto content = TFilmForm::sharedQueries().MaxAffGens(number.toInt());
-            if (!content) {
-                say(mediafiles::PosterQueryFailed);
-                return;
-            }
-            bytes = content->extrait;
-        } catch (const fb::Error&) {
-            say(mediafiles::PosterQueryFailed);
-            return;
-        }
-    } else {
-        const auto file = mediafiles::readFile(ListeMultiMedia->cells(0, row));
-        if (!file)
-            return;
-        bytes = *file;
-    }
-    if (bytes.isEmpty()) {
-        showPreview(TPictureBlob{}, false);
-        return;
-    }
-    const TPictureBlob picture = number == QLatin1String("0")
-                                     ? mediafiles::pictureFromFile(bytes, ListeMultiMedia->cells(0, row))
-                                     : loadPictureBlob(bytes);
-    if (!picture.decoded()) {
-        showPreview(TPictureBlob{}, false);
-        if (!picture.format.isEmpty())
-            say(mediafiles::UnreadableExtract);
-        // The preview keeps the bytes: they are the stored picture's.
-        Preview.bytes = picture.bytes;
-        return;
-    }
-    showPreview(picture, false);
+            const auto content = TFilmForm::sharedQueries().MaxAffGens(numXtra);
+            return content ? std::optional<QByteArray>(content->extrait) : std::nullopt;
+        });
+    if (picture)
+        showPreview(*picture, false);
 }
 
 void TGensForm::ListeMultiMediaDblClick()

@@ -105,6 +105,41 @@ void openPhotoRow(TMainForm& mainForm, QWidget* owner, const QString& title, con
     OpenPictureWindow(owner, picture, options);
 }
 
+std::optional<TPictureBlob> previewPhotoRow(const QString& title, const QString& number,
+                                            const std::function<std::optional<QByteArray>(int)>& stored)
+{
+    const bool isStored = number != QLatin1String("0");
+    QByteArray bytes;
+    if (isStored) {
+        std::optional<QByteArray> content;
+        try {
+            content = stored(number.toInt());
+        } catch (const fb::Error&) {
+            content.reset();
+        }
+        if (!content) {
+            platform::prompter().error(platform::AppTitle, PosterQueryFailed);
+            return std::nullopt;
+        }
+        bytes = *content;
+    } else {
+        const auto file = readFile(title);
+        if (!file)
+            return std::nullopt;
+        bytes = *file;
+    }
+    if (bytes.isEmpty())
+        return TPictureBlob{};
+    const TPictureBlob picture = isStored ? loadPictureBlob(bytes) : pictureFromFile(bytes, title);
+    if (!picture.decoded()) {
+        // Bytes of no known kind show an empty picture; a known kind that does not decode is reported.
+        if (!picture.format.isEmpty())
+            platform::prompter().error(platform::AppTitle, UnreadableExtract);
+        return TPictureBlob{};
+    }
+    return picture;
+}
+
 } // namespace mediafiles
 
 bool DragTracker::track(QWidget* source, QEvent* e)

@@ -40,6 +40,11 @@ int pendingItemNumber(const QString& path);
 void openPhotoRow(TMainForm& mainForm, QWidget* owner, const QString& title, const QString& number,
                   const std::function<std::optional<QByteArray>(int)>& stored);
 
+// The picture of a photo row for the preview: nullopt when the preview stays as it is (the message shown), an
+// undecoded blob when it shows nothing (a known kind that does not decode reported).
+std::optional<TPictureBlob> previewPhotoRow(const QString& title, const QString& number,
+                                            const std::function<std::optional<QByteArray>(int)>& stored);
+
 } // namespace mediafiles
 
 // Follows the left button over a drag source: true once a move has gone the picture window's drag threshold since
