@@ -37,6 +37,8 @@ public:
     // True for Yes.
     virtual bool askYesNo(const QString& title, const QString& text) = 0;
     virtual Answer askYesNoCancel(const QString& title, const QString& text) = 0;
+    // A warning asking Yes or No before a deletion: No is its default, its Escape and its close box. True for Yes.
+    virtual bool confirmDeletion(const QString& title, const QString& text) = 0;
     // A box with buttons of its own ("Oui"/"Non", "Des Films"/"Des Artistes"): the index of the
     // button chosen, -1 when the box was closed without one.
     virtual int choose(const QString& title, const QString& text, const QStringList& buttons) = 0;

@@ -147,6 +147,18 @@ bool QtPrompter::askYesNo(const QString& title, const QString& text)
     return box.exec() == QMessageBox::Yes;
 }
 
+bool QtPrompter::confirmDeletion(const QString& title, const QString& text)
+{
+    if (!haveWidgets())
+        return false;
+    QMessageBox box(QMessageBox::Warning, title, shownText(text), QMessageBox::Yes | QMessageBox::No, parentWindow());
+    box.button(QMessageBox::Yes)->setText(ButtonYes);
+    box.button(QMessageBox::No)->setText(ButtonNo);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 Answer QtPrompter::askYesNoCancel(const QString& title, const QString& text)
 {
     if (!haveWidgets())

@@ -14,6 +14,7 @@ public:
     void error(const QString& title, const QString& text) override;
     bool askYesNo(const QString& title, const QString& text) override;
     Answer askYesNoCancel(const QString& title, const QString& text) override;
+    bool confirmDeletion(const QString& title, const QString& text) override;
     int choose(const QString& title, const QString& text, const QStringList& buttons) override;
     std::optional<QString> input(const QString& title, const QString& prompt, const QString& proposed) override;
     std::optional<QString> inputPassword(const QString& title, const QString& prompt) override;

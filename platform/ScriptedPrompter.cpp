@@ -170,6 +170,18 @@ bool ScriptedPrompter::askYesNo(const QString& title, const QString& text)
     return answer == Answer::Yes;
 }
 
+bool ScriptedPrompter::confirmDeletion(const QString& title, const QString& text)
+{
+    Shown& box = record(Shown::Kind::YesNo, title, text, {ButtonYes, ButtonNo});
+    box.defaultNo = true;
+    if (!next<Answer>(box))
+        return false;
+    const Answer answer = pop<Answer>();
+    if (answer == Answer::Cancel)
+        scriptError(box, "Cancel scripted for a box without a cancel button");
+    return answer == Answer::Yes;
+}
+
 Answer ScriptedPrompter::askYesNoCancel(const QString& title, const QString& text)
 {
     Shown& box = record(Shown::Kind::YesNoCancel, title, text, {ButtonYes, ButtonNo, ButtonCancel});

@@ -37,6 +37,7 @@ public:
         FileDialogOptions file; // file dialogs; a folder dialog has its start folder in `file.folder`
         QString proposed;       // input boxes
         bool answered = false;  // a queued answer was consumed
+        bool defaultNo = false; // a Yes/No box whose default answer is No
     };
 
     ScriptedPrompter& answerYes() { return answer(Answer::Yes); }
@@ -64,6 +65,7 @@ public:
     void error(const QString& title, const QString& text) override;
     bool askYesNo(const QString& title, const QString& text) override;
     Answer askYesNoCancel(const QString& title, const QString& text) override;
+    bool confirmDeletion(const QString& title, const QString& text) override;
     int choose(const QString& title, const QString& text, const QStringList& buttons) override;
     std::optional<QString> input(const QString& title, const QString& prompt, const QString& proposed) override;
     std::optional<QString> inputPassword(const QString& title, const QString& prompt) override;

@@ -180,6 +180,8 @@ public:
     std::function<void(int filmNumber, QWidget* opener)> openOtherTitlesWindow;
     // The font dialog of Police1Click: the chosen font and colour, nullopt when cancelled.
     std::function<std::optional<std::pair<QFont, QColor>>(const QFont&, const QColor&)> fontChooser;
+    // Registered by the trash bin: TrashBinDragDrop, what a drop on the bin or the Delete key of a list deletes.
+    std::function<void(QObject* sender, QObject* source)> trashBinDrop;
     // The hover photo window, owned by this frame; FormCreate makes it, hidden, into PhotoGensForm.
     std::function<QWidget*(TMainForm&)> photoGensFormFactory;
 

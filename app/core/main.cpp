@@ -1,4 +1,5 @@
 // Kadrex21: the program start.
+#include "app/admin/TrashBin.h"
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
 #include "app/core/PictureSignatures.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     TFilmForm::registerOpeners(mainForm);
     TGensForm::registerOpeners(mainForm);
     TTechForm::registerOpeners(mainForm);
+    trashbin::registerTrashBin(mainForm);
     mainForm.FormCreate(splash);
     TDataKadr dataKadr(&mainForm);
     dataKadr.DataModuleCreate(splash);

@@ -20,4 +20,8 @@ void OpenTechWindow(int number, QWidget* opener)
         MainForm->openRecord("TTechForm", number, opener);
 }
 
-void TrashBinDragDrop(QObject*, QObject*, int, int) {}
+void TrashBinDragDrop(QObject* sender, QObject* source, int, int)
+{
+    if (MainForm && MainForm->trashBinDrop)
+        MainForm->trashBinDrop(sender, source);
+}

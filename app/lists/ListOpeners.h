@@ -9,5 +9,6 @@ void OpenFilmWindow(int number, QWidget* opener);
 void OpenGensWindow(int number, QWidget* opener);
 void OpenTechWindow(int number, QWidget* opener);
 
-// Stand-in, until the trash bin exists, for the main window's TrashBinDragDrop, which Delete and Backspace in a list grid call: does nothing yet.
+// The main window's TrashBinDragDrop, which Delete and Backspace in a list grid call: the trash bin's deletion of
+// the source's current row, when the bin is registered. The position is not used.
 void TrashBinDragDrop(QObject* sender, QObject* source, int x, int y);

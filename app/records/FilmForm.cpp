@@ -1100,6 +1100,12 @@ void TFilmForm::applySharedCommands(TMainForm& mainForm)
     refreshLists();
 }
 
+void TFilmForm::RefreshCredits()
+{
+    if (tag() != -1 && FilmNumber > 0)
+        refreshLists();
+}
+
 void TFilmForm::refreshLists()
 {
     // Into a copy: a refresh that stops leaves everything as it was.

@@ -213,6 +213,12 @@ public:
     void MenuItem5Click();
     bool AddPhotoFile(const QString& fileName);
     void AddMediaFile(TStringGrid* list, const QString& type, const QString& fileName);
+    // Removes the current row of a media list after `question` + the film number: a stored item is deleted at once
+    // (a poster it was stops being one), a row not stored yet only leaves the list.
+    void removeMedia(TStringGrid* list, const QString& question, bool photos);
+    // The credits and other titles read again, as an activation does; nothing when the window holds unsaved
+    // changes.
+    void RefreshCredits();
     void SuppPhoto();
     void SuppMedia();
     void SuppFicDiv();
@@ -365,7 +371,6 @@ private:
     TPictureBlob storedPoster() const { return {Poster.bytes, Poster.format, m_wholePoster}; }
     void showPreview(const TPictureBlob& picture);
     void refreshLists();
-    void removeMedia(TStringGrid* list, const QString& question, bool photos);
     void openMedia(TStringGrid* list, const QString& type);
     void startDrag(QWidget* source);
     static QString boxOfficeText(const QString& value, const QString& currency);

@@ -212,7 +212,7 @@ void TFilmForm::SupAffClick()
 {
     if (!Poster.decoded() && PosterNumber <= 0)
         return;
-    if (!platform::prompter().askYesNo(
+    if (!platform::prompter().confirmDeletion(
             QStringLiteral("Confirmation"),
             QStringLiteral("Confirmez vous la suppression de l'affiche du film N° :%1").arg(FilmNumber)))
         return;
@@ -365,7 +365,7 @@ void TFilmForm::removeMedia(TStringGrid* list, const QString& question, bool pho
     const int row = list->currentRowIndex();
     if (list->cells(0, row).trimmed().isEmpty())
         return;
-    if (!platform::prompter().askYesNo(QStringLiteral("Confirmation"), question + QString::number(FilmNumber)))
+    if (!platform::prompter().confirmDeletion(QStringLiteral("Confirmation"), question + QString::number(FilmNumber)))
         return;
     const QString number = list->cells(1, row);
     const bool stored = !number.isEmpty() && number != QLatin1String("0");

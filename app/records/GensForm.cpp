@@ -443,30 +443,33 @@ void TGensForm::ListeFilmoGridDblClick()
         m_mainForm.openRecord("TFilmForm", film, this);
 }
 
-void TGensForm::DeleteActorCredit()
+bool TGensForm::DeleteActorCredit()
 {
     const int row = ListeFilmoGrid->currentRowIndex();
     bool ok = false;
     const int film = ListeFilmoGrid->cells(2, row).toInt(&ok);
     if (!ok || film <= 0)
-        return;
-    if (!platform::prompter().askYesNo(
+        return false;
+    if (!platform::prompter().confirmDeletion(
             QStringLiteral("Confirmation"),
             QStringLiteral("Confirmez vous la suppression de ce Film de l'artiste N° :%1").arg(m_number)))
-        return;
+        return false;
     try {
         statements().deleteActorCredit(m_number, film);
     } catch (const fb::Error&) {
         say(QStringLiteral("Erreur de suppression du Film N°%1").arg(film));
-        return;
+        return false;
     }
     m_mainForm.TrashBin->start();
+    if (auto* open = qobject_cast<TFilmForm*>(m_mainForm.findChildByClassAndNumber("TFilmForm", film)))
+        open->RefreshCredits();
     // Only the filmography follows: the window's other edits stay as they are.
     if (!refreshRecord())
-        return;
+        return true;
     const LoadingScope loading(*this);
     fillLists();
     fillCounts();
+    return true;
 }
 
 // ---- the photo library
@@ -542,7 +545,7 @@ void TGensForm::SuppMediaClick()
     const int row = ListeMultiMedia->currentRowIndex();
     if (ListeMultiMedia->cells(0, row).trimmed().isEmpty())
         return;
-    if (!platform::prompter().askYesNo(
+    if (!platform::prompter().confirmDeletion(
             QStringLiteral("Confirmation"),
             QStringLiteral("Confirmez vous la suppression du Multimedia du Gens N° :%1").arg(m_number)))
         return;

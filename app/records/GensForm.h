@@ -59,8 +59,9 @@ public:
     // Handlers.
     void NewItemClick();
     void ListeFilmoGridDblClick();
-    // The Delete key in the actor list: the credit deleted at once, the filmography re-read.
-    void DeleteActorCredit();
+    // The Delete key in the actor list (or a drag of it to the trash bin): the credit deleted at once with the
+    // person's film count, the filmography and the film's open window re-read. True when it was deleted.
+    bool DeleteActorCredit();
     void ListeMultiMediaClick();
     void ListeMultiMediaDblClick();
     void AjoutMediaClick();

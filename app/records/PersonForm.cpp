@@ -479,13 +479,17 @@ void TPersonForm::saveTags(const SaveTexts& texts)
 
 void TPersonForm::SupAffClick()
 {
+    RemoveHeadPhoto(m_kind == persondata::Kind::Gens
+                        ? QString::fromUtf8("Confirmez vous la suppression de la tête de l'artiste")
+                        : QString::fromUtf8("Confirmez vous la suppression de la tête de ce technicien"));
+}
+
+bool TPersonForm::RemoveHeadPhoto(const QString& question)
+{
     if (!Photo.decoded() && Photo.bytes.isEmpty())
-        return;
-    const QString question = m_kind == persondata::Kind::Gens
-                                 ? QString::fromUtf8("Confirmez vous la suppression de la tête de l'artiste")
-                                 : QString::fromUtf8("Confirmez vous la suppression de la tête de ce technicien");
-    if (!platform::prompter().askYesNo(QStringLiteral("Confirmation"), question))
-        return;
+        return false;
+    if (!platform::prompter().confirmDeletion(QStringLiteral("Confirmation"), question))
+        return false;
     clearHeadPhoto();
     PhotoChanged = true;
     setChangeState(true);
@@ -493,6 +497,7 @@ void TPersonForm::SupAffClick()
     m_mainForm.BtnUndo->setEnabled(true);
     m_mainForm.Enregistrer1->setEnabled(true);
     m_mainForm.TrashBin->start();
+    return true;
 }
 
 void TPersonForm::AjoutAffClick()

@@ -46,6 +46,9 @@ public:
 
     // "Supprimer Photo" / "Supprimer Affiche".
     void SupAffClick();
+    // The head photo removed from the window after `question` (the save takes it out of the database); false when
+    // there was none or the answer was No.
+    bool RemoveHeadPhoto(const QString& question);
     // "Remplacer Photo" / "Remplacer affiche": from the open dialog.
     void AjoutAffClick();
     // A file for the head photo (the dialog's or a dropped one); true when a picture was taken.
