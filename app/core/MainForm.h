@@ -252,12 +252,13 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-private:
+public:
     // What every quit stores: placement, recent records, the database to open next time.
     void StoreSettings();
     // Ends every pending transaction (commit or roll back), copies the settings, detaches.
     void EndSession(bool commit);
 
+private:
     void createMenus();
     void createToolbar();
     void createPhotoGensForm(); // the hover photo window comes with the picture windows

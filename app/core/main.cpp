@@ -1,4 +1,5 @@
 // Kadrex21: the program start.
+#include "app/admin/AdminCommands.h"
 #include "app/admin/TrashBin.h"
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
@@ -64,10 +65,8 @@ int main(int argc, char** argv)
     registerListWindows(mainForm);
     registerSearchWindows(mainForm);
     registerTabRefWindows(mainForm);
-    // The backup log window comes with the backup commands; it only hides.
-    QWidget verboseForm;
-    verboseForm.setObjectName(QStringLiteral("VerboseForm"));
-    verboseForm.hide();
+    // The administration commands, with the backup log window, hidden until a backup or restore runs.
+    registerAdminCommands(mainForm);
 
     splash->hide();
     SplashForm = nullptr;

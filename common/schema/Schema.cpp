@@ -142,9 +142,11 @@ void replayRecordedUpdate(fb::Attachment& db, fb::Transaction& tr, const QString
     runAsAdmin(db, tr, {text}, adminPassword, record);
 }
 
-void buildNewDatabase(fb::Attachment& db, const NewDatabase& target)
+namespace {
+
+// CREATE DATABASE, the base script and the procedures and triggers; `db` left attached to the new database.
+void buildBase(fb::Attachment& db, fb::Transaction& tr, const NewDatabase& target)
 {
-    fb::Transaction tr(db);
     fb::ScriptRunner runner(db, tr);
     db.params().role.clear();
     runner.run(createDatabaseScript(target.database, target.adminPassword));
@@ -155,12 +157,37 @@ void buildNewDatabase(fb::Attachment& db, const NewDatabase& target)
     fb::ConnectionParams params = db.params();
     db.disconnect();
     db.connect(params);
-    {
-        fb::Statement statement(db, tr);
-        createProcsAndTriggers(statement);
-    }
+    fb::Statement statement(db, tr);
+    createProcsAndTriggers(statement);
+}
+
+} // namespace
+
+void buildNewDatabase(fb::Attachment& db, const NewDatabase& target)
+{
+    fb::Transaction tr(db);
+    buildBase(db, tr, target);
     for (const UpdateScript& update : updateScripts())
         applyUpdateScript(db, tr, update.text, target.adminPassword);
+}
+
+std::vector<RecordedUpdate> recordedUpdates(fb::Attachment& db, fb::Transaction& tr)
+{
+    fb::Statement statement(db, tr);
+    statement.setSql(QStringLiteral("SELECT NUM_VERSION, SCRIPT_MODIF FROM VERSION_BASE ORDER BY ID_MODIF"));
+    const fb::Dataset rows = statement.open();
+    std::vector<RecordedUpdate> updates;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        updates.push_back({rows.value(r, 0).toString(), rows.value(r, 1).toString()});
+    return updates;
+}
+
+void buildDatabaseLike(fb::Attachment& db, const NewDatabase& target, const std::vector<RecordedUpdate>& updates)
+{
+    fb::Transaction tr(db);
+    buildBase(db, tr, target);
+    for (const RecordedUpdate& update : updates)
+        replayRecordedUpdate(db, tr, update.version, update.scriptText, target.adminPassword);
 }
 
 QString recordedVersion(fb::Attachment& db, fb::Transaction& tr)

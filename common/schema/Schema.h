@@ -60,6 +60,17 @@ struct NewDatabase {
 // procedures and triggers, then every shipped update in order. `db` stays attached to it.
 void buildNewDatabase(fb::Attachment& db, const NewDatabase& target);
 
+// One row of a database's VERSION_BASE.
+struct RecordedUpdate {
+    QString version;
+    QString scriptText;
+};
+// The VERSION_BASE rows of the attached database, in the order they were applied (ID_MODIF). Throws fb::Error.
+std::vector<RecordedUpdate> recordedUpdates(fb::Attachment& db, fb::Transaction& tr);
+// Builds a new database as another one was: CREATE DATABASE, the base script, the procedures and triggers, then
+// each of `updates` replayed in turn. `db` stays attached to it; the first failure raises, what ran stays.
+void buildDatabaseLike(fb::Attachment& db, const NewDatabase& target, const std::vector<RecordedUpdate>& updates);
+
 // The newest recorded version of the attached database (throws when it records none).
 QString recordedVersion(fb::Attachment& db, fb::Transaction& tr);
 

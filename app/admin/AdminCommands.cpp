@@ -1,0 +1,774 @@
+#include "app/admin/AdminCommands.h"
+
+#include "app/admin/VerboseForm.h"
+#include "app/core/DataKadr.h"
+#include "app/core/MainForm.h"
+#include "app/core/MemoryTable.h"
+#include "app/core/ScreenCursorGuard.h"
+#include "app/core/SettingsFile.h"
+#include "app/core/SharedValues.h"
+#include "app/core/SplashForm.h"
+#include "app/records/RecordForm.h"
+#include "common/fb/Error.h"
+#include "common/fb/ScriptParser.h"
+#include "common/fb/ScriptRunner.h"
+#include "common/fb/Service.h"
+#include "common/fb/Statement.h"
+#include "common/fb/Transaction.h"
+#include "common/schema/Schema.h"
+#include "common/text/Cp1252.h"
+#include "platform/Clock.h"
+#include "platform/NoConsoleInput.h"
+#include "platform/PowerOff.h"
+#include "platform/Prompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QStringDecoder>
+
+namespace {
+
+const QString BackupFilter = QStringLiteral("Save Kadrelio (*.fkb)");
+const QString BackupDialogTitle = QStringLiteral("Localisation fichier sauvegarde Kadrelio");
+// The restore's new database, beside the live one until it has proved good.
+const QString RestoreDatabaseFile = QStringLiteral("ZunyclZBEADZ52.WFZ");
+// Scripts larger than this are no update scripts.
+constexpr qint64 MaxScriptBytes = 64 * 1024 * 1024;
+
+QString folderOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+QString programSubfolder(const QString& name)
+{
+    return kad::programFolder() + QLatin1Char('/') + name;
+}
+
+// A file the program itself can see: the embedded engine's, or a server's on this computer.
+bool visibleHere(const QString& path)
+{
+    return QFileInfo(folderOf(path)).isDir();
+}
+
+} // namespace
+
+// One command at a time: the administration menu is disabled while one runs, and a second start is refused.
+class TAdminCommands::RunGuard {
+public:
+    explicit RunGuard(TAdminCommands& owner) : m_owner(owner), m_busy(owner.m_running)
+    {
+        if (m_busy)
+            return;
+        owner.m_running = true;
+        owner.m_mainForm.AdministrationBase1->setEnabled(false);
+    }
+    ~RunGuard()
+    {
+        if (m_busy)
+            return;
+        m_owner.m_running = false;
+        m_owner.m_mainForm.AdministrationBase1->setEnabled(true);
+    }
+    bool refused() const { return m_busy; }
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+
+private:
+    TAdminCommands& m_owner;
+    bool m_busy;
+};
+
+TAdminCommands::TAdminCommands(TMainForm& mainForm)
+    : QObject(&mainForm), m_mainForm(mainForm), m_verbose(new TVerboseForm(mainForm))
+{
+    setObjectName(QStringLiteral("AdminCommands"));
+}
+
+TAdminCommands::~TAdminCommands() = default;
+
+void TAdminCommands::say(const QString& text) const
+{
+    platform::prompter().error(platform::AppTitle, text);
+}
+
+void TAdminCommands::pause(int ms) const
+{
+    platform::clock().pause(ms);
+}
+
+void TAdminCommands::log(const QString& line) const
+{
+    m_verbose->BackupBaseVerbose(line);
+    m_verbose->flush();
+}
+
+void TAdminCommands::closeVerbose()
+{
+    m_verbose->ClosingAllowed = true;
+    m_verbose->hide();
+}
+
+QString TAdminCommands::versionMessage() const
+{
+    return QStringLiteral("Votre Base de données n'est pas compatible avec cette version de kadrelio!!!\r\n"
+                          "Veuillez télécharger et installer l'ensemble des scripts de mise à jour\r\n"
+                          "De la version: ") +
+           kad::CurrentDbVersion + QStringLiteral(" à la version ") + kad::RequiredDbVersion + QStringLiteral("\r\n") +
+           QStringLiteral("Depuis le site :") + kad::WebSite();
+}
+
+QString TAdminCommands::backupFileName(const QString& chosen)
+{
+    const qsizetype dot = chosen.lastIndexOf(u'.');
+    const QString extension = dot < 0 ? QString() : chosen.mid(dot + 1, 3).toLower();
+    return extension == QLatin1String("fkb") && chosen.size() - dot - 1 == 3 ? chosen : chosen + QStringLiteral(".fkb");
+}
+
+void TAdminCommands::disconnectMain()
+{
+    for (const TDataKadr::Member& member : DataKadr->members()) {
+        if (member.dataset)
+            member.dataset->close();
+    }
+    DataKadr->VersionBase.close();
+    try {
+        DataKadr->Database.disconnect();
+    } catch (const fb::Error&) {
+    }
+}
+
+bool TAdminCommands::reconnectTo(const QString& file, bool checkVersion)
+{
+    DataKadr->Database.params().database = kad::hostPart() + file;
+    return ReconnectDatabase(checkVersion);
+}
+
+bool TAdminCommands::bringOnline(const QString& database)
+{
+    try {
+        fb::Service(DataKadr->serviceParams()).bringOnline(database);
+        return true;
+    } catch (const fb::Error& e) {
+        say(QStringLiteral("La base n'a pas pu être remise en ligne :\r\n") + e.message());
+        return false;
+    }
+}
+
+// ---- reconnection
+
+bool TAdminCommands::ReconnectDatabase(bool checkVersion, bool namedSteps, const std::function<void()>& connected)
+{
+    ScreenCursorGuard busy(Qt::WaitCursor);
+    TSplashForm splash(&m_mainForm);
+    m_mainForm.update();
+    splash.show();
+    splash.setLabel(QStringLiteral("Connexion à la base de données..."));
+    splash.setMaximum(DataKadr->memberCount());
+    splash.setProgress(0);
+    TDataKadr& data = *DataKadr;
+    try {
+        data.Database.connect(data.appConnection(data.Database.params().database));
+    } catch (const fb::Error& e) {
+        say(e.message());
+        return false;
+    }
+    if (connected)
+        connected();
+    splash.setLabel(QStringLiteral("Réactivation des requètes SQL..."));
+    if (checkVersion) {
+        schema::VersionOrder order = schema::VersionOrder::Equal;
+        try {
+            order = data.CheckDatabaseVersion();
+        } catch (const fb::Error& e) {
+            say(e.message());
+            data.DetachDatabase();
+            return false;
+        }
+        if (order != schema::VersionOrder::Equal) {
+            say(versionMessage());
+            data.DetachDatabase();
+            m_mainForm.ScriptSQL->setEnabled(true);
+            return false;
+        }
+    }
+    data.VersionBase.close();
+    int position = 0;
+    for (const TDataKadr::Member& member : data.members()) {
+        if (!member.dataset && !member.memoryTable)
+            continue;
+        if (namedSteps)
+            splash.setLabel((member.dataset ? QStringLiteral("Ouverture requete: ")
+                                            : QString::fromUtf8("Mise en mémoire table: ")) +
+                            member.name);
+        try {
+            if (member.dataset) {
+                member.dataset->close();
+                member.dataset->open();
+            } else {
+                member.memoryTable->close();
+                member.memoryTable->open();
+            }
+        } catch (const fb::Error&) {
+            say(QStringLiteral("Erreur d ouverture du DataSet ") + member.name + QStringLiteral(" !!!"));
+            return false;
+        }
+        splash.setProgress(++position * 100 / std::max(1, data.memberCount()));
+    }
+    return true;
+}
+
+void TAdminCommands::afterSwitch()
+{
+    for (QAction* entry : m_mainForm.recentEntries())
+        m_mainForm.RemoveRecent(entry->data().toInt());
+    m_mainForm.FilmListSortIndex = 0;
+    m_mainForm.GensListSortIndex = 0;
+    m_mainForm.FormActivate();
+    m_mainForm.update();
+}
+
+// ---- backup
+
+bool TAdminCommands::SaveBaseClick(bool quiet)
+{
+    RunGuard guard(*this);
+    if (guard.refused() || !DataKadr)
+        return false;
+    platform::FileDialogOptions options;
+    options.title = BackupDialogTitle;
+    options.folder = programSubfolder(QStringLiteral("Sauvegardes"));
+    options.filter = BackupFilter;
+    options.mustExist = false;
+    // The question below is asked for the file the backup really writes.
+    options.confirmOverwrite = false;
+    const std::optional<QString> chosen = platform::prompter().saveFile(options);
+    if (!chosen)
+        return false;
+    const QString file = backupFileName(*chosen);
+    if (QFileInfo::exists(file) && !platform::prompter().askYesNo(QStringLiteral("Confirmation"),
+                                                                  file + QStringLiteral("Existe\r\nLe Supprimer???")))
+        return false;
+    const QString database = m_mainForm.DatabaseFileName;
+    if (database.isEmpty()) {
+        say(QStringLiteral("Aucune base n'est ouverte : rien à sauvegarder."));
+        return false;
+    }
+
+    ScreenCursorGuard busy(Qt::WaitCursor);
+    disconnectMain();
+    fb::Service service(DataKadr->serviceParams());
+    try {
+        // Multi-user: the administrator's backup still gets in, no one else does.
+        service.shutdown(database, fb::ShutdownMode::Multi, 0);
+    } catch (const fb::Error& e) {
+        say(e.message());
+        say(QString::fromUtf8("Ca a Buggé au ShutDown!!!"));
+        bringOnline(database);
+        reconnectTo(database, false);
+        return false;
+    }
+
+    m_verbose->begin(QString::fromUtf8("Sauvergarde de la base de donnée (VerboseForm)"),
+                     QStringLiteral("Log de la sauvegarde de Kadrelio :"));
+    log(QStringLiteral("La sauvegarde prendra plusieurs minutes... :"));
+    pause(2000);
+
+    // Written under a temporary name, in place only once complete.
+    const bool local = visibleHere(file);
+    const QString partial = local ? file + QStringLiteral(".part") : file;
+    QFile::remove(partial);
+    QString failure;
+    try {
+        service.backup(database, partial, [this](const QString& line) { m_verbose->BackupBaseVerbose(line); });
+        m_verbose->flush();
+        if (local) {
+            QFile::remove(file);
+            if (!QFile::rename(partial, file))
+                failure = QStringLiteral("Impossible de renommer ") + partial + QStringLiteral(" en ") + file;
+        }
+    } catch (const fb::Error& e) {
+        failure = e.message();
+    }
+    if (!failure.isEmpty()) {
+        if (local)
+            QFile::remove(partial);
+        say(failure);
+        say(QString::fromUtf8("Des connexions sont actives\r\n      sur votre base de données.\r\nPar sécurité "
+                              "l'opération est annulée"));
+        log(QString::fromUtf8("Sauvegarde Annulée...."));
+        log(QStringLiteral("Mise en ligne de la base...."));
+        log(QString::fromUtf8("Procédure bientôt terminée...."));
+        bringOnline(database);
+        log(QStringLiteral("C'est fini !!!!"));
+        pause(2000);
+        reconnectTo(database, false);
+        closeVerbose();
+        return false;
+    }
+    m_verbose->ClosingAllowed = true;
+    log(QString::fromUtf8("Sauvegarde terminée...."));
+    log(QStringLiteral("Mise en ligne de la base...."));
+    log(QString::fromUtf8("Procédure bientôt terminée...."));
+    bringOnline(database);
+    log(QStringLiteral("C'est fini !!!!"));
+    closeVerbose();
+    if (!quiet)
+        platform::prompter().information(platform::AppTitle, QStringLiteral("Sauvegarde Teminée\r\nSous : ") + file);
+    reconnectTo(database, false);
+    m_mainForm.update();
+    return true;
+}
+
+// ---- restore
+
+void TAdminCommands::RestorBaseClick()
+{
+    RunGuard guard(*this);
+    if (guard.refused() || !DataKadr)
+        return;
+    if (!platform::prompter().confirmDeletion(
+            QStringLiteral("Confirmation"),
+            QString::fromUtf8("La restauration écrasera les données existantes .  Continuer?")))
+        return;
+    {
+        ScreenCursorGuard busy(Qt::WaitCursor);
+        if (!m_mainForm.CloseAllChildWindows(false))
+            return;
+    }
+    platform::FileDialogOptions options;
+    options.title = BackupDialogTitle;
+    options.folder = programSubfolder(QStringLiteral("Sauvegardes"));
+    options.filter = BackupFilter;
+    options.mustExist = true;
+    const std::optional<QString> chosen = platform::prompter().openFile(options);
+    if (!chosen)
+        return;
+
+    // The live database: the one open, else the one the program would open. It need not connect.
+    QString target = m_mainForm.DatabaseFileName;
+    if (target.isEmpty())
+        target = kad::programFolder() + QLatin1Char('/') + kad::DefaultDatabaseFile;
+    else if (kad::ServerHost.isEmpty() && !QFileInfo::exists(target) && QFileInfo(target).isRelative())
+        target = kad::programFolder() + QLatin1Char('/') + target;
+    const bool local = visibleHere(target);
+    const QString fresh = folderOf(target) + QLatin1Char('/') + RestoreDatabaseFile;
+    if (local)
+        QFile::remove(fresh);
+
+    ScreenCursorGuard busy(Qt::WaitCursor);
+    TMemoryTable& films = DataKadr->MListeFilm;
+    films.clearFilter();
+    DataKadr->FiltreFilm.clear();
+    DataKadr->TheNbFilm.setSql(QStringLiteral("select count(TITRE) NbRec from film"));
+    disconnectMain();
+
+    m_verbose->begin(QString::fromUtf8("Restauration de la base de donnée (VerboseForm)"),
+                     QStringLiteral("Log de la restauration de Kadrelio :"));
+    log(QStringLiteral("La restauration prendra plusieurs minutes... :"));
+    pause(2000);
+
+    // The live database is left as it is until the restored one has opened with the right version.
+    auto refuse = [&](const QString& reason) {
+        if (local)
+            QFile::remove(fresh);
+        closeVerbose();
+        say(reason + QString::fromUtf8("\r\nLa base actuelle n'a pas été modifiée."));
+        if (!m_mainForm.DatabaseFileName.isEmpty())
+            reconnectTo(m_mainForm.DatabaseFileName, true);
+    };
+    fb::Service service(DataKadr->serviceParams());
+    // The engine tells of an unreadable backup in its lines as much as in its status.
+    QStringList engineErrors;
+    const auto verbose = [this, &engineErrors](const QString& line) {
+        if (line.contains(QStringLiteral("ERROR"), Qt::CaseSensitive))
+            engineErrors << line.trimmed();
+        m_verbose->BackupBaseVerbose(line);
+    };
+    try {
+        const platform::NoConsoleInput noAnswer;
+        service.restore(*chosen, fresh, fb::Service::RestoreOptions{}, verbose);
+        m_verbose->flush();
+    } catch (const fb::Error& e) {
+        refuse(QString::fromUtf8("La restauration a échoué :\r\n") + e.message());
+        return;
+    }
+    if (!engineErrors.isEmpty()) {
+        refuse(QString::fromUtf8("La restauration a échoué :\r\n") + engineErrors.join(QStringLiteral("\r\n")));
+        return;
+    }
+    QString version;
+    try {
+        fb::Attachment probe({kad::hostPart() + fresh, kad::AdminUserName, kad::AdminPassword(), QString()});
+        probe.connect();
+        fb::Transaction tr(probe);
+        // A restore that stopped half way leaves its database shut down.
+        fb::Statement state(probe, tr);
+        state.setSql(QStringLiteral("select MON$SHUTDOWN_MODE from MON$DATABASE"));
+        const fb::Dataset mode = state.open();
+        if (mode.isEmpty() || mode.value(0, 0).toInt() != 0)
+            throw fb::Error(QStringLiteral("la base restaurée est incomplète"));
+        version = schema::recordedVersion(probe, tr);
+        tr.commit();
+        probe.disconnect();
+    } catch (const fb::Error& e) {
+        refuse(QStringLiteral("Ce fichier n'est pas une sauvegarde de Kadrelio :\r\n") + e.message());
+        return;
+    }
+    if (version != kad::RequiredDbVersion) {
+        refuse(QStringLiteral("Cette sauvegarde est celle d'une base en version ") + version +
+               QStringLiteral(" ; cette version de Kadrelio demande la version ") + kad::RequiredDbVersion +
+               QStringLiteral("."));
+        return;
+    }
+    // Put in place: the old file is kept aside until the new one is where it belongs.
+    if (local) {
+        const QString aside = target + QStringLiteral(".avant-restauration");
+        QFile::remove(aside);
+        const bool hadOld = QFileInfo::exists(target);
+        if (hadOld && !QFile::rename(target, aside)) {
+            refuse(QStringLiteral("Impossible de remplacer ") + target);
+            return;
+        }
+        if (!QFile::rename(fresh, target)) {
+            if (hadOld)
+                QFile::rename(aside, target);
+            refuse(QStringLiteral("Impossible de remplacer ") + target);
+            return;
+        }
+        QFile::remove(aside);
+    } else {
+        // A server's file is out of reach: the backup, proved good, is restored over the live one.
+        try {
+            const platform::NoConsoleInput noAnswer;
+            service.restore(*chosen, target, fb::Service::RestoreOptions{}, verbose);
+            m_verbose->flush();
+        } catch (const fb::Error& e) {
+            refuse(QString::fromUtf8("La restauration a échoué :\r\n") + e.message());
+            return;
+        }
+    }
+    log(QString::fromUtf8("La Base Kadrelio est restaurée\r\nElle va maintenant être reconnectée......"));
+    pause(2000);
+    m_mainForm.DatabaseFileName = target;
+    if (!reconnectTo(target, true)) {
+        closeVerbose();
+        return;
+    }
+    m_verbose->ClosingAllowed = true;
+    log(QStringLiteral("La base est de nouveau active..."));
+    pause(1000);
+    closeVerbose();
+    afterSwitch();
+}
+
+// ---- new and other databases
+
+bool TAdminCommands::BuildEmptyDatabase(const QString& path)
+{
+    TDataKadr& data = *DataKadr;
+    std::vector<schema::RecordedUpdate> updates;
+    try {
+        fb::Transaction tr(data.Database);
+        updates = schema::recordedUpdates(data.Database, tr);
+        tr.commit();
+    } catch (const fb::Error& e) {
+        say(e.message());
+        return false;
+    }
+    try {
+        data.ExtractDB.disconnect();
+    } catch (const fb::Error&) {
+    }
+    data.ExtractDB.params() = {QString(), kad::AdminUserName, kad::AdminPassword(), QString()};
+    try {
+        // The whole build as the administrator: the application user has no right to change the schema.
+        schema::buildDatabaseLike(data.ExtractDB, {kad::hostPart() + path, kad::AdminPassword()}, updates);
+        data.ExtractDB.disconnect();
+        return true;
+    } catch (const fb::Error& e) {
+        try {
+            data.ExtractDB.disconnect();
+        } catch (const fb::Error&) {
+        }
+        data.ExtractDB.params().database.clear();
+        if (visibleHere(path))
+            QFile::remove(path);
+        say(e.message());
+        return false;
+    }
+}
+
+void TAdminCommands::CrationBasevide2Click()
+{
+    RunGuard guard(*this);
+    if (guard.refused() || !DataKadr)
+        return;
+    const std::optional<QString> folder = platform::prompter().chooseFolder(
+        QString::fromUtf8("Selectionner le répertoire de destination de votre nouvelle Base"), kad::programFolder());
+    if (!folder)
+        return;
+    const std::optional<QString> answer = platform::prompter().input(
+        QStringLiteral("Quel nom pour cette nouvelle Base"), QStringLiteral("Le Nom : "), QStringLiteral("Kadrex21"));
+    if (!answer)
+        return;
+    // One file name, in the chosen folder.
+    const QString name = answer->trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(u'/') ||
+        name.contains(u'\\') || name.contains(QChar(0))) {
+        say(QStringLiteral("Le nom \"") + *answer +
+            QStringLiteral("\" n'est pas un nom de fichier valide.\r\n"
+                           "Création annulée !!!"));
+        return;
+    }
+    const QString path = QDir(*folder).filePath(name + QStringLiteral(".FDB"));
+    if (QFileInfo::exists(path)) {
+        say(QString::fromUtf8("Le nom de la base existe sous ce répertoire\r\n      Création annulée !!!"));
+        return;
+    }
+    ScreenCursorGuard busy(Qt::WaitCursor);
+    if (BuildEmptyDatabase(path))
+        platform::prompter().information(platform::AppTitle,
+                                         QString::fromUtf8("Une base vide viens d'être créée sous :\r\n") + path);
+}
+
+void TAdminCommands::LocalBaseClick()
+{
+    RunGuard guard(*this);
+    if (guard.refused() || !DataKadr)
+        return;
+    m_mainForm.ScriptSQL->setEnabled(false);
+    {
+        ScreenCursorGuard busy(Qt::WaitCursor);
+        if (!m_mainForm.CloseAllChildWindows(false))
+            return;
+    }
+    platform::FileDialogOptions options;
+    options.title = QStringLiteral("Localisation base Kadrelio");
+    options.folder = kad::programFolder();
+    options.filter = QStringLiteral("Base Kadrelio (*.fdb *.FDB)");
+    options.defaultSuffix = QStringLiteral("FDB");
+    options.mustExist = false;
+    options.confirmOverwrite = false;
+    const std::optional<QString> chosen = platform::prompter().openFile(options);
+    if (!chosen)
+        return;
+    DataKadr->DetachDatabase();
+    QString file = *chosen;
+    // Not a file of this computer: a name the server resolves (an alias, a file of its own folder).
+    if (!QFileInfo::exists(file))
+        file = file.mid(std::max(file.lastIndexOf(u'/'), file.lastIndexOf(u'\\')) + 1);
+    DataKadr->Database.params().database = kad::hostPart() + file;
+    const bool ok = ReconnectDatabase(true, true, [this, &file] {
+        m_mainForm.DatabaseFileName = file;
+        m_mainForm.DatabaseFallback = {};
+        TSettingsFile::instance().writeString(QStringLiteral("MainForm\\DataBaseName"), file);
+    });
+    if (!ok) {
+        if (!DataKadr->Database.isConnected() && !kad::CurrentDbVersion.isEmpty() &&
+            m_mainForm.DatabaseFileName == file)
+            m_mainForm.setWindowTitle(kad::VersionCaption + QStringLiteral("Base : ") + file +
+                                      QStringLiteral(" a mettre a jour (MainForm)"));
+        return;
+    }
+    afterSwitch();
+    platform::prompter().information(platform::AppTitle, QStringLiteral("La Base est maintenant en ligne"));
+}
+
+// ---- update scripts and purge
+
+QString TAdminCommands::scriptProblem(const QString& text, const QString& currentVersion,
+                                      const QString& requiredVersion)
+{
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines)
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    if (lines.value(0) != schema::ScriptFirstLine)
+        return QStringLiteral("Ce n'est pas un Script Kadrelio !!!\r\nOn quitte");
+    if (lines.value(1) != schema::scriptSecondLine(currentVersion))
+        return QStringLiteral("ERREUR SCRIPT : \r\nIl faut le Script :") + currentVersion + QStringLiteral("-> ") +
+               requiredVersion;
+    try {
+        for (const fb::ScriptCommand& command : fb::parseScript(text))
+            if (command.kind == fb::ScriptCommand::Kind::Connect ||
+                command.kind == fb::ScriptCommand::Kind::CreateDatabase)
+                return QStringLiteral("Ce script change de base (CONNECT ou CREATE DATABASE, ligne %1) : il n'est pas "
+                                      "exécuté.")
+                    .arg(command.line);
+    } catch (const fb::Error& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+void TAdminCommands::ScriptSQLClick()
+{
+    RunGuard guard(*this);
+    if (guard.refused() || !DataKadr)
+        return;
+    platform::FileDialogOptions options;
+    options.title = QString::fromUtf8("Choisissez le script SQL à exécuter");
+    options.folder = programSubfolder(QString::fromUtf8("Mise à Jour Base"));
+    options.filter = QStringLiteral("Script SQL (*.SQL *.sql)");
+    options.defaultSuffix = QStringLiteral("SQL");
+    options.mustExist = true;
+    const std::optional<QString> chosen = platform::prompter().openFile(options);
+    if (!chosen)
+        return;
+    ScreenCursorGuard busy(Qt::WaitCursor);
+    QFile file(*chosen);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxScriptBytes) {
+        say(QStringLiteral("Impossible de lire le script ") + QDir::toNativeSeparators(*chosen));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    // The shipped scripts are Windows-1252; one written here may be UTF-8.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = cp1252::decode(bytes);
+    if (const QString problem = scriptProblem(text, kad::CurrentDbVersion, kad::RequiredDbVersion);
+        !problem.isEmpty()) {
+        say(problem);
+        return;
+    }
+    // Only the database the user has: when it does not answer, nothing runs anywhere else.
+    const QString database = m_mainForm.DatabaseFileName;
+    TDataKadr& data = *DataKadr;
+    data.Database.params().database = kad::hostPart() + database;
+    if (!data.Database.isConnected()) {
+        try {
+            data.Database.connect(data.appConnection(data.Database.params().database));
+        } catch (const fb::Error& e) {
+            say(QStringLiteral("Impossible de se connecter à la base ") + data.Database.params().database +
+                QStringLiteral(" :\r\n") + e.message());
+            return;
+        }
+    }
+    disconnectMain();
+    // DDL that the script's later statements use has to be committed first, so the engine cannot take the whole
+    // script back: a copy of the file, taken while nothing is attached, stands in for that.
+    const bool local = visibleHere(database) && QFileInfo::exists(database);
+    const QString copy = database + QStringLiteral(".avant-script");
+    if (local) {
+        QFile::remove(copy);
+        if (!QFile::copy(database, copy)) {
+            say(QStringLiteral("Impossible de copier la base avant le script : rien n'a été exécuté."));
+            reconnectTo(database, true);
+            return;
+        }
+    }
+    try {
+        data.Database.connect(data.appConnection(kad::hostPart() + database));
+        schema::applyUpdateScript(data.Database, data.TheTmpTransaction, text, kad::AdminPassword());
+    } catch (const fb::Error& e) {
+        say(e.message());
+        data.DetachDatabase();
+        if (local) {
+            QFile::remove(database);
+            QFile::rename(copy, database);
+        }
+        m_mainForm.ScriptSQL->setEnabled(true);
+        return;
+    }
+    disconnectMain();
+    if (local)
+        QFile::remove(copy);
+    platform::prompter().information(platform::AppTitle, QString::fromUtf8("Mise à jour réalisée avec succès !!!"));
+    reconnectTo(database, true);
+}
+
+void TAdminCommands::EpurageBase1Click()
+{
+    RunGuard guard(*this);
+    if (guard.refused() || !DataKadr)
+        return;
+    if (!platform::prompter().confirmDeletion(
+            QStringLiteral("Confirmation"),
+            QString::fromUtf8("Voulez vous vraiment faire un épurage de la base????\r\n  -  Continuer ? - ")))
+        return;
+    ScreenCursorGuard busy(Qt::WaitCursor);
+    TDataKadr& data = *DataKadr;
+    const QString database = m_mainForm.DatabaseFileName;
+    disconnectMain();
+    try {
+        // The four deletions together, or none; the script's CONNECT makes the administrator the connection's user.
+        data.Database.connect(data.appConnection(kad::hostPart() + database));
+        fb::ScriptRunner runner(data.Database, data.TheTmpTransaction);
+        runner.setAutoDdl(false);
+        runner.run(schema::adminPrefix(data.Database.params().database, kad::AdminPassword(), true) +
+                   data.Kadrex21Epure.lines);
+        data.TheTmpTransaction.commit();
+    } catch (const fb::Error& e) {
+        try {
+            if (data.TheTmpTransaction.isActive())
+                data.TheTmpTransaction.rollback();
+        } catch (const fb::Error&) {
+        }
+        say(e.message());
+        data.DetachDatabase();
+        m_mainForm.ScriptSQL->setEnabled(true);
+        return;
+    }
+    disconnectMain();
+    platform::prompter().information(platform::AppTitle, QString::fromUtf8("Nettoyage réalisé avec succès !!!"));
+    reconnectTo(database, false);
+}
+
+// ---- save and power off
+
+void TAdminCommands::SaveQuitte1Click()
+{
+    if (m_running || !DataKadr)
+        return;
+    bool unsaved = false;
+    for (TChildForm* child : m_mainForm.childForms())
+        unsaved = unsaved || child->tag() < 0;
+    if (unsaved) {
+        if (!platform::prompter().confirmDeletion(
+                QStringLiteral("Confirmation"),
+                QString::fromUtf8("Des fiches ne sont pas enregistrées : leurs modifications seront perdues.\r\n"
+                                  "Continuer ?")))
+            return;
+        for (TChildForm* child : m_mainForm.childForms()) {
+            if (auto* record = qobject_cast<TRecordForm*>(child))
+                record->Dirty = false, record->ClosingAllowed = true;
+            child->setTag(child->tag() < 0 ? 0 : child->tag());
+        }
+    }
+    m_mainForm.CloseAllChildWindows(true);
+    if (!SaveBaseClick(true)) {
+        platform::prompter().information(platform::AppTitle,
+                                         QString::fromUtf8("La sauvegarde n'a pas été faite : l'ordinateur reste "
+                                                           "allumé."));
+        return;
+    }
+    // The settings are stored, then copied, then the session ends.
+    m_mainForm.StoreSettings();
+    m_mainForm.EndSession(true);
+    QString error;
+    if (!platform::powerOff().powerOff(&error)) {
+        say(QString::fromUtf8("L'arrêt de l'ordinateur a échoué :\r\n") + error);
+        reconnectTo(m_mainForm.DatabaseFileName, false);
+        return;
+    }
+    QCoreApplication::exit(0);
+}
+
+TAdminCommands* registerAdminCommands(TMainForm& mainForm)
+{
+    auto* commands = new TAdminCommands(mainForm);
+    QObject::connect(mainForm.SaveBase, &QAction::triggered, commands, [commands] { commands->SaveBaseClick(); });
+    QObject::connect(mainForm.RestorBase, &QAction::triggered, commands, &TAdminCommands::RestorBaseClick);
+    QObject::connect(mainForm.CrationBasevide2, &QAction::triggered, commands, &TAdminCommands::CrationBasevide2Click);
+    QObject::connect(mainForm.LocalBase, &QAction::triggered, commands, &TAdminCommands::LocalBaseClick);
+    QObject::connect(mainForm.ScriptSQL, &QAction::triggered, commands, &TAdminCommands::ScriptSQLClick);
+    QObject::connect(mainForm.EpurageBase1, &QAction::triggered, commands, &TAdminCommands::EpurageBase1Click);
+    QObject::connect(mainForm.SaveQuitte1, &QAction::triggered, commands, &TAdminCommands::SaveQuitte1Click);
+    return commands;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class TMainForm;
+class TVerboseForm;
+
+// The commands of "Administration Base": backup and restore through the service manager, a new empty database,
+// another database, update scripts, the purge and "Save && Power Off", with the reconnection they share. One
+// instance, owned by the main window; one command runs at a time.
+class TAdminCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit TAdminCommands(TMainForm& mainForm);
+    ~TAdminCommands() override;
+
+    // "Sauvegarde"; `quiet` (from "Save && Power Off") leaves out the final message. True when the backup was
+    // written.
+    bool SaveBaseClick(bool quiet = false);
+    // "Restauration".
+    void RestorBaseClick();
+    // "Création Base Vide".
+    void CrationBasevide2Click();
+    // "Ouvrir une autre Base".
+    void LocalBaseClick();
+    // "Script de Mise à Jour...".
+    void ScriptSQLClick();
+    // "Epurage Base".
+    void EpurageBase1Click();
+    // "Save && Power Off".
+    void SaveQuitte1Click();
+
+    // The main connection connected again to the database its parameters name, the version checked when asked,
+    // every dataset and memory table of the data module reopened, with its progress on a splash. `connected` runs
+    // once connected, before the check. False (the reason shown) when the program is left without its data.
+    bool ReconnectDatabase(bool checkVersion, bool namedSteps = false, const std::function<void()>& connected = {});
+    // A new database at `path` (as the server sees it) with the schema of the main database: the base script, the
+    // procedures and triggers, then every update its VERSION_BASE records, in order, all as the administrator. On
+    // failure the reason is shown and a partial local file removed. The second connection is left disconnected.
+    bool BuildEmptyDatabase(const QString& path);
+
+    TVerboseForm* VerboseForm() const { return m_verbose; }
+    bool isRunning() const { return m_running; }
+
+    // A backup file's name as the backup writes it: ".fkb" added unless the name already ends with it (any case).
+    static QString backupFileName(const QString& chosen);
+    // What refuses an update script before it runs, or empty: its two header lines against the database's version
+    // (CRLF accepted, nothing else), and CONNECT or CREATE DATABASE in its body.
+    static QString scriptProblem(const QString& text, const QString& currentVersion, const QString& requiredVersion);
+
+private:
+    class RunGuard;
+    void say(const QString& text) const;
+    void pause(int ms) const;
+    void log(const QString& line) const;
+    void closeVerbose();
+    QString versionMessage() const;
+    // Disconnects the main connection, keeping its database name.
+    void disconnectMain();
+    // The main connection's database name set to the host part + `file`, and reconnected (no version check).
+    bool reconnectTo(const QString& file, bool checkVersion);
+    bool bringOnline(const QString& database);
+    void afterSwitch();
+
+    TMainForm& m_mainForm;
+    TVerboseForm* m_verbose;
+    bool m_running = false;
+};
+
+// Plugs the commands into the "Administration Base" menu.
+TAdminCommands* registerAdminCommands(TMainForm& mainForm);

@@ -1,0 +1,329 @@
+// The administration commands over real databases through the embedded engine: backup and restore, refused
+// restores, update scripts, the purge, a new empty database and "Save && Power Off".
+#include "app/admin/AdminCommands.h"
+#include "app/admin/VerboseForm.h"
+#include "app/core/DataKadr.h"
+#include "app/core/MainForm.h"
+#include "app/core/SharedValues.h"
+#include "common/fb/Attachment.h"
+#include "common/fb/Statement.h"
+#include "common/fb/Transaction.h"
+#include "common/schema/Schema.h"
+#include "platform/FakePowerOff.h"
+#include "platform/ScriptedPrompter.h"
+#include "tests/support/SeededProgramTest.h"
+
+#include <QAction>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::settle;
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return hash.result();
+}
+
+class AdminCommandsTest : public testsupport::SeededProgramTest {
+protected:
+    platform::FakePowerOff power;
+    platform::ScopedPowerOff powerGuard{power};
+    TAdminCommands* commands = nullptr;
+
+    void seed() override
+    {
+        sql("insert into FILM (NUMFILM, TITRE) values (1, 'Le Jour se lève')");
+        sql("insert into FILM (NUMFILM, TITRE) values (2, 'Quai des brumes')");
+        sql("insert into GENS (NUMGENS, ALIAS) values (1, 'Jean Gabin')");
+        sql("insert into ACTEUR (NUMFILM, NUMGENS, NUMORDRE) values (1, 1, 1)");
+    }
+    void started() override { commands = registerAdminCommands(*mainForm); }
+
+    QString database() const { return mainForm->DatabaseFileName; }
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = folder.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    // A backup of the program's database, through the command.
+    QString backUp(const QString& name)
+    {
+        const QString path = folder.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        prompter.answerFile(path);
+        EXPECT_TRUE(commands->SaveBaseClick(true)) << prompter.texts().join('\n').toStdString();
+        return TAdminCommands::backupFileName(path);
+    }
+};
+
+TEST_F(AdminCommandsTest, BackupFileNames)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/x/base", "/x/base.fkb"},           {"/x/base.fkb", "/x/base.fkb"},     {"/x/base.FKB", "/x/base.FKB"},
+        {"/x/base.fkbx", "/x/base.fkbx.fkb"}, {"/x/base.old", "/x/base.old.fkb"},
+    };
+    for (const auto& [chosen, written] : cases)
+        EXPECT_EQ(TAdminCommands::backupFileName(QString::fromUtf8(chosen)), QString::fromUtf8(written)) << chosen;
+}
+
+TEST_F(AdminCommandsTest, BackupThenRestoreGivesTheSameDatabase)
+{
+    const QString backup = backUp(QStringLiteral("Sauvegardes/base"));
+    EXPECT_TRUE(QFileInfo::exists(backup));
+    EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral(".part")));
+    EXPECT_TRUE(dataKadr->Database.isConnected());
+    EXPECT_TRUE(commands->VerboseForm()->text().contains(QStringLiteral("C'est fini !!!!")));
+
+    // Changes made after the backup go with the restore.
+    sql("delete from ACTEUR");
+    sql("delete from FILM where NUMFILM = 2");
+    mainForm->AddRecent(QStringLiteral("Film 1"), 1);
+    prompter.clear();
+    prompter.answerYes().answerFile(backup);
+    commands->RestorBaseClick();
+    settle();
+    EXPECT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(dataKadr->Database.params().user, kad::AppUserName);
+    EXPECT_EQ(sql("select count(*) from FILM").toInt(), 2);
+    EXPECT_EQ(sql("select count(*) from ACTEUR").toInt(), 1);
+    EXPECT_EQ(kad::CurrentDbVersion, kad::RequiredDbVersion);
+    EXPECT_TRUE(mainForm->recentEntries().isEmpty());
+    EXPECT_EQ(dataKadr->MListeFilm.rowCount(), 2);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(database()).absolutePath() + QStringLiteral("/ZunyclZBEADZ52.WFZ")));
+
+    // Firebird's own tool reads the backup too.
+    const QString byGbak = folder.filePath(QStringLiteral("gbak.fdb"));
+    const int rc = QProcess::execute(QStringLiteral("gbak"), {QStringLiteral("-c"), QStringLiteral("-user"),
+                                                              QStringLiteral("SYSDBA"), backup, byGbak});
+    if (rc != -2) // gbak installed
+        EXPECT_TRUE(QFileInfo::exists(byGbak)) << rc;
+}
+
+TEST_F(AdminCommandsTest, ATruncatedOrForeignFileLeavesTheDatabaseAsItWas)
+{
+    const QString backup = backUp(QStringLiteral("Sauvegardes/base.fkb"));
+    QFile whole(backup);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString truncated = writeFile(QStringLiteral("Sauvegardes/coupee.fkb"), bytes.left(bytes.size() / 2));
+    const QString foreign = writeFile(QStringLiteral("Sauvegardes/photo.fkb"), QByteArray(4096, 'x'));
+    // The live file is hashed when the refusal is told, before the program attaches it again.
+    struct HashAtError : platform::ScriptedPrompter {
+        std::function<void()> atError;
+        void error(const QString& title, const QString& text) override
+        {
+            if (atError && text.contains(QString::fromUtf8("La base actuelle n'a pas été modifiée.")))
+                atError();
+            ScriptedPrompter::error(title, text);
+        }
+    } boxes;
+    platform::ScopedPrompter boxesGuard{boxes};
+    for (const QString& file : {truncated, foreign}) {
+        dataKadr->DetachDatabase();
+        const QByteArray before = fileHash(database());
+        ASSERT_FALSE(before.isEmpty());
+        QByteArray atRefusal;
+        boxes.atError = [&] { atRefusal = fileHash(database()); };
+        boxes.clear();
+        boxes.answerYes().answerFile(file);
+        dataKadr->Database.params().database = database();
+        commands->RestorBaseClick();
+        settle();
+        EXPECT_EQ(atRefusal, before) << file.toStdString() << boxes.texts().join('\n').toStdString();
+        EXPECT_TRUE(dataKadr->Database.isConnected()) << boxes.texts().join('\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(database()).absolutePath() + QStringLiteral("/ZunyclZBEADZ52.WFZ")));
+    }
+    EXPECT_EQ(sql("select count(*) from FILM").toInt(), 2);
+}
+
+TEST_F(AdminCommandsTest, UpdateScriptHeaders)
+{
+    const QString current = QStringLiteral("2.0.5");
+    const QString body = QStringLiteral("\nCREATE TABLE T (A INTEGER);\n");
+    const QString notOurs = QStringLiteral("Ce n'est pas un Script Kadrelio !!!\r\nOn quitte");
+    const QString wrongVersion = QStringLiteral("ERREUR SCRIPT : \r\nIl faut le Script :2.0.5-> 2.0.6");
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("-- # Script Kadrelio # --\n-- # 2.0.5 # --") + body, QString()},
+        {QStringLiteral("-- # Script Kadrelio # --\r\n-- # 2.0.5 # --\r") + body, QString()},
+        {QStringLiteral("-- # Script Kadrelio # -- \n-- # 2.0.5 # --") + body, notOurs},
+        {QStringLiteral("-- # script Kadrelio # --\n-- # 2.0.5 # --") + body, notOurs},
+        {QStringLiteral("-- # Script Kadrelio # --\n-- # 2.0.4 # --") + body, wrongVersion},
+        {QStringLiteral("-- # Script Kadrelio # --\n-- #  2.0.5 # --") + body, wrongVersion},
+    };
+    for (const auto& [text, problem] : cases)
+        EXPECT_EQ(TAdminCommands::scriptProblem(text, current, QStringLiteral("2.0.6")), problem) << text.toStdString();
+    EXPECT_TRUE(TAdminCommands::scriptProblem(
+                    QStringLiteral("-- # Script Kadrelio # --\n-- # 2.0.5 # --\nCONNECT 'autre.fdb' USER 'SYSDBA' "
+                                   "PASSWORD 'x';\n"),
+                    current, QStringLiteral("2.0.6"))
+                    .contains(QStringLiteral("CONNECT")));
+}
+
+TEST_F(AdminCommandsTest, AFailingScriptLeavesTheSchemaAsItWas)
+{
+    const QString script = QStringLiteral("-- # Script Kadrelio # --\n-- # %1 # --\n"
+                                          "CREATE TABLE NOUVELLE (A INTEGER);\n"
+                                          "ALTER TABLE FILM ADD NOUVELLE_COLONNE INTEGER;\n"
+                                          "INSERT INTO TABLE_INCONNUE VALUES (1);\n")
+                               .arg(kad::CurrentDbVersion);
+    prompter.answerFile(writeFile(QStringLiteral("Mise à Jour Base/casse.SQL"), script.toUtf8()));
+    commands->ScriptSQLClick();
+    settle();
+    EXPECT_TRUE(mainForm->ScriptSQL->isEnabled());
+    EXPECT_EQ(sql("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'NOUVELLE'").toInt(), 0);
+    EXPECT_EQ(sql("select count(*) from RDB$RELATION_FIELDS where RDB$FIELD_NAME = 'NOUVELLE_COLONNE'").toInt(), 0);
+    EXPECT_EQ(sql("select count(*) from FILM").toInt(), 2);
+}
+
+TEST_F(AdminCommandsTest, AnOlderDatabaseIsBroughtUpOneScriptAtATime)
+{
+    // A database at 2.0.4: the program opens it detached, with the update command enabled.
+    std::vector<schema::RecordedUpdate> updates;
+    {
+        fb::Attachment db({defaultDatabase(), QStringLiteral("SYSDBA"), QString(), QString()});
+        db.connect();
+        fb::Transaction tr(db);
+        updates = schema::recordedUpdates(db, tr);
+        tr.commit();
+    }
+    while (!updates.empty() && updates.back().version != QLatin1String("2.0.4"))
+        updates.pop_back();
+    ASSERT_FALSE(updates.empty());
+    const QString older = folder.filePath(QStringLiteral("ancienne.fdb"));
+    {
+        fb::Attachment db;
+        db.params() = {QString(), QStringLiteral("SYSDBA"), QString(), QString()};
+        schema::buildDatabaseLike(db, {older, QString()}, updates);
+    }
+    dataKadr->DetachDatabase();
+    prompter.clear();
+    prompter.answerFile(older);
+    commands->LocalBaseClick();
+    settle();
+    EXPECT_EQ(kad::CurrentDbVersion, QStringLiteral("2.0.4"));
+    EXPECT_TRUE(mainForm->ScriptSQL->isEnabled());
+    EXPECT_FALSE(dataKadr->Database.isConnected());
+
+    QString shipped;
+    for (const schema::UpdateScript& update : schema::updateScripts())
+        if (update.fromVersion == QLatin1String("2.0.4"))
+            shipped = update.text;
+    ASSERT_FALSE(shipped.isEmpty());
+    prompter.clear();
+    prompter.answerFile(writeFile(QStringLiteral("Mise à Jour Base/2.0.4.SQL"), shipped.toUtf8()));
+    commands->ScriptSQLClick();
+    settle();
+    EXPECT_EQ(prompter.texts().value(1), QString::fromUtf8("Mise à jour réalisée avec succès !!!"));
+    EXPECT_TRUE(prompter.texts().value(2).contains(QStringLiteral("De la version: 2.0.5 à la version 2.0.6")))
+        << prompter.texts().join('\n').toStdString();
+    EXPECT_TRUE(mainForm->ScriptSQL->isEnabled());
+    EXPECT_FALSE(QFileInfo::exists(older + QStringLiteral(".avant-script")));
+}
+
+TEST_F(AdminCommandsTest, PurgeKeepsWhatIsStillReferenced)
+{
+    sql("insert into GENS (NUMGENS, ALIAS) values (2, 'Personne')");
+    sql("insert into GENS (NUMGENS, ALIAS) values (3, 'Pseudonyme')");
+    sql("insert into GENS (NUMGENS, ALIAS) values (4, 'Photographié')");
+    sql("insert into PSEUDOS (NUMGENS1, NUMGENS2) values (1, 3)");
+    sql("insert into MULTIMEDIA (NUMXTRA, TITRE) values (1, 'photo.png')");
+    sql("insert into XTRA_GENS (NUMXTRA, NUMGENS, TYPEXTRA) values (1, 4, 'Image')");
+    sql("insert into TAG (NUMTAG, LIBELLE) values (1, 'Inutile')");
+    sql("insert into TAG (NUMTAG, LIBELLE) values (2, 'Utile')");
+    sql("insert into TAG_GENS (NUMTAG, NUMGENS) values (2, 1)");
+    sql("insert into CATEGORIE (NUMCTGIE, LIBELLE) values (1, 'Vide')");
+    sql("insert into CATEGORIE (NUMCTGIE, LIBELLE) values (2, '')");
+    sql("insert into METIERS_TECH (NUMMETIER, LIBELLE) values (1, 'Décors')");
+    for (int round = 0; round < 2; ++round) {
+        prompter.clear();
+        prompter.answerYes();
+        commands->EpurageBase1Click();
+        settle();
+        EXPECT_EQ(prompter.texts().value(1), QString::fromUtf8("Nettoyage réalisé avec succès !!!"))
+            << prompter.texts().join('\n').toStdString();
+        EXPECT_EQ(rows("select NUMGENS from GENS order by NUMGENS"),
+                  (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4")}));
+        EXPECT_EQ(rows("select LIBELLE from TAG"), QStringList{QStringLiteral("Utile")});
+        EXPECT_EQ(rows("select NUMCTGIE from CATEGORIE"), QStringList{QStringLiteral("2")});
+        EXPECT_EQ(sql("select count(*) from METIERS_TECH").toInt(), 0);
+        EXPECT_TRUE(dataKadr->Database.isConnected());
+        sql("insert into GENS (NUMGENS, ALIAS) values (5, 'Nouveau')");
+        sql("delete from GENS where NUMGENS = 5");
+    }
+}
+
+TEST_F(AdminCommandsTest, NewEmptyDatabaseInAFolderWithAQuote)
+{
+    const QString target = folder.filePath(QString::fromUtf8("Films d'été"));
+    QDir().mkpath(target);
+    prompter.answerFile(target).answerText(QStringLiteral("Films"));
+    commands->CrationBasevide2Click();
+    const QString path = target + QStringLiteral("/Films.FDB");
+    ASSERT_TRUE(QFileInfo::exists(path)) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(prompter.texts().value(2), QString::fromUtf8("Une base vide viens d'être créée sous :\r\n") + path);
+    const QStringList mainRows = rows("select NUM_VERSION, SCRIPT_MODIF from VERSION_BASE order by ID_MODIF");
+    fb::Attachment db(dataKadr->appConnection(path));
+    db.connect();
+    fb::Transaction tr(db);
+    QStringList newRows;
+    for (const schema::RecordedUpdate& update : schema::recordedUpdates(db, tr))
+        newRows << update.version + QLatin1Char('|') + update.scriptText;
+    EXPECT_EQ(newRows, mainRows);
+    fb::Statement st(db, tr);
+    st.setSql(QStringLiteral("select NUMFILM from I_FILM_NEW('Premier', 'PRMR')"));
+    st.execute();
+    ASSERT_TRUE(st.fetch());
+    EXPECT_EQ(st.value(0).toInt(), 2);
+    st.close();
+    tr.rollback();
+
+    // Cancelling the name box cancels; a name that is no file name is refused.
+    prompter.clear();
+    prompter.answerFile(target).answerText(std::nullopt);
+    commands->CrationBasevide2Click();
+    prompter.answerFile(target).answerText(QStringLiteral("../ailleurs"));
+    commands->CrationBasevide2Click();
+    EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList{QStringLiteral("Films.FDB")});
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("ailleurs.FDB"))));
+}
+
+TEST_F(AdminCommandsTest, SaveAndPowerOffNeedsItsBackup)
+{
+    // The backup dialog cancelled: no power-off, the program stays as it was.
+    prompter.answerFile(std::nullopt);
+    commands->SaveQuitte1Click();
+    settle();
+    EXPECT_EQ(power.requests(), 0);
+    EXPECT_TRUE(dataKadr->Database.isConnected());
+
+    // A refused power-off is reported and the program reconnects.
+    power.setResult(false);
+    QDir().mkpath(folder.filePath(QStringLiteral("Sauvegardes")));
+    prompter.clear();
+    prompter.answerFile(folder.filePath(QStringLiteral("Sauvegardes/soir")));
+    commands->SaveQuitte1Click();
+    settle();
+    EXPECT_EQ(power.requests(), 1);
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("Sauvegardes/soir.fkb"))));
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(kad::SettingsBackupFileName)));
+    EXPECT_TRUE(prompter.texts().join('\n').contains(QString::fromUtf8("L'arrêt de l'ordinateur a échoué")));
+    EXPECT_FALSE(prompter.texts().join('\n').contains(QStringLiteral("Sauvegarde Teminée")));
+    EXPECT_TRUE(dataKadr->Database.isConnected());
+}
+
+} // namespace
