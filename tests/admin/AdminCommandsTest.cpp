@@ -110,8 +110,24 @@ TEST_F(AdminCommandsTest, BackupThenRestoreGivesTheSameDatabase)
     const QString byGbak = folder.filePath(QStringLiteral("gbak.fdb"));
     const int rc = QProcess::execute(QStringLiteral("gbak"), {QStringLiteral("-c"), QStringLiteral("-user"),
                                                               QStringLiteral("SYSDBA"), backup, byGbak});
-    if (rc != -2) // gbak installed
-        EXPECT_TRUE(QFileInfo::exists(byGbak)) << rc;
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(QFileInfo::exists(byGbak));
+
+    // And the program restores what gbak wrote.
+    sql("insert into FILM (NUMFILM, TITRE) values (3, 'Remorques')");
+    dataKadr->DetachDatabase();
+    const QString fromGbak = folder.filePath(QStringLiteral("Sauvegardes/gbak.fkb"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-user"),
+                                                         QStringLiteral("SYSDBA"), database(), fromGbak}),
+              0);
+    dataKadr->Database.params().database = database();
+    ASSERT_TRUE(commands->ReconnectDatabase(true));
+    sql("delete from FILM where NUMFILM = 3");
+    prompter.clear();
+    prompter.answerYes().answerFile(fromGbak);
+    commands->RestorBaseClick();
+    settle();
+    EXPECT_EQ(sql("select count(*) from FILM").toInt(), 3) << prompter.texts().join('\n').toStdString();
 }
 
 TEST_F(AdminCommandsTest, ATruncatedOrForeignFileLeavesTheDatabaseAsItWas)

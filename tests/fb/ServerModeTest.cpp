@@ -4,6 +4,7 @@
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
 #include "common/schema/Schema.h"
+#include "common/schema/Version.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QDir>
@@ -131,6 +132,56 @@ TEST_F(ServerModeTest, ApplicationUserCallsTheServerFunctionOverLocalhost)
     // The server's service manager backs the database up.
     Service service({server(), QStringLiteral("SYSDBA"), testsupport::AdminPassword});
     EXPECT_NO_THROW(service.backup(path, state + QStringLiteral("/db/KADREX21.fkb")));
+}
+
+TEST_F(ServerModeTest, MultiUserShutdownSendsTheOthersAwayAndTheBackupRuns)
+{
+    const QString path = state + QStringLiteral("/db/KADREX21.FDB");
+    const QString remote = server() + QLatin1Char(':') + path;
+    {
+        Attachment admin;
+        schema::buildNewDatabase(admin, {remote, testsupport::AdminPassword});
+    }
+    // Another user's attachment, with work pending, as another program would hold it.
+    Attachment other({remote, QStringLiteral("KADREX21"), testsupport::AppPassword, QStringLiteral("ADMINKADR")});
+    other.connect();
+    Transaction pending(other);
+    Statement st(other, pending);
+    st.setSql(QStringLiteral("select NUMFILM from I_FILM_NEW('En cours', 'N KR')"));
+    st.open();
+
+    Service service({server(), QStringLiteral("SYSDBA"), testsupport::AdminPassword});
+    ASSERT_NO_THROW(service.shutdown(path, ShutdownMode::Multi, 0));
+    // Only the administrator gets in while it is shut down.
+    Attachment refused({remote, QStringLiteral("KADREX21"), testsupport::AppPassword, QStringLiteral("ADMINKADR")});
+    EXPECT_THROW(refused.connect(), Error);
+    const QString backup = state + QStringLiteral("/db/KADREX21.fkb");
+    QStringList lines;
+    ASSERT_NO_THROW(service.backup(path, backup, [&](const QString& line) { lines << line; }));
+    EXPECT_FALSE(lines.isEmpty());
+    ASSERT_NO_THROW(service.bringOnline(path));
+    EXPECT_NO_THROW(refused.connect());
+    refused.disconnect();
+    // The attachment sent away is released on this side too.
+    st.close();
+    try {
+        pending.rollback();
+    } catch (const Error&) {
+    }
+    try {
+        other.disconnect();
+    } catch (const Error&) {
+    }
+
+    // The server restores it into a new file, which opens as the application user at the program's version.
+    const QString restored = state + QStringLiteral("/db/RESTORED.FDB");
+    ASSERT_NO_THROW(service.restore(backup, restored, Service::RestoreOptions{}));
+    Attachment again({server() + QLatin1Char(':') + restored, QStringLiteral("KADREX21"), testsupport::AppPassword,
+                      QStringLiteral("ADMINKADR")});
+    ASSERT_NO_THROW(again.connect());
+    Transaction tr(again);
+    EXPECT_EQ(schema::recordedVersion(again, tr), schema::RequiredDbVersion);
+    tr.commit();
 }
 
 } // namespace
