@@ -46,6 +46,8 @@ void TVerboseForm::begin(const QString& caption, const QString& firstLine)
     m_pending.clear();
     TheVerbose->clear();
     BackupBaseVerbose(firstLine);
+    // Over the middle of the main window, where the command was chosen.
+    move(m_mainForm.geometry().center() - QPoint(width() / 2, height() / 2));
     show();
     raise();
     flush();
