@@ -302,6 +302,11 @@ public:
     // The stored title of a media file: its file name, or, when another row of the list shows that name, the
     // row's number, its index and "_" before it ("572_affiche.jpg").
     static QString MediaTitle(const TStringGrid* list, int row);
+    // The film row as the controls hold it, for the save and the record exchange (the release date's message shown
+    // when it is no date).
+    filmdata::FilmRowValues rowValues();
+    // Rows whose trimmed name is not empty, with their index; the role from column 4 (trimmed for trades).
+    static std::vector<filmdata::CreditInput> creditRows(const TStringGrid* grid, bool withRole, bool trimRole);
     // The tag memo's names, trimmed, as the tag step reads them: ";" ends a name, line breaks are skipped.
     static QStringList TagNames(const QString& memo);
 
@@ -384,8 +389,6 @@ private:
     void saveTags(bool& clean);
     void saveBoxOffice();
     bool saveMedia(QString& cinTv);
-    // Rows whose trimmed name is not empty, with their index; the role from column 4 (trimmed for trades).
-    static std::vector<filmdata::CreditInput> creditRows(const TStringGrid* grid, bool withRole, bool trimRole);
     void addCreatedPeople(const std::vector<std::pair<int, QString>>& people);
     // The reminder of one credit, then the person's film count, which it returns (nullopt when it failed).
     std::optional<int> CreditReminder(int numGens, const QString& name, int threshold);

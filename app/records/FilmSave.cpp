@@ -374,12 +374,8 @@ bool TFilmForm::saveNewFilm()
     return true;
 }
 
-bool TFilmForm::saveFilmRow(QString& cinTv)
+filmdata::FilmRowValues TFilmForm::rowValues()
 {
-    if (!writer().startStep()) {
-        say(StartFailed);
-        return false;
-    }
     filmdata::FilmRowValues v;
     v.titre = TitreFilm->text().trimmed();
     v.theSoundex = phonetic::TitlePhoneticKey(v.titre);
@@ -417,6 +413,16 @@ bool TFilmForm::saveFilmRow(QString& cinTv)
     v.lastModif = platform::clock().today();
     v.genre = GenreFilm->currentText().trimmed();
 
+    return v;
+}
+
+bool TFilmForm::saveFilmRow(QString& cinTv)
+{
+    if (!writer().startStep()) {
+        say(StartFailed);
+        return false;
+    }
+    const filmdata::FilmRowValues v = rowValues();
     const filmdata::FilmWriter::FilmRowWrite written = writer().writeFilmRow(FilmNumber, v);
     using Stage = filmdata::FilmWriter::FilmRowWrite::Stage;
     if (written.failedAt == Stage::Genre) {

@@ -43,6 +43,9 @@ const CrewSql CrewTables[] = {
 const char* const FindGensSql = "select first 1 NUMGENS from GENS where ALIAS = :Name order by NUMGENS";
 const char* const FindDistriSql =
     "select first 1 NUMDISTRIBUTEUR from DISTRIBUTEUR where LIBELLE = :Name order by NUMDISTRIBUTEUR";
+// The exchange's rule: accents folded on both sides, case kept ("Societe" finds "Société", "société" does not).
+const char* const FindDistriFoldedSql = "select first 1 NUMDISTRIBUTEUR from DISTRIBUTEUR"
+                                        " where CVRASCII(LIBELLE) = CVRASCII(:Name) order by NUMDISTRIBUTEUR";
 // Both sides folded by the same function, which also makes "*" and "?" into "%" and "_": compared with "=", every
 // typed character is literal.
 const char* const FindTechSql =
@@ -373,7 +376,8 @@ GridWrite FilmWriter::writeCrew(CrewTable table, int filmNumber, const std::vect
         int number = 0;
         if (distributors) {
             bool found = false;
-            number = numberOf(QString::fromLatin1(FindDistriSql), NameParam, row.name, found);
+            number = numberOf(QString::fromLatin1(m_foldedDistributors ? FindDistriFoldedSql : FindDistriSql),
+                              NameParam, row.name, found);
             if (!found)
                 number = create(QString::fromLatin1(NewDistriSql), NameParam, row.name);
         } else {

@@ -106,6 +106,9 @@ public:
     FilmWriter(const FilmWriter&) = delete;
     FilmWriter& operator=(const FilmWriter&) = delete;
 
+    // Distributors found with their accents folded (the record exchange) rather than exactly (the film save).
+    void setFoldedDistributors(bool folded) { m_foldedDistributors = folded; }
+
     // Starts the scratch transaction when it is not active; false (rolled back) when it cannot be started. Work
     // another window left pending is neither committed nor rolled back.
     bool startStep();
@@ -171,6 +174,7 @@ private:
     fb::Attachment& m_db;
     fb::Transaction& m_scratch;
     std::unique_ptr<StatementCache> m_statements;
+    bool m_foldedDistributors = false;
 };
 
 } // namespace filmdata
