@@ -1,5 +1,6 @@
 // Kadrex21: the program start.
 #include "app/admin/AdminCommands.h"
+#include "app/admin/Exchange.h"
 #include "app/admin/TrashBin.h"
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
@@ -66,7 +67,8 @@ int main(int argc, char** argv)
     registerSearchWindows(mainForm);
     registerTabRefWindows(mainForm);
     // The administration commands, with the backup log window, hidden until a backup or restore runs.
-    registerAdminCommands(mainForm);
+    TAdminCommands* admin = registerAdminCommands(mainForm);
+    registerExchange(mainForm, *admin);
 
     splash->hide();
     SplashForm = nullptr;

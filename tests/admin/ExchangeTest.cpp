@@ -1,0 +1,258 @@
+// The record exchange's export over real databases: the extraction database, the film copy with its matching
+// rules, and the exchange file.
+#include "app/admin/Exchange.h"
+#include "app/admin/AdminCommands.h"
+#include "app/core/DataKadr.h"
+#include "app/core/FormatsLocaux.h"
+#include "app/core/MainForm.h"
+#include "app/records/FilmForm.h"
+#include "app/records/StringGrid.h"
+#include "common/fb/Attachment.h"
+#include "common/fb/Statement.h"
+#include "common/fb/Transaction.h"
+#include "tests/support/SeededProgramTest.h"
+#include "tests/support/TestPictures.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::settle;
+
+class ExchangeTest : public testsupport::SeededProgramTest {
+protected:
+    TAdminCommands* admin = nullptr;
+    TExchange* exchange = nullptr;
+    QByteArray poster = testsupport::encodedPicture(testsupport::filledPicture(30, 45, Qt::red), "PNG");
+    QByteArray photo = testsupport::encodedPicture(testsupport::filledPicture(20, 20, Qt::blue), "PNG");
+
+    void seed() override
+    {
+        sql("insert into CATEGORIE (NUMCTGIE, LIBELLE) values (1, 'Drame')");
+        sql("insert into FILM (NUMFILM, TITRE, NUMCTGIE, SYNOPSYS, NUM_AFF, ANN_E, CIN_TV) values (7, 'Le Jour se "
+            "lève', 1, 'Un ouvrier...', 50, 1939, 'X')");
+        sql("insert into GENS (NUMGENS, ALIAS) values (1, 'Jean Gabin')");
+        sql("insert into GENS (NUMGENS, ALIAS) values (2, 'Marcel Carné')");
+        sql("insert into ACTEUR (NUMFILM, NUMGENS, NUMORDRE, PERSONNAGE) values (7, 1, 1, 'François')");
+        sql("insert into REALISATEUR (NUMFILM, NUMGENS, NUMORDRE) values (7, 2, 1)");
+        sql("insert into DISTRIBUTEUR (NUMDISTRIBUTEUR, LIBELLE) values (1, 'Societe')");
+        sql("insert into DISTRIBUTEUR (NUMDISTRIBUTEUR, LIBELLE) values (2, 'société')");
+        sql("insert into DISTRI_FILM (NUMDISTRIBUTEUR, NUMFILM, NUMORDRE) values (1, 7, 1)");
+        sql("insert into DISTRI_FILM (NUMDISTRIBUTEUR, NUMFILM, NUMORDRE) values (2, 7, 2)");
+        sql("insert into TECHNICIEN (NUMTECH, ALIAS) values (1, 'Jean d''Eaubonne')");
+        sql("insert into METIERS_TECH (NUMMETIER, LIBELLE) values (1, 'Décors')");
+        sql("insert into TECH_METIER_FILM (NUMTECH, NUMMETIER, NUMFILM, NUMORDRE) values (1, 1, 7, 1)");
+        sql("insert into TAG (NUMTAG, LIBELLE) values (1, 'Polar')");
+        sql("insert into TAG_FILM (NUMTAG, NUMFILM) values (1, 7)");
+        sql("insert into MULTIMEDIA (NUMXTRA, TITRE, EXTRAIT) values (50, 'affiche.png', ?)", {poster});
+        sql("insert into MULTIMEDIA (NUMXTRA, TITRE, EXTRAIT) values (51, 'photo.png', ?)", {photo});
+        for (int x : {50, 51})
+            sql("insert into XTRA_MVI (NUMXTRA, NUMFILM, TYPEXTRA) values (?, 7, 'Image')", {x});
+    }
+    void started() override
+    {
+        TFilmForm::registerOpeners(*mainForm);
+        admin = registerAdminCommands(*mainForm);
+        exchange = registerExchange(*mainForm, *admin);
+    }
+    void TearDown() override
+    {
+        if (mainForm)
+            for (TChildForm* child : mainForm->childForms())
+                if (auto* record = qobject_cast<TRecordForm*>(child))
+                    record->Dirty = false, record->ClosingAllowed = true;
+        SeededProgramTest::TearDown();
+    }
+
+    QString createExtraction()
+    {
+        const QString target = folder.filePath(QStringLiteral("Fiches"));
+        QDir().mkpath(target);
+        prompter.answerFile(target);
+        exchange->CrationBaseVide1Click();
+        settle();
+        prompter.clear();
+        return exchange->extractionDatabase();
+    }
+    TFilmForm* openFilm(int n)
+    {
+        TFilmForm* form = TFilmForm::OpenFilmWindow(n, mainForm.get());
+        settle();
+        form->ensureAllPages();
+        mainForm->MdiArea->setActiveSubWindow(form->subWindow());
+        settle();
+        prompter.clear();
+        return form;
+    }
+    // One statement on the extraction database as SYSDBA.
+    QStringList extracted(const char* text)
+    {
+        fb::Attachment db({exchange->extractionDatabase(), QStringLiteral("SYSDBA"), QString(), QString()});
+        db.connect();
+        fb::Transaction tr(db);
+        fb::Statement st(db, tr);
+        st.setSql(QString::fromUtf8(text));
+        st.execute();
+        QStringList out;
+        while (st.fetch()) {
+            QStringList columns;
+            for (int c = 0; c < st.columnCount(); ++c)
+                columns << (st.value(c).isNull() ? QStringLiteral("null") : st.value(c).toString());
+            out << columns.join(u'|');
+        }
+        st.close();
+        tr.commit();
+        return out;
+    }
+    QByteArray extractedBytes(const char* text)
+    {
+        fb::Attachment db({exchange->extractionDatabase(), QStringLiteral("SYSDBA"), QString(), QString()});
+        db.connect();
+        fb::Transaction tr(db);
+        fb::Statement st(db, tr);
+        st.setSql(QString::fromUtf8(text));
+        st.execute();
+        const QByteArray bytes = st.fetch() ? st.value(0).toByteArray() : QByteArray();
+        st.close();
+        tr.commit();
+        return bytes;
+    }
+};
+
+TEST_F(ExchangeTest, AFilmIsCopiedWholeIntoANewExtractionDatabase)
+{
+    const QString path = createExtraction();
+    ASSERT_FALSE(path.isEmpty()) << prompter.texts().join('\n').toStdString();
+    EXPECT_TRUE(mainForm->ExtactionFicheFilm1->isEnabled());
+    EXPECT_EQ(mainForm->ExtactionFicheFilm1->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
+    EXPECT_FALSE(mainForm->N1OuvrirSauvegarde1->isEnabled());
+
+    TFilmForm* form = openFilm(7);
+    // Rows 1 and 3 of a grid filled, row 2 empty: their places are kept.
+    form->RealisateurGrid->setRowCount(4);
+    form->RealisateurGrid->clearCells();
+    form->RealisateurGrid->setCells(1, 0, QString::fromUtf8("Marcel Carné"));
+    form->RealisateurGrid->setCells(1, 2, QStringLiteral("Jacques Prévert"));
+    form->LesTags->setPlainText(QStringLiteral("Polar ; polar ; Réaliste"));
+    form->Prod->setText(QStringLiteral("31/02/2003"));
+    form->Dirty = false, form->ClosingAllowed = true;
+    form->setTag(0);
+    EXPECT_TRUE(exchange->ExtactionFicheFilm1Click()) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(prompter.texts(), QStringList{QString::fromUtf8(
+                                    "La date de Sortie en salles n'est pas valide\r\nEt ne sera pas enregistrée !!!")});
+    settle();
+    EXPECT_EQ(mainForm->findChildByClassAndNumber("TFilmForm", 7), nullptr);
+
+    EXPECT_EQ(extracted("select TITRE, THE_SOUNDEX is not null, ANN_E, PROD, CIN_TV from FILM"),
+              QStringList{QString::fromUtf8("Le Jour se lève|true|1939|null|X")});
+    EXPECT_EQ(extracted("select G.ALIAS, R.NUMORDRE from REALISATEUR R join GENS G on G.NUMGENS = R.NUMGENS"
+                        " order by R.NUMORDRE"),
+              (QStringList{QString::fromUtf8("Marcel Carné|1"), QString::fromUtf8("Jacques Prévert|3")}));
+    EXPECT_EQ(extracted("select T.LIBELLE from TAG_FILM L join TAG T on T.NUMTAG = L.NUMTAG order by T.LIBELLE"),
+              (QStringList{QStringLiteral("Polar"), QString::fromUtf8("Réaliste")}));
+    EXPECT_EQ(extracted("select M.TITRE from FILM F join MULTIMEDIA M on M.NUMXTRA = F.NUM_AFF"),
+              QStringList{QStringLiteral("Affiche_Film_50")});
+    EXPECT_EQ(extractedBytes("select M.EXTRAIT from FILM F join MULTIMEDIA M on M.NUMXTRA = F.NUM_AFF"), poster);
+    EXPECT_EQ(extractedBytes("select EXTRAIT from MULTIMEDIA where TITRE = 'photo.png'"), photo);
+    EXPECT_EQ(extracted("select P.PERSONNAGE from ACTEUR P"), QStringList{QString::fromUtf8("François")});
+    EXPECT_EQ(extracted("select M.LIBELLE from TECH_METIER_FILM L join METIERS_TECH M on M.NUMMETIER = L.NUMMETIER"),
+              QStringList{QString::fromUtf8("Décors")});
+
+    // Copied again: a second film, the same people, labels, trades and tags.
+    form = openFilm(7);
+    EXPECT_TRUE(exchange->ExtactionFicheFilm1Click()) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(extracted("select count(*) from FILM"), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(extracted("select count(*) from GENS"), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(extracted("select count(*) from TECHNICIEN"), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(extracted("select count(*) from METIERS_TECH"), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(extracted("select count(*) from TAG"), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(extracted("select count(*) from CATEGORIE where LIBELLE = 'Drame'"), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(exchange->exportedRecords(), 2);
+}
+
+TEST_F(ExchangeTest, NamesAreMatchedLiterallyAccentsFoldedForLabels)
+{
+    createExtraction();
+    // The target already holds these; the film's entries are matched against them.
+    {
+        fb::Attachment db({exchange->extractionDatabase(), QStringLiteral("SYSDBA"), QString(), QString()});
+        db.connect();
+        fb::Transaction tr(db);
+        fb::Statement st(db, tr);
+        for (const char* text : {"insert into DISTRIBUTEUR (NUMDISTRIBUTEUR, LIBELLE) values (40, 'Société')",
+                                 "insert into GENS (NUMGENS, ALIAS) values (40, 'Jean_Gabin')",
+                                 "insert into TECHNICIEN (NUMTECH, ALIAS) values (40, 'Jean d''Eaubonne')"}) {
+            st.setSql(QString::fromUtf8(text));
+            st.execute();
+        }
+        tr.commit();
+    }
+    openFilm(7);
+    ASSERT_TRUE(exchange->ExtactionFicheFilm1Click()) << prompter.texts().join('\n').toStdString();
+    // "Societe" finds "Société"; "société" is another one; "Jean Gabin" is not "Jean_Gabin"; the apostrophe matches.
+    EXPECT_EQ(extracted("select D.NUMDISTRIBUTEUR, D.LIBELLE from DISTRI_FILM L join DISTRIBUTEUR D"
+                        " on D.NUMDISTRIBUTEUR = L.NUMDISTRIBUTEUR order by L.NUMORDRE"),
+              (QStringList{QString::fromUtf8("40|Société"), QString::fromUtf8("2|société")}));
+    EXPECT_EQ(extracted("select G.ALIAS from ACTEUR A join GENS G on G.NUMGENS = A.NUMGENS"),
+              QStringList{QStringLiteral("Jean Gabin")});
+    EXPECT_EQ(extracted("select NUMTECH from TECH_METIER_FILM"), QStringList{QStringLiteral("40")});
+}
+
+TEST_F(ExchangeTest, UnsavedWindowsAreRefusedAndTheExchangeFileIsABackup)
+{
+    createExtraction();
+    TFilmForm* form = openFilm(7);
+    form->TitreFilm->setText(QStringLiteral("Autre titre"));
+    ASSERT_TRUE(form->Dirty);
+    EXPECT_FALSE(exchange->ExtactionFicheFilm1Click());
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("Cette fiche n a pas ete enregistrée")});
+    EXPECT_EQ(extracted("select count(*) from FILM"), QStringList{QStringLiteral("0")});
+    form->CancelChanges();
+    ASSERT_TRUE(exchange->ExtactionFicheFilm1Click()) << prompter.texts().join('\n').toStdString();
+
+    // Replacing the extraction database with a copy not written out asks first.
+    prompter.clear();
+    prompter.answerNo();
+    exchange->CrationBaseVide1Click();
+    EXPECT_EQ(exchange->exportedRecords(), 1);
+
+    const QString extraction = exchange->extractionDatabase();
+    const QStringList films = extracted("select TITRE from FILM");
+    prompter.clear();
+    exchange->SauvegardeBaseExportation1Click();
+    const QString file = QFileInfo(extraction).absolutePath() + QStringLiteral("/ExtractKADREX21.FKB");
+    ASSERT_TRUE(QFileInfo::exists(file)) << prompter.texts().join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(extraction));
+    EXPECT_FALSE(mainForm->ExtactionFicheFilm1->isEnabled());
+    EXPECT_TRUE(mainForm->ExtactionFicheFilm1->shortcut().isEmpty());
+    EXPECT_TRUE(mainForm->N1OuvrirSauvegarde1->isEnabled());
+
+    // Firebird's own tool restores it, with the films copied.
+    const QString restored = folder.filePath(QStringLiteral("restored.fdb"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("gbak"), {QStringLiteral("-c"), QStringLiteral("-user"),
+                                                         QStringLiteral("SYSDBA"), file, restored}),
+              0);
+    fb::Attachment db({restored, QStringLiteral("SYSDBA"), QString(), QString()});
+    db.connect();
+    fb::Transaction tr(db);
+    fb::Statement st(db, tr);
+    st.setSql(QStringLiteral("select TITRE from FILM"));
+    st.execute();
+    QStringList titles;
+    while (st.fetch())
+        titles << st.value(0).toString();
+    EXPECT_EQ(titles, films);
+    st.close();
+    tr.commit();
+}
+
+} // namespace
