@@ -161,13 +161,14 @@ bool TAdminCommands::bringOnline(const QString& database)
 
 // ---- reconnection
 
-bool TAdminCommands::ReconnectDatabase(bool checkVersion, bool namedSteps, const std::function<void()>& connected)
+bool TAdminCommands::ReconnectDatabase(bool checkVersion, bool namedSteps, const std::function<void()>& connected,
+                                       const QString& firstLabel)
 {
     ScreenCursorGuard busy(Qt::WaitCursor);
     TSplashForm splash(&m_mainForm);
     m_mainForm.update();
     splash.show();
-    splash.setLabel(QStringLiteral("Connexion à la base de données..."));
+    splash.setLabel(firstLabel.isEmpty() ? QStringLiteral("Connexion à la base de données...") : firstLabel);
     splash.setMaximum(DataKadr->memberCount());
     splash.setProgress(0);
     TDataKadr& data = *DataKadr;

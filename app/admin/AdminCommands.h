@@ -36,7 +36,12 @@ public:
     // The main connection connected again to the database its parameters name, the version checked when asked,
     // every dataset and memory table of the data module reopened, with its progress on a splash. `connected` runs
     // once connected, before the check. False (the reason shown) when the program is left without its data.
-    bool ReconnectDatabase(bool checkVersion, bool namedSteps = false, const std::function<void()>& connected = {});
+    bool ReconnectDatabase(bool checkVersion, bool namedSteps = false, const std::function<void()>& connected = {},
+                           const QString& firstLabel = QString());
+    // Disconnects the main connection, keeping its database name.
+    void disconnectMain();
+    // The main connection's database name set to the host part + `file`, and reconnected.
+    bool reconnectTo(const QString& file, bool checkVersion);
     // A new database at `path` (as the server sees it) with the schema of the main database: the base script, the
     // procedures and triggers, then every update its VERSION_BASE records, in order, all as the administrator. On
     // failure the reason is shown and a partial local file removed. The second connection is left disconnected.
@@ -58,10 +63,6 @@ private:
     void log(const QString& line) const;
     void closeVerbose();
     QString versionMessage() const;
-    // Disconnects the main connection, keeping its database name.
-    void disconnectMain();
-    // The main connection's database name set to the host part + `file`, and reconnected (no version check).
-    bool reconnectTo(const QString& file, bool checkVersion);
     bool bringOnline(const QString& database);
     void afterSwitch();
 

@@ -9,12 +9,18 @@
 #include "app/records/FilmData.h"
 #include "app/records/FilmForm.h"
 #include "app/records/FilmWrite.h"
+#include "app/records/GensForm.h"
+#include "app/records/NotesEditor.h"
+#include "app/records/PersonData.h"
 #include "app/records/StringGrid.h"
 #include "common/fb/Error.h"
 #include "common/fb/Service.h"
+#include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
 #include "common/phonetic/Phonetic.h"
+#include "common/schema/Schema.h"
 #include "platform/Clock.h"
+#include "platform/NoConsoleInput.h"
 #include "platform/Prompter.h"
 
 #include <QAction>
@@ -25,6 +31,8 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+
+#include <set>
 
 namespace {
 
@@ -80,6 +88,14 @@ void TExchange::setExportState(bool open)
     m_mainForm.N1OuvrirSauvegarde1->setEnabled(!open);
 }
 
+void TExchange::targetChanged()
+{
+    m_writer = std::make_unique<filmdata::FilmWriter>(DataKadr->ExtractDB, DataKadr->ExtractTran);
+    m_writer->setFoldedDistributors(true);
+    m_people = std::make_unique<persondata::PersonStatements>(persondata::Kind::Gens, DataKadr->ExtractDB,
+                                                              DataKadr->ExtractTran);
+}
+
 // ---- the extraction database
 
 void TExchange::CrationBaseVide1Click()
@@ -115,8 +131,7 @@ void TExchange::CrationBaseVide1Click()
         say(e.message());
         return;
     }
-    m_writer = std::make_unique<filmdata::FilmWriter>(extract, DataKadr->ExtractTran);
-    m_writer->setFoldedDistributors(true);
+    targetChanged();
     m_extraction = path;
     m_exported = 0;
     platform::prompter().information(
@@ -403,7 +418,346 @@ void TExchange::SauvegardeBaseExportation1Click()
     m_extraction.clear();
     m_exported = 0;
     m_writer.reset();
+    m_people.reset();
     setExportState(false);
+}
+
+// ---- the person copy
+
+bool TExchange::ExtractionFicheActeur1Click()
+{
+    auto* form = qobject_cast<TGensForm*>(m_mainForm.activeChild());
+    if (!form || !DataKadr)
+        return false;
+    if (!form->ClosingAllowed || form->Dirty) {
+        form->setFocus();
+        platform::prompter().information(platform::AppTitle, QStringLiteral("Cette fiche n a pas ete enregistrée"));
+        return false;
+    }
+    bool partial = false;
+    const bool copied = copyPerson(*form, partial);
+    if (!copied || partial) {
+        if (copied)
+            say(QString::fromUtf8("La fiche n'a été copiée qu'en partie : voir les messages précédents."));
+        return false;
+    }
+    ++m_exported;
+    form->markClean();
+    if (QMdiSubWindow* sub = form->subWindow())
+        sub->close();
+    return true;
+}
+
+bool TExchange::copyPerson(TGensForm& form, bool& partial)
+{
+    ScreenCursorGuard busy(Qt::WaitCursor);
+    const QString name = form.NomGens->text().trimmed();
+    if (name.isEmpty()) {
+        say(QStringLiteral("Eh Oh, il me faut au moins\r\nun nom pour cet artiste!!!"));
+        form.NomGens->setFocus();
+        return false;
+    }
+    if (!m_people || !DataKadr->ExtractDB.isConnected()) {
+        say(QStringLiteral("Erreur Start transaction sur TmpQuery"));
+        return false;
+    }
+    persondata::PersonStatements& target = *m_people;
+    int number = 0;
+    try {
+        number = target.gensNumber(form.NomGens->text());
+    } catch (const fb::Error&) {
+        say(QStringLiteral("Erreur recherche artiste"));
+    }
+    if (number == 0) {
+        try {
+            number = target.createGens(name);
+        } catch (const fb::Error&) {
+            say(QStringLiteral("Creation de L'artiste :\r\n") + name + QStringLiteral(" impossible"));
+            return false;
+        }
+    }
+
+    persondata::PersonValues values;
+    values.alias = name;
+    values.dateN = form.DateNGens->text().trimmed();
+    values.dateM = form.DateMGens->text().trimmed();
+    values.observation = form.ObsGens->toPlainText().trimmed();
+    form.Biographie->ensureLoaded();
+    values.biographie = form.Biographie->note();
+    bool hasBiography = !form.Biographie->Memo->toPlainText().isEmpty();
+    bool hasPhoto = !form.Photo.bytes.isEmpty();
+    // What the source lacks does not blank what the target holds.
+    try {
+        const auto [targetPhoto, targetBiography] = target.photoAndBiography(number);
+        if (!hasPhoto)
+            hasPhoto = targetPhoto;
+        else
+            values.photo = form.Photo.bytes;
+        if (!hasBiography) {
+            values.keepBiography = true;
+            hasBiography = targetBiography;
+        }
+    } catch (const fb::Error&) {
+        if (hasPhoto)
+            values.photo = form.Photo.bytes;
+    }
+    values.data = persondata::DataCode(persondata::Kind::Gens, hasBiography, hasPhoto, 0);
+    try {
+        target.update(number, values);
+    } catch (const fb::Error&) {
+        say(QStringLiteral("Ah peut pas modifier Cet Artiste ???"));
+        return false;
+    }
+
+    // Tags, always, against the target's labels.
+    std::vector<std::pair<int, QString>> labels;
+    bool tagsRead = true;
+    try {
+        labels = target.tags();
+    } catch (const fb::Error&) {
+        say(QStringLiteral("Erreur Lecture tag"));
+        tagsRead = false;
+        partial = true;
+    }
+    std::set<int> tagNumbers;
+    QStringList seen;
+    bool tagsComplete = tagsRead;
+    for (const QString& tag : tagsRead ? persondata::MemoNames(form.LesTags->toPlainText()) : QStringList()) {
+        if (seen.contains(tag, Qt::CaseInsensitive)) {
+            say(QStringLiteral("Erreur Add Tag"));
+            continue;
+        }
+        seen << tag;
+        int found = 0;
+        for (const auto& [n, label] : labels)
+            if (label.compare(tag, Qt::CaseInsensitive) == 0) {
+                found = n;
+                break;
+            }
+        if (found == 0) {
+            try {
+                found = target.createTag(tag);
+            } catch (const fb::Error&) {
+                say(QStringLiteral("Erreur Insert Tag"));
+                tagsComplete = false;
+                partial = true;
+                break;
+            }
+            labels.emplace_back(found, tag);
+        }
+        tagNumbers.insert(found);
+    }
+    if (tagsComplete) {
+        const auto links = target.writeTagLinks(number, {tagNumbers.begin(), tagNumbers.end()});
+        if (links != persondata::LinkWrite::Ok) {
+            say(links == persondata::LinkWrite::DeleteFailed ? QStringLiteral("Erreur suppression Gens Tag")
+                                                             : QStringLiteral("Erreur association Tag->Gens"));
+            partial = true;
+        }
+    }
+
+    // Pseudonyms: only people the target knows, the other people's pairs left as they are.
+    if (!form.LesPseudos->toPlainText().trimmed().isEmpty()) {
+        std::set<int> pseudonyms;
+        for (const QString& pseudonym : persondata::MemoNames(form.LesPseudos->toPlainText())) {
+            try {
+                if (const int p = target.gensNumber(pseudonym))
+                    pseudonyms.insert(p);
+            } catch (const fb::Error&) {
+                say(QStringLiteral("Erreur Execution Requete"));
+            }
+        }
+        const auto pairs = target.writePseudonyms(number, {pseudonyms.begin(), pseudonyms.end()}, true);
+        if (pairs != persondata::LinkWrite::Ok) {
+            say(pairs == persondata::LinkWrite::DeleteFailed ? QStringLiteral("Erreur suppression Gens Pseudos")
+                                                             : QStringLiteral("Erreur association Pseudos->Gens"));
+            partial = true;
+        }
+    }
+
+    // The photo library, each item once however often the person is copied.
+    for (int r = 0; r < form.ListeMultiMedia->rowCount(); ++r) {
+        const QString numXtra = form.ListeMultiMedia->cells(1, r);
+        if (numXtra.isEmpty())
+            continue;
+        const QString title = form.ListeMultiMedia->cells(0, r);
+        const auto bytes = mediaContent(numXtra.toInt(), QStringLiteral("Erreur Extraction Photo  :\r\n") + numXtra,
+                                        QStringLiteral("Erreur Sauvegarde Fichier"));
+        if (!bytes) {
+            partial = true;
+            continue;
+        }
+        try {
+            if (target.hasPicture(number, title, bytes->size()))
+                continue;
+        } catch (const fb::Error&) {
+        }
+        const auto written = target.addPicture(number, *bytes, title, form.ListeMultiMedia->cells(2, r));
+        if (written.failedAt == persondata::PersonStatements::PictureWrite::Stage::Content) {
+            say(QStringLiteral("Erreur Insertion Image :\r\n") + title);
+            partial = true;
+        } else if (!written.ok()) {
+            say(written.message);
+            say(QStringLiteral("Erreur Affectation Photo :\r\n") + title);
+            partial = true;
+            return true;
+        }
+    }
+    return true;
+}
+
+// ---- the import
+
+void TExchange::setImportState(bool open)
+{
+    m_importOpen = open;
+    m_mainForm.N2FicheFilm1->setEnabled(open);
+    m_mainForm.N3FicheActeur1->setEnabled(open);
+    m_mainForm.N2FicheFilm1->setShortcut(open ? QKeySequence(QStringLiteral("Ctrl+F")) : QKeySequence());
+    m_mainForm.N3FicheActeur1->setShortcut(open ? QKeySequence(QStringLiteral("Ctrl+A")) : QKeySequence());
+    m_mainForm.N3FermerlaBasedeSauvegarde1->setEnabled(open);
+    m_mainForm.CrationBaseVide1->setEnabled(!open);
+    // Nothing may act on the swapped connections while the import is open.
+    for (QAction* action : {m_mainForm.SaveBase, m_mainForm.RestorBase, m_mainForm.EpurageBase1, m_mainForm.SaveQuitte1,
+                            m_mainForm.CrationBasevide2, m_mainForm.LocalBase, m_mainForm.N1OuvrirSauvegarde1})
+        action->setEnabled(!open);
+    if (open)
+        m_mainForm.ScriptSQL->setEnabled(false);
+}
+
+void TExchange::N1OuvrirSauvegarde1Click()
+{
+    if (!DataKadr || m_importOpen || m_admin.isRunning())
+        return;
+    platform::FileDialogOptions options;
+    options.title = QStringLiteral("Localisation Extraction Kadrelio");
+    options.folder = kad::programFolder() + QStringLiteral("/Fiches");
+    options.filter = QStringLiteral("Sauvegarde Kadrelio (*.fkb *.FKB)");
+    options.defaultSuffix = QStringLiteral("FKB");
+    options.mustExist = true;
+    const std::optional<QString> chosen = platform::prompter().openFile(options);
+    if (!chosen)
+        return;
+    if (!m_mainForm.CloseAllChildWindows(false))
+        return;
+    ScreenCursorGuard busy(Qt::WaitCursor);
+    fb::Attachment& second = DataKadr->ExtractDB;
+    try {
+        second.disconnect();
+    } catch (const fb::Error&) {
+    }
+    m_extraction.clear();
+    setExportState(false);
+    const QString working = kad::programFolder() + QLatin1Char('/') + ExtractDatabaseFile;
+    // Restored beside the working file first: a file that is no exchange file, or of another version, changes
+    // nothing.
+    const QString fresh = working + QStringLiteral(".restauration");
+    QFile::remove(fresh);
+    TVerboseForm& log = *m_admin.VerboseForm();
+    log.begin(QString::fromUtf8("Restauration de la base d'extraction (VerboseForm)"),
+              QString::fromUtf8("Log de la restauration de l'extraction Kadrelio :"));
+    log.BackupBaseVerbose(QStringLiteral("La restauration prendra plusieurs minutes... :"));
+    log.flush();
+    platform::clock().pause(2000);
+    auto fail = [&](const QString& reason) {
+        QFile::remove(fresh);
+        log.ClosingAllowed = true;
+        log.hide();
+        if (!reason.isEmpty())
+            say(reason);
+        say(QStringLiteral("Une erreur est survenue\r\nReessayez la restauration lors\r\nd'une prochaine connexion"));
+    };
+    QStringList engineErrors;
+    try {
+        const platform::NoConsoleInput noAnswer;
+        fb::Service(DataKadr->serviceParams())
+            .restore(*chosen, fresh, fb::Service::RestoreOptions{}, [&log, &engineErrors](const QString& line) {
+                if (line.contains(QStringLiteral("ERROR")))
+                    engineErrors << line.trimmed();
+                log.BackupBaseVerbose(line);
+            });
+        log.flush();
+    } catch (const fb::Error& e) {
+        fail(e.message());
+        return;
+    }
+    if (!engineErrors.isEmpty()) {
+        fail(engineErrors.join(QStringLiteral("\r\n")));
+        return;
+    }
+    try {
+        fb::Attachment probe({kad::hostPart() + fresh, kad::AdminUserName, kad::AdminPassword(), QString()});
+        probe.connect();
+        fb::Transaction tr(probe);
+        fb::Statement state(probe, tr);
+        state.setSql(QStringLiteral("select MON$SHUTDOWN_MODE from MON$DATABASE"));
+        const fb::Dataset mode = state.open();
+        if (mode.isEmpty() || mode.value(0, 0).toInt() != 0)
+            throw fb::Error(QStringLiteral("la base restaurée est incomplète"));
+        const QString version = schema::recordedVersion(probe, tr);
+        tr.commit();
+        probe.disconnect();
+        if (version != kad::RequiredDbVersion) {
+            fail(QStringLiteral("Ce fichier d'extraction vient d'une base en version ") + version +
+                 QStringLiteral(" ; votre base est en version ") + kad::RequiredDbVersion + QStringLiteral("."));
+            return;
+        }
+    } catch (const fb::Error& e) {
+        fail(QStringLiteral("Ce fichier n'est pas un fichier d'extraction de Kadrelio :\r\n") + e.message());
+        return;
+    }
+    QFile::remove(working);
+    if (!QFile::rename(fresh, working)) {
+        fail(QStringLiteral("Impossible de remplacer ") + working);
+        return;
+    }
+    log.ClosingAllowed = true;
+    log.hide();
+
+    // The connections trade places.
+    const QString userDatabase = DataKadr->Database.params().database;
+    m_admin.disconnectMain();
+    DataKadr->Database.params().database = kad::hostPart() + working;
+    if (!m_admin.ReconnectDatabase(false, false, {}, QString::fromUtf8("Connexion à la base d'importation..."))) {
+        // Back to the user's database.
+        DataKadr->Database.params().database = userDatabase;
+        m_admin.ReconnectDatabase(false);
+        return;
+    }
+    m_mainForm.FormActivate();
+    try {
+        second.connect(DataKadr->appConnection(userDatabase));
+    } catch (const fb::Error& e) {
+        say(e.message());
+        DataKadr->Database.params().database = userDatabase;
+        m_admin.disconnectMain();
+        m_admin.ReconnectDatabase(false);
+        return;
+    }
+    targetChanged();
+    setImportState(true);
+    m_mainForm.BtnOpenClick();
+}
+
+void TExchange::N3FermerlaBasedeSauvegarde1Click()
+{
+    if (!DataKadr || !m_importOpen)
+        return;
+    if (!m_mainForm.CloseAllChildWindows(false))
+        return;
+    ScreenCursorGuard busy(Qt::WaitCursor);
+    m_admin.disconnectMain();
+    DataKadr->Database.params().database = kad::hostPart() + m_mainForm.DatabaseFileName;
+    if (!m_admin.ReconnectDatabase(false))
+        return;
+    m_mainForm.FormActivate();
+    try {
+        DataKadr->ExtractDB.disconnect();
+    } catch (const fb::Error&) {
+    }
+    m_writer.reset();
+    m_people.reset();
+    setImportState(false);
 }
 
 TExchange* registerExchange(TMainForm& mainForm, TAdminCommands& admin)
@@ -414,5 +768,14 @@ TExchange* registerExchange(TMainForm& mainForm, TAdminCommands& admin)
                      [exchange] { exchange->ExtactionFicheFilm1Click(); });
     QObject::connect(mainForm.SauvegardeBaseExportation1, &QAction::triggered, exchange,
                      &TExchange::SauvegardeBaseExportation1Click);
+    QObject::connect(mainForm.ExtractionFicheActeur1, &QAction::triggered, exchange,
+                     [exchange] { exchange->ExtractionFicheActeur1Click(); });
+    QObject::connect(mainForm.N1OuvrirSauvegarde1, &QAction::triggered, exchange, &TExchange::N1OuvrirSauvegarde1Click);
+    QObject::connect(mainForm.N2FicheFilm1, &QAction::triggered, exchange,
+                     [exchange] { exchange->N2FicheFilm1Click(); });
+    QObject::connect(mainForm.N3FicheActeur1, &QAction::triggered, exchange,
+                     [exchange] { exchange->N3FicheActeur1Click(); });
+    QObject::connect(mainForm.N3FermerlaBasedeSauvegarde1, &QAction::triggered, exchange,
+                     &TExchange::N3FermerlaBasedeSauvegarde1Click);
     return exchange;
 }

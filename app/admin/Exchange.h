@@ -9,8 +9,13 @@ class TAdminCommands;
 class TFilmForm;
 class TMainForm;
 
+class TGensForm;
+
 namespace filmdata {
 class FilmWriter;
+}
+namespace persondata {
+class PersonStatements;
 }
 
 // The record exchange: an extraction database that film and person records are copied into from their windows,
@@ -30,8 +35,21 @@ public:
     // "2 Exporter Fiche Film" (Ctrl+F): the active film window copied into the second connection. True when the
     // film was copied whole (the window is then closed).
     bool ExtactionFicheFilm1Click();
+    // "2 Exporter Fiche Acteur" (Ctrl+A): the active person window copied into the second connection. True when it
+    // was copied whole (the window is then closed).
+    bool ExtractionFicheActeur1Click();
     // "3 Sauvegarde Base Exportation": the exchange file written beside the extraction database, which goes.
     void SauvegardeBaseExportation1Click();
+
+    // "1 Ouvrir une Sauvegarde": the exchange file restored as the import database, which the main connection then
+    // shows while the second one holds the user's database.
+    void N1OuvrirSauvegarde1Click();
+    // "2 Importer Fiche Film" and "2 Importer Fiche Acteur": the same copies, into the user's database.
+    bool N2FicheFilm1Click() { return ExtactionFicheFilm1Click(); }
+    bool N3FicheActeur1Click() { return ExtractionFicheActeur1Click(); }
+    // "3 Fermer la Base d'importation".
+    void N3FermerlaBasedeSauvegarde1Click();
+    bool importOpen() const { return m_importOpen; }
 
     // The extraction database's path while one is open, else empty.
     const QString& extractionDatabase() const { return m_extraction; }
@@ -40,11 +58,17 @@ public:
 
 private:
     void setExportState(bool open);
+    void setImportState(bool open);
+    // The copy routines' statements on the second connection, made again for each database it holds.
+    void targetChanged();
     bool copyFilm(TFilmForm& form, bool& partial);
+    bool copyPerson(TGensForm& form, bool& partial);
 
     TMainForm& m_mainForm;
     TAdminCommands& m_admin;
     std::unique_ptr<filmdata::FilmWriter> m_writer;
+    std::unique_ptr<persondata::PersonStatements> m_people;
+    bool m_importOpen = false;
     QString m_extraction;
     int m_exported = 0;
 };

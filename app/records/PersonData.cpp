@@ -284,25 +284,29 @@ int PersonStatements::gensNumber(const QString& alias)
 void PersonStatements::update(int number, const PersonValues& v)
 {
     const bool gens = m_kind == Kind::Gens;
-    QString sql = gens ? QStringLiteral("update GENS set ALIAS = :Alias, BIOGRAPHIE = :Biographie,")
-                       : QStringLiteral("update TECHNICIEN set ALIAS = :Alias, BIOGRAPHIE = :Biographie,");
+    QString sql = gens ? QStringLiteral("update GENS set ALIAS = :Alias,")
+                       : QStringLiteral("update TECHNICIEN set ALIAS = :Alias,");
+    if (!v.keepBiography)
+        sql += QStringLiteral(" BIOGRAPHIE = :Biographie,");
     // A photo left as it was keeps its stored bytes, whatever the window could make of them.
     if (v.photo)
         sql += QStringLiteral(" PHOTO = :Photo,");
     sql += QStringLiteral(" DATE_N = :DateN, DATE_M = :DateM, OBSERVATION = :Observation, DATA = :Data");
-    sql += gens ? QStringLiteral(", LAST_MODIF = :LastModif where NUMGENS = :Num")
-                : QStringLiteral(" where NUMTECH = :Num");
+    if (gens && v.lastModif.isValid())
+        sql += QStringLiteral(", LAST_MODIF = :LastModif");
+    sql += gens ? QStringLiteral(" where NUMGENS = :Num") : QStringLiteral(" where NUMTECH = :Num");
     try {
         fb::Statement& st = statement(sql);
         st.setParam(QStringLiteral("Alias"), v.alias);
-        st.setParam(QStringLiteral("Biographie"), v.biographie.isEmpty() ? QVariant() : QVariant(v.biographie));
+        if (!v.keepBiography)
+            st.setParam(QStringLiteral("Biographie"), v.biographie.isEmpty() ? QVariant() : QVariant(v.biographie));
         if (v.photo)
             st.setParam(QStringLiteral("Photo"), v.photo->isEmpty() ? QVariant() : QVariant(*v.photo));
         st.setParam(QStringLiteral("DateN"), v.dateN);
         st.setParam(QStringLiteral("DateM"), v.dateM);
         st.setParam(QStringLiteral("Observation"), v.observation);
         st.setParam(QStringLiteral("Data"), v.data);
-        if (gens)
+        if (gens && v.lastModif.isValid())
             st.setParam(QStringLiteral("LastModif"), v.lastModif);
         st.setParam(QStringLiteral("Num"), number);
         st.execute();
@@ -378,12 +382,35 @@ LinkWrite PersonStatements::writeTagLinks(int number, const std::vector<int>& ta
                    QStringLiteral("insert into TAG_TECH (NUMTECH, NUMTAG) values (:Num, :Other)"), number, tagNumbers);
 }
 
-LinkWrite PersonStatements::writePseudonyms(int number, const std::vector<int>& pseudonyms)
+LinkWrite PersonStatements::writePseudonyms(int number, const std::vector<int>& pseudonyms, bool ownPairsOnly)
 {
     std::vector<int> others;
     for (const int p : pseudonyms)
         if (p != number) // a person is never its own pseudonym
             others.push_back(p);
+    if (ownPairsOnly) {
+        // Another person's pairs stay; a pair there already the other way round is not written twice.
+        std::vector<int> missing;
+        try {
+            fb::Statement& reverse =
+                statement(QStringLiteral("select count(*) from PSEUDOS where NUMGENS1 = :Other and NUMGENS2 = :Num"));
+            for (const int other : others) {
+                reverse.setParam(QStringLiteral("Other"), other);
+                reverse.setParam(QStringLiteral("Num"), number);
+                reverse.execute();
+                const bool there = reverse.fetch() && reverse.value(0).toInt() > 0;
+                reverse.close();
+                if (!there)
+                    missing.push_back(other);
+            }
+        } catch (const fb::Error&) {
+            rollbackQuietly();
+            return LinkWrite::DeleteFailed;
+        }
+        return rewrite(QStringLiteral("delete from PSEUDOS where NUMGENS1 = :Num"),
+                       QStringLiteral("insert into PSEUDOS (NUMGENS1, NUMGENS2) values (:Num, :Other)"), number,
+                       missing);
+    }
     return rewrite(QStringLiteral("delete from PSEUDOS where NUMGENS1 = :Num or NUMGENS2 = :Num"),
                    QStringLiteral("insert into PSEUDOS (NUMGENS1, NUMGENS2) values (:Num, :Other)"), number, others);
 }
@@ -434,6 +461,51 @@ void PersonStatements::deleteActorCredit(int number, int filmNumber)
         rollbackQuietly();
         throw;
     }
+}
+
+int PersonStatements::createGens(const QString& alias)
+{
+    try {
+        fb::Statement& st = statement(QStringLiteral("select NUMGENS from I_GENS_NEW(:Name)"));
+        st.setParam(QStringLiteral("Name"), alias);
+        st.execute();
+        if (!st.fetch())
+            throw fb::Error(QStringLiteral("I_GENS_NEW n'a rendu aucun numéro"));
+        const int number = st.value(0).toInt();
+        st.close();
+        m_scratch.commit();
+        return number;
+    } catch (const fb::Error&) {
+        rollbackQuietly();
+        throw;
+    }
+}
+
+std::pair<bool, bool> PersonStatements::photoAndBiography(int number)
+{
+    fb::Statement& st = statement(QStringLiteral("select coalesce(octet_length(PHOTO), 0), coalesce(octet_length("
+                                                 "BIOGRAPHIE), 0) from GENS where NUMGENS = :Num"));
+    st.setParam(QStringLiteral("Num"), number);
+    st.execute();
+    std::pair<bool, bool> found{false, false};
+    if (st.fetch())
+        found = {st.value(0).toLongLong() > 0, st.value(1).toLongLong() > 0};
+    st.close();
+    return found;
+}
+
+bool PersonStatements::hasPicture(int number, const QString& title, qint64 size)
+{
+    fb::Statement& st = statement(QStringLiteral(
+        "select first 1 1 from XTRA_GENS X join MULTIMEDIA M on M.NUMXTRA = X.NUMXTRA where X.NUMGENS = :Num"
+        " and M.TITRE = :Titre and coalesce(octet_length(M.EXTRAIT), 0) = :Size"));
+    st.setParam(QStringLiteral("Num"), number);
+    st.setParam(QStringLiteral("Titre"), title);
+    st.setParam(QStringLiteral("Size"), size);
+    st.execute();
+    const bool found = st.fetch();
+    st.close();
+    return found;
 }
 
 bool PersonStatements::exists(bool film, int number)

@@ -88,7 +88,9 @@ struct PersonValues {
     QString alias, dateN, dateM, observation, data;
     QByteArray biographie;
     std::optional<QByteArray> photo;
-    QDate lastModif; // people only
+    // The biography is left as stored (a copy whose source has none).
+    bool keepBiography = false;
+    QDate lastModif; // people only; invalid: LAST_MODIF left as stored
 };
 
 // How a rewrite of links ended; on failure nothing of it was committed.
@@ -125,8 +127,15 @@ public:
     int createTag(const QString& label);
     // The record's tag links replaced by these, in one transaction.
     LinkWrite writeTagLinks(int number, const std::vector<int>& tagNumbers);
-    // People: every pair holding the person replaced by (number, p) for each p, in one transaction.
-    LinkWrite writePseudonyms(int number, const std::vector<int>& pseudonyms);
+    // People: every pair holding the person replaced by (number, p) for each p, in one transaction. With
+    // `ownPairsOnly`, only the pairs the person heads are replaced, and a pair already there either way is kept.
+    LinkWrite writePseudonyms(int number, const std::vector<int>& pseudonyms, bool ownPairsOnly = false);
+    // People: I_GENS_NEW, committed; the new number. Rolls back and throws fb::Error.
+    int createGens(const QString& alias);
+    // Whether the row holds a photo and a biography. Throws fb::Error.
+    std::pair<bool, bool> photoAndBiography(int number);
+    // People: whether a library picture of this title and size is linked to the person already. Throws fb::Error.
+    bool hasPicture(int number, const QString& title, qint64 size);
 
     // People: a library picture stored and linked (XTRA_GENS, "Image"), committed together.
     struct PictureWrite {

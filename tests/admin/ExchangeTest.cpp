@@ -5,11 +5,14 @@
 #include "app/core/DataKadr.h"
 #include "app/core/FormatsLocaux.h"
 #include "app/core/MainForm.h"
+#include "app/core/MemoryTable.h"
 #include "app/records/FilmForm.h"
+#include "app/records/GensForm.h"
 #include "app/records/StringGrid.h"
 #include "common/fb/Attachment.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
+#include "common/schema/Schema.h"
 #include "tests/support/SeededProgramTest.h"
 #include "tests/support/TestPictures.h"
 
@@ -61,6 +64,7 @@ protected:
     void started() override
     {
         TFilmForm::registerOpeners(*mainForm);
+        TGensForm::registerOpeners(*mainForm);
         admin = registerAdminCommands(*mainForm);
         exchange = registerExchange(*mainForm, *admin);
     }
@@ -88,6 +92,15 @@ protected:
         TFilmForm* form = TFilmForm::OpenFilmWindow(n, mainForm.get());
         settle();
         form->ensureAllPages();
+        mainForm->MdiArea->setActiveSubWindow(form->subWindow());
+        settle();
+        prompter.clear();
+        return form;
+    }
+    TGensForm* openGens(int n)
+    {
+        TGensForm* form = TGensForm::OpenGensWindow(n, mainForm.get());
+        settle();
         mainForm->MdiArea->setActiveSubWindow(form->subWindow());
         settle();
         prompter.clear();
@@ -253,6 +266,127 @@ TEST_F(ExchangeTest, UnsavedWindowsAreRefusedAndTheExchangeFileIsABackup)
     EXPECT_EQ(titles, films);
     st.close();
     tr.commit();
+}
+
+TEST_F(ExchangeTest, APersonIsCopiedWithoutBlankingOrDuplicating)
+{
+    sql("insert into GENS (NUMGENS, ALIAS) values (3, 'Jacques Prévert')");
+    sql("insert into PSEUDOS (NUMGENS1, NUMGENS2) values (1, 3)");
+    sql("insert into TAG (NUMTAG, LIBELLE) values (2, 'Acteur')");
+    sql("insert into TAG_GENS (NUMTAG, NUMGENS) values (2, 1)");
+    sql("insert into XTRA_GENS (NUMXTRA, NUMGENS, TYPEXTRA) values (51, 1, 'Image')");
+    createExtraction();
+    // The target knows the person with a biography and a pseudonym pair of someone else's.
+    {
+        fb::Attachment db({exchange->extractionDatabase(), QStringLiteral("SYSDBA"), QString(), QString()});
+        db.connect();
+        fb::Transaction tr(db);
+        fb::Statement st(db, tr);
+        for (const char* text :
+             {"insert into GENS (NUMGENS, ALIAS, BIOGRAPHIE) values (10, 'Jean Gabin', 'Né à Paris.')",
+              "insert into GENS (NUMGENS, ALIAS) values (11, 'Jacques Prévert')",
+              "insert into GENS (NUMGENS, ALIAS) values (12, 'Autre')",
+              "insert into PSEUDOS (NUMGENS1, NUMGENS2) values (12, 10)"}) {
+            st.setSql(QString::fromUtf8(text));
+            st.execute();
+        }
+        tr.commit();
+    }
+    for (int round = 0; round < 2; ++round) {
+        openGens(1);
+        ASSERT_TRUE(exchange->ExtractionFicheActeur1Click()) << prompter.texts().join('\n').toStdString();
+    }
+    EXPECT_EQ(extracted("select count(*) from GENS where ALIAS = 'Jean Gabin'"), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(extracted("select octet_length(BIOGRAPHIE) > 0, DATA from GENS where NUMGENS = 10"),
+              QStringList{QStringLiteral("true|B")});
+    EXPECT_EQ(extracted("select T.LIBELLE from TAG_GENS L join TAG T on T.NUMTAG = L.NUMTAG where L.NUMGENS = 10"),
+              QStringList{QStringLiteral("Acteur")});
+    EXPECT_EQ(extracted("select NUMGENS1, NUMGENS2 from PSEUDOS order by NUMGENS1"),
+              (QStringList{QStringLiteral("10|11"), QStringLiteral("12|10")}));
+    EXPECT_EQ(extracted("select count(*) from XTRA_GENS where NUMGENS = 10"), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(extractedBytes("select M.EXTRAIT from XTRA_GENS X join MULTIMEDIA M on M.NUMXTRA = X.NUMXTRA"), photo);
+}
+
+TEST_F(ExchangeTest, AnExchangeFileIsImportedAndClosed)
+{
+    createExtraction();
+    for (int round = 0; round < 2; ++round) {
+        openFilm(7);
+        ASSERT_TRUE(exchange->ExtactionFicheFilm1Click()) << prompter.texts().join('\n').toStdString();
+    }
+    const QString extraction = exchange->extractionDatabase();
+    exchange->SauvegardeBaseExportation1Click();
+    const QString file = QFileInfo(extraction).absolutePath() + QStringLiteral("/ExtractKADREX21.FKB");
+    ASSERT_TRUE(QFileInfo::exists(file));
+    const QString user = dataKadr->Database.params().database;
+    const int filmsBefore = sql("select count(*) from FILM").toInt();
+
+    prompter.clear();
+    prompter.answerFile(file);
+    exchange->N1OuvrirSauvegarde1Click();
+    settle();
+    ASSERT_TRUE(exchange->importOpen()) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(dataKadr->ExtractDB.params().database, user);
+    EXPECT_EQ(dataKadr->MListeFilm.rowCount(), 2);
+    EXPECT_FALSE(mainForm->SaveBase->isEnabled());
+    EXPECT_FALSE(mainForm->N1OuvrirSauvegarde1->isEnabled());
+    EXPECT_TRUE(mainForm->N2FicheFilm1->isEnabled());
+
+    // Both sent films arrive as new films of the user's database, their people found again.
+    QList<int> sent;
+    const int numField = dataKadr->MListeFilm.fieldIndex(QStringLiteral("NUMFILM"));
+    for (int r = 0; r < dataKadr->MListeFilm.rowCount(); ++r)
+        sent << dataKadr->MListeFilm.value(r, numField).toInt();
+    ASSERT_EQ(sent.size(), 2);
+    for (int n : sent) {
+        openFilm(n);
+        ASSERT_TRUE(exchange->N2FicheFilm1Click()) << prompter.texts().join('\n').toStdString();
+    }
+    EXPECT_EQ(sql("select count(*) from FILM").toInt(), filmsBefore + 2);
+    EXPECT_EQ(sql("select count(*) from GENS where ALIAS = 'Jean Gabin'").toInt(), 1);
+
+    exchange->N3FermerlaBasedeSauvegarde1Click();
+    settle();
+    EXPECT_FALSE(exchange->importOpen());
+    EXPECT_EQ(dataKadr->Database.params().database, user);
+    EXPECT_EQ(dataKadr->MListeFilm.rowCount(), filmsBefore + 2);
+    EXPECT_TRUE(mainForm->SaveBase->isEnabled());
+    EXPECT_FALSE(dataKadr->ExtractDB.isConnected());
+}
+
+TEST_F(ExchangeTest, AnExchangeFileOfAnotherVersionIsRefused)
+{
+    std::vector<schema::RecordedUpdate> updates;
+    {
+        fb::Attachment db({defaultDatabase(), QStringLiteral("SYSDBA"), QString(), QString()});
+        db.connect();
+        fb::Transaction tr(db);
+        updates = schema::recordedUpdates(db, tr);
+        tr.commit();
+    }
+    while (!updates.empty() && updates.back().version != QLatin1String("2.0.4"))
+        updates.pop_back();
+    const QString older = folder.filePath(QStringLiteral("ancienne.fdb"));
+    {
+        fb::Attachment db;
+        db.params() = {QString(), QStringLiteral("SYSDBA"), QString(), QString()};
+        schema::buildDatabaseLike(db, {older, QString()}, updates);
+    }
+    const QString file = folder.filePath(QStringLiteral("Fiches/ancienne.fkb"));
+    QDir().mkpath(QFileInfo(file).path());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("gbak"),
+                                {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), older, file}),
+              0);
+    const QString user = dataKadr->Database.params().database;
+    prompter.answerFile(file);
+    exchange->N1OuvrirSauvegarde1Click();
+    settle();
+    EXPECT_FALSE(exchange->importOpen());
+    EXPECT_TRUE(prompter.texts().join('\n').contains(QStringLiteral("version 2.0.4")))
+        << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(dataKadr->Database.params().database, user);
+    EXPECT_TRUE(dataKadr->Database.isConnected());
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("ExtractKADREX21.FDB"))));
 }
 
 } // namespace
