@@ -389,4 +389,50 @@ TEST_F(ExchangeTest, AnExchangeFileOfAnotherVersionIsRefused)
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("ExtractKADREX21.FDB"))));
 }
 
+TEST_F(ExchangeTest, TheFileOfOneDatabaseIsImportedIntoAnother)
+{
+    createExtraction();
+    openFilm(7);
+    ASSERT_TRUE(exchange->ExtactionFicheFilm1Click()) << prompter.texts().join('\n').toStdString();
+    const QString extraction = exchange->extractionDatabase();
+    exchange->SauvegardeBaseExportation1Click();
+    const QString file = QFileInfo(extraction).absolutePath() + QStringLiteral("/ExtractKADREX21.FKB");
+
+    // The receiving database: another one, empty, opened as another installation would have it.
+    const QString receiver = folder.filePath(QStringLiteral("autre/KADREX21.FDB"));
+    QDir().mkpath(QFileInfo(receiver).path());
+    ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), receiver));
+    prompter.clear();
+    prompter.answerFile(receiver);
+    admin->LocalBaseClick();
+    settle();
+    ASSERT_EQ(dataKadr->Database.params().database, receiver) << prompter.texts().join('\n').toStdString();
+    ASSERT_EQ(dataKadr->MListeFilm.rowCount(), 0);
+
+    prompter.clear();
+    prompter.answerFile(file);
+    exchange->N1OuvrirSauvegarde1Click();
+    settle();
+    ASSERT_TRUE(exchange->importOpen()) << prompter.texts().join('\n').toStdString();
+    const int numField = dataKadr->MListeFilm.fieldIndex(QStringLiteral("NUMFILM"));
+    openFilm(dataKadr->MListeFilm.value(0, numField).toInt());
+    ASSERT_TRUE(exchange->N2FicheFilm1Click()) << prompter.texts().join('\n').toStdString();
+    exchange->N3FermerlaBasedeSauvegarde1Click();
+    settle();
+    EXPECT_EQ(dataKadr->Database.params().database, receiver);
+    EXPECT_EQ(dataKadr->MListeFilm.rowCount(), 1);
+    fb::Attachment db({receiver, QStringLiteral("SYSDBA"), QString(), QString()});
+    db.connect();
+    fb::Transaction tr(db);
+    fb::Statement st(db, tr);
+    st.setSql(QStringLiteral("select F.TITRE, (select count(*) from ACTEUR A where A.NUMFILM = F.NUMFILM),"
+                             " (select count(*) from XTRA_MVI X where X.NUMFILM = F.NUMFILM) from FILM F"));
+    const fb::Dataset rows = st.open();
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.value(0, 0).toString(), QString::fromUtf8("Le Jour se lève"));
+    EXPECT_EQ(rows.value(0, 1).toInt(), 1);
+    EXPECT_EQ(rows.value(0, 2).toInt(), 2);
+    tr.commit();
+}
+
 } // namespace
