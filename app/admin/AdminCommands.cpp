@@ -122,6 +122,27 @@ QString TAdminCommands::versionMessage() const
            QStringLiteral("Depuis le site :") + kad::WebSite();
 }
 
+std::optional<QString> TAdminCommands::restoredVersion(const QString& database, QString& error)
+{
+    try {
+        fb::Attachment probe({database, kad::AdminUserName, kad::AdminPassword(), QString()});
+        probe.connect();
+        fb::Transaction tr(probe);
+        fb::Statement state(probe, tr);
+        state.setSql(QStringLiteral("select MON$SHUTDOWN_MODE from MON$DATABASE"));
+        const fb::Dataset mode = state.open();
+        if (mode.isEmpty() || mode.value(0, 0).toInt() != 0)
+            throw fb::Error(QString::fromUtf8("la base restaurée est incomplète"));
+        const QString version = schema::recordedVersion(probe, tr);
+        tr.commit();
+        probe.disconnect();
+        return version;
+    } catch (const fb::Error& e) {
+        error = e.message();
+        return std::nullopt;
+    }
+}
+
 QString TAdminCommands::backupFileName(const QString& chosen)
 {
     const qsizetype dot = chosen.lastIndexOf(u'.');
@@ -402,24 +423,13 @@ void TAdminCommands::RestorBaseClick()
         refuse(QString::fromUtf8("La restauration a échoué :\r\n") + engineErrors.join(QStringLiteral("\r\n")));
         return;
     }
-    QString version;
-    try {
-        fb::Attachment probe({kad::hostPart() + fresh, kad::AdminUserName, kad::AdminPassword(), QString()});
-        probe.connect();
-        fb::Transaction tr(probe);
-        // A restore that stopped half way leaves its database shut down.
-        fb::Statement state(probe, tr);
-        state.setSql(QStringLiteral("select MON$SHUTDOWN_MODE from MON$DATABASE"));
-        const fb::Dataset mode = state.open();
-        if (mode.isEmpty() || mode.value(0, 0).toInt() != 0)
-            throw fb::Error(QStringLiteral("la base restaurée est incomplète"));
-        version = schema::recordedVersion(probe, tr);
-        tr.commit();
-        probe.disconnect();
-    } catch (const fb::Error& e) {
-        refuse(QStringLiteral("Ce fichier n'est pas une sauvegarde de Kadrelio :\r\n") + e.message());
+    QString probeError;
+    const std::optional<QString> restored = restoredVersion(kad::hostPart() + fresh, probeError);
+    if (!restored) {
+        refuse(QStringLiteral("Ce fichier n'est pas une sauvegarde de Kadrelio :\r\n") + probeError);
         return;
     }
+    const QString version = *restored;
     if (version != kad::RequiredDbVersion) {
         refuse(QStringLiteral("Cette sauvegarde est celle d'une base en version ") + version +
                QStringLiteral(" ; cette version de Kadrelio demande la version ") + kad::RequiredDbVersion +

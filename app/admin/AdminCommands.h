@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class TMainForm;
 class TVerboseForm;
@@ -50,6 +51,9 @@ public:
     TVerboseForm* VerboseForm() const { return m_verbose; }
     bool isRunning() const { return m_running; }
 
+    // The schema version a freshly restored database records, or nullopt with the reason in `error` when it cannot
+    // be opened, records none, or was left shut down by a restore that stopped half way.
+    static std::optional<QString> restoredVersion(const QString& database, QString& error);
     // A backup file's name as the backup writes it: ".fkb" added unless the name already ends with it (any case).
     static QString backupFileName(const QString& chosen);
     // What refuses an update script before it runs, or empty: its two header lines against the database's version

@@ -146,32 +146,45 @@ void TExchange::CrationBaseVide1Click()
 
 // ---- the film copy
 
-bool TExchange::ExtactionFicheFilm1Click()
+bool TExchange::runCopy(TRecordForm& form, const std::function<bool(bool&)>& copy,
+                        const std::function<void(bool copied)>& stopped)
 {
-    auto* form = qobject_cast<TFilmForm*>(m_mainForm.activeChild());
-    if (!form || !DataKadr)
+    if (!DataKadr)
         return false;
-    if (!form->ClosingAllowed || form->Dirty) {
-        form->setFocus();
+    if (!form.ClosingAllowed || form.Dirty) {
+        form.setFocus();
         platform::prompter().information(platform::AppTitle, QStringLiteral("Cette fiche n a pas ete enregistrée"));
         return false;
     }
     bool partial = false;
-    const bool copied = copyFilm(*form, partial);
+    const bool copied = copy(partial);
     if (!copied || partial) {
-        setCaption(*form, QStringLiteral("Modification du Film N° : %1 (FilmForm)").arg(form->FilmNumber));
+        if (stopped)
+            stopped(copied);
+        // A partial copy leaves the window as it was, to be copied again.
         if (copied)
-            say(QString::fromUtf8("La fiche n'a été copiée qu'en partie dans la base d'extraction : voir les "
-                                  "messages précédents."));
+            say(QString::fromUtf8("La fiche n'a été copiée qu'en partie : voir les messages précédents."));
         return false;
     }
     ++m_exported;
-    form->Observation->document()->setModified(false);
-    form->ShowNotesModified(false);
-    form->markClean();
-    if (QMdiSubWindow* sub = form->subWindow())
+    form.markClean();
+    if (QMdiSubWindow* sub = form.subWindow())
         sub->close();
     return true;
+}
+
+bool TExchange::ExtactionFicheFilm1Click()
+{
+    auto* form = qobject_cast<TFilmForm*>(m_mainForm.activeChild());
+    if (!form)
+        return false;
+    form->ensureAllPages();
+    form->Observation->document()->setModified(false);
+    return runCopy(
+        *form, [this, form](bool& partial) { return copyFilm(*form, partial); },
+        [form](bool) {
+            setCaption(*form, QStringLiteral("Modification du Film N° : %1 (FilmForm)").arg(form->FilmNumber));
+        });
 }
 
 bool TExchange::copyFilm(TFilmForm& form, bool& partial)
@@ -427,25 +440,9 @@ void TExchange::SauvegardeBaseExportation1Click()
 bool TExchange::ExtractionFicheActeur1Click()
 {
     auto* form = qobject_cast<TGensForm*>(m_mainForm.activeChild());
-    if (!form || !DataKadr)
+    if (!form)
         return false;
-    if (!form->ClosingAllowed || form->Dirty) {
-        form->setFocus();
-        platform::prompter().information(platform::AppTitle, QStringLiteral("Cette fiche n a pas ete enregistrée"));
-        return false;
-    }
-    bool partial = false;
-    const bool copied = copyPerson(*form, partial);
-    if (!copied || partial) {
-        if (copied)
-            say(QString::fromUtf8("La fiche n'a été copiée qu'en partie : voir les messages précédents."));
-        return false;
-    }
-    ++m_exported;
-    form->markClean();
-    if (QMdiSubWindow* sub = form->subWindow())
-        sub->close();
-    return true;
+    return runCopy(*form, [this, form](bool& partial) { return copyPerson(*form, partial); }, {});
 }
 
 bool TExchange::copyPerson(TGensForm& form, bool& partial)
@@ -685,25 +682,15 @@ void TExchange::N1OuvrirSauvegarde1Click()
         fail(engineErrors.join(QStringLiteral("\r\n")));
         return;
     }
-    try {
-        fb::Attachment probe({kad::hostPart() + fresh, kad::AdminUserName, kad::AdminPassword(), QString()});
-        probe.connect();
-        fb::Transaction tr(probe);
-        fb::Statement state(probe, tr);
-        state.setSql(QStringLiteral("select MON$SHUTDOWN_MODE from MON$DATABASE"));
-        const fb::Dataset mode = state.open();
-        if (mode.isEmpty() || mode.value(0, 0).toInt() != 0)
-            throw fb::Error(QStringLiteral("la base restaurée est incomplète"));
-        const QString version = schema::recordedVersion(probe, tr);
-        tr.commit();
-        probe.disconnect();
-        if (version != kad::RequiredDbVersion) {
-            fail(QStringLiteral("Ce fichier d'extraction vient d'une base en version ") + version +
-                 QStringLiteral(" ; votre base est en version ") + kad::RequiredDbVersion + QStringLiteral("."));
-            return;
-        }
-    } catch (const fb::Error& e) {
-        fail(QStringLiteral("Ce fichier n'est pas un fichier d'extraction de Kadrelio :\r\n") + e.message());
+    QString probeError;
+    const std::optional<QString> version = TAdminCommands::restoredVersion(kad::hostPart() + fresh, probeError);
+    if (!version) {
+        fail(QStringLiteral("Ce fichier n'est pas un fichier d'extraction de Kadrelio :\r\n") + probeError);
+        return;
+    }
+    if (*version != kad::RequiredDbVersion) {
+        fail(QStringLiteral("Ce fichier d'extraction vient d'une base en version ") + *version +
+             QStringLiteral(" ; votre base est en version ") + kad::RequiredDbVersion + QStringLiteral("."));
         return;
     }
     QFile::remove(working);

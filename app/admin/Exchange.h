@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TAdminCommands;
@@ -10,6 +11,7 @@ class TFilmForm;
 class TMainForm;
 
 class TGensForm;
+class TRecordForm;
 
 namespace filmdata {
 class FilmWriter;
@@ -61,6 +63,10 @@ private:
     void setImportState(bool open);
     // The copy routines' statements on the second connection, made again for each database it holds.
     void targetChanged();
+    // A copy of the active record window: refused while it holds unsaved changes, the window closed when the copy
+    // was whole; `stopped` runs when it was not.
+    bool runCopy(TRecordForm& form, const std::function<bool(bool& partial)>& copy,
+                 const std::function<void(bool copied)>& stopped);
     bool copyFilm(TFilmForm& form, bool& partial);
     bool copyPerson(TGensForm& form, bool& partial);
 
