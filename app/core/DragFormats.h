@@ -21,6 +21,8 @@ inline const QString MediaRowMimeType = QStringLiteral("application/x-kadrelio-m
 // A person's or technician's head photo: "gens" or "tech", then the record's number, one per line (with the picture
 // itself under the picture window's formats).
 inline const QString HeadPhotoMimeType = QStringLiteral("application/x-kadrelio-head-photo");
+// A film window's poster: its media number (with the picture under the picture window's formats).
+inline const QString PosterMimeType = QStringLiteral("application/x-kadrelio-poster");
 // The photo-library preview of a person window (with the picture under the picture window's formats).
 inline const QString PreviewMimeType = QStringLiteral("application/x-kadrelio-preview");
 

@@ -1,6 +1,7 @@
 // Kadrex21: the program start.
 #include "app/admin/AdminCommands.h"
 #include "app/admin/Exchange.h"
+#include "app/admin/Output.h"
 #include "app/admin/TrashBin.h"
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv)
     // The administration commands, with the backup log window, hidden until a backup or restore runs.
     TAdminCommands* admin = registerAdminCommands(mainForm);
     registerExchange(mainForm, *admin);
+    registerOutputCommands(mainForm);
 
     splash->hide();
     SplashForm = nullptr;

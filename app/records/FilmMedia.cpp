@@ -30,8 +30,6 @@
 
 namespace {
 
-const QString PosterMimeType = QStringLiteral("application/x-kadrelio-poster");
-
 const QString XtraFilter = QStringLiteral("Tous Fichiers (*);;Images (*.jpg *.bmp *.ico *.emf *.wmf);;"
                                           "Son et MP3 (*.mp3 *.cda *.wma *.rmi *.mid);;Films (*.avi)");
 
