@@ -2,6 +2,7 @@
 #include "app/admin/AdminCommands.h"
 #include "app/admin/Exchange.h"
 #include "app/admin/Output.h"
+#include "app/admin/PrintPreview.h"
 #include "app/admin/TrashBin.h"
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv)
     TAdminCommands* admin = registerAdminCommands(mainForm);
     registerExchange(mainForm, *admin);
     registerOutputCommands(mainForm);
+    registerPrintPreviews(mainForm);
 
     splash->hide();
     SplashForm = nullptr;
