@@ -1,5 +1,6 @@
 #include "app/admin/Output.h"
 
+#include "app/admin/DropTarget.h"
 #include "app/core/DataKadr.h"
 #include "app/core/DragFormats.h"
 #include "app/core/Images.h"
@@ -261,53 +262,12 @@ void TOutputCommands::TheK7DragDrop(QObject* source, const QMimeData* data)
     saveBytes(bytes, hint + extension, images, QStringLiteral("Impossible de sauvegarder image.\r\nTans pis!!!"));
 }
 
-namespace {
-
-// Takes the drags over the cassette; the file dialog opens once the drag has ended.
-class CassetteTarget : public QObject {
-public:
-    CassetteTarget(TOutputCommands& commands, QObject* parent) : QObject(parent), m_commands(commands) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
-            auto* drag = static_cast<QDropEvent*>(e);
-            if (TOutputCommands::TheK7DragOver(drag->source()))
-                drag->acceptProposedAction();
-            else
-                drag->ignore();
-            return true;
-        }
-        if (e->type() == QEvent::Drop) {
-            auto* drop = static_cast<QDropEvent*>(e);
-            if (!TOutputCommands::TheK7DragOver(drop->source()))
-                return true;
-            drop->acceptProposedAction();
-            QPointer<QObject> source = drop->source();
-            auto* copy = new QMimeData;
-            for (const QString& format : drop->mimeData()->formats())
-                copy->setData(format, drop->mimeData()->data(format));
-            QTimer::singleShot(0, this, [this, source, copy] {
-                m_commands.TheK7DragDrop(source, copy);
-                delete copy;
-            });
-            return true;
-        }
-        return QObject::eventFilter(watched, e);
-    }
-
-private:
-    TOutputCommands& m_commands;
-};
-
-} // namespace
-
 TOutputCommands* registerOutputCommands(TMainForm& mainForm)
 {
     auto* commands = new TOutputCommands(mainForm);
     QObject::connect(mainForm.ransfertExcel1, &QAction::triggered, commands, &TOutputCommands::ransfertExcel1Click);
-    mainForm.TheK7->setAcceptDrops(true);
-    mainForm.TheK7->installEventFilter(new CassetteTarget(*commands, commands));
+    TDropTarget::install(
+        mainForm.TheK7, commands, &TOutputCommands::TheK7DragOver,
+        [commands](QObject* source, const QMimeData& data) { commands->TheK7DragDrop(source, &data); });
     return commands;
 }

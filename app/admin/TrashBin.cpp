@@ -1,5 +1,6 @@
 #include "app/admin/TrashBin.h"
 
+#include "app/admin/DropTarget.h"
 #include "app/core/DataKadr.h"
 #include "app/core/Images.h"
 #include "app/core/MainForm.h"
@@ -283,51 +284,11 @@ void TrashBinDragDrop(TMainForm& mainForm, QObject* sender, QObject* source)
     }
 }
 
-namespace {
-
-// Takes the drags over the bin, and runs the deletion once the drag has ended.
-class DropTarget : public QObject {
-public:
-    explicit DropTarget(TMainForm& mainForm) : QObject(&mainForm), m_mainForm(mainForm) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
-            auto* drag = static_cast<QDropEvent*>(e);
-            if (TrashBinDragOver(drag->source()))
-                drag->acceptProposedAction();
-            else
-                drag->ignore();
-            return true;
-        }
-        if (e->type() == QEvent::Drop) {
-            auto* drop = static_cast<QDropEvent*>(e);
-            QPointer<QObject> source = drop->source();
-            if (!source || !TrashBinDragOver(source))
-                return true;
-            drop->acceptProposedAction();
-            // The questions are asked outside the drag's own loop.
-            QPointer<QObject> bin = watched;
-            QTimer::singleShot(0, this, [this, bin, source] {
-                if (source)
-                    TrashBinDragDrop(m_mainForm, bin, source);
-            });
-            return true;
-        }
-        return QObject::eventFilter(watched, e);
-    }
-
-private:
-    TMainForm& m_mainForm;
-};
-
-} // namespace
-
 void registerTrashBin(TMainForm& mainForm)
 {
-    mainForm.TrashBin->setAcceptDrops(true);
-    mainForm.TrashBin->installEventFilter(new DropTarget(mainForm));
+    TDropTarget::install(
+        mainForm.TrashBin, &mainForm, &TrashBinDragOver,
+        [&mainForm](QObject* source, const QMimeData&) { TrashBinDragDrop(mainForm, mainForm.TrashBin, source); });
     mainForm.trashBinDrop = [&mainForm](QObject* sender, QObject* source) {
         TrashBinDragDrop(mainForm, sender, source);
     };

@@ -13,7 +13,7 @@
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
 #include "common/schema/Schema.h"
-#include "tests/support/SeededProgramTest.h"
+#include "tests/records/RecordWindowsFixture.h"
 #include "tests/support/TestPictures.h"
 
 #include <QAction>
@@ -31,7 +31,7 @@ namespace {
 
 using testsupport::settle;
 
-class ExchangeTest : public testsupport::SeededProgramTest {
+class ExchangeTest : public testsupport::RecordWindowsFixture {
 protected:
     TAdminCommands* admin = nullptr;
     TExchange* exchange = nullptr;
@@ -67,14 +67,6 @@ protected:
         TGensForm::registerOpeners(*mainForm);
         admin = registerAdminCommands(*mainForm);
         exchange = registerExchange(*mainForm, *admin);
-    }
-    void TearDown() override
-    {
-        if (mainForm)
-            for (TChildForm* child : mainForm->childForms())
-                if (auto* record = qobject_cast<TRecordForm*>(child))
-                    record->Dirty = false, record->ClosingAllowed = true;
-        SeededProgramTest::TearDown();
     }
 
     QString createExtraction()

@@ -10,7 +10,7 @@
 #include "app/records/FilmForm.h"
 #include "app/records/GensForm.h"
 #include "common/text/TextHelpers.h"
-#include "tests/support/SeededProgramTest.h"
+#include "tests/records/RecordWindowsFixture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -89,7 +89,7 @@ TEST(SpreadsheetTest, PastTheBiffLimitsNothingIsWritten)
     EXPECT_FALSE(xls::writeSheet(fits, path).has_value());
 }
 
-class OutputTest : public testsupport::SeededProgramTest {
+class OutputTest : public testsupport::RecordWindowsFixture {
 protected:
     TOutputCommands* output = nullptr;
 
@@ -109,20 +109,6 @@ protected:
         TGensForm::registerOpeners(*mainForm);
         registerListWindows(*mainForm);
         output = registerOutputCommands(*mainForm);
-    }
-    void TearDown() override
-    {
-        if (mainForm)
-            for (TChildForm* child : mainForm->childForms())
-                if (auto* record = qobject_cast<TRecordForm*>(child))
-                    record->Dirty = false, record->ClosingAllowed = true;
-        SeededProgramTest::TearDown();
-    }
-    void activate(TChildForm* child)
-    {
-        mainForm->MdiArea->setActiveSubWindow(child->subWindow());
-        settle();
-        prompter.clear();
     }
 };
 

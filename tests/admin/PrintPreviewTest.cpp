@@ -4,7 +4,7 @@
 #include "app/records/FilmForm.h"
 #include "app/records/GensForm.h"
 #include "app/records/TechForm.h"
-#include "tests/support/SeededProgramTest.h"
+#include "tests/records/RecordWindowsFixture.h"
 
 #include <QFile>
 #include <QLabel>
@@ -41,7 +41,7 @@ TEST(PrintPreviewTest, CutToLines)
     }
 }
 
-class PrintPreviewSheetTest : public testsupport::SeededProgramTest {
+class PrintPreviewSheetTest : public testsupport::RecordWindowsFixture {
 protected:
     void seed() override
     {
@@ -67,20 +67,6 @@ protected:
         TGensForm::registerOpeners(*mainForm);
         TTechForm::registerOpeners(*mainForm);
         registerPrintPreviews(*mainForm);
-    }
-    void TearDown() override
-    {
-        if (mainForm)
-            for (TChildForm* child : mainForm->childForms())
-                if (auto* record = qobject_cast<TRecordForm*>(child))
-                    record->Dirty = false, record->ClosingAllowed = true;
-        SeededProgramTest::TearDown();
-    }
-    void activate(TChildForm* child)
-    {
-        mainForm->MdiArea->setActiveSubWindow(child->subWindow());
-        settle();
-        prompter.clear();
     }
 };
 

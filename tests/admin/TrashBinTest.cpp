@@ -14,7 +14,7 @@
 #include "app/records/GensForm.h"
 #include "app/records/StringGrid.h"
 #include "app/records/TechForm.h"
-#include "tests/support/SeededProgramTest.h"
+#include "tests/records/RecordWindowsFixture.h"
 #include "tests/support/TestPictures.h"
 
 #include <QAction>
@@ -31,7 +31,7 @@ namespace {
 
 using testsupport::settle;
 
-class TrashBinTest : public testsupport::SeededProgramTest {
+class TrashBinTest : public testsupport::RecordWindowsFixture {
 protected:
     void started() override
     {
@@ -42,14 +42,6 @@ protected:
         registerSearchWindows(*mainForm);
         registerTabRefWindows(*mainForm);
         trashbin::registerTrashBin(*mainForm);
-    }
-    void TearDown() override
-    {
-        if (mainForm)
-            for (TChildForm* child : mainForm->childForms())
-                if (auto* record = qobject_cast<TRecordForm*>(child))
-                    record->Dirty = false, record->ClosingAllowed = true;
-        SeededProgramTest::TearDown();
     }
 
     // Films 1 and 12 and 123; person 1 credited in film 1, person 2 in nothing; genre 901 used by film 1, 902 not;
@@ -93,12 +85,6 @@ protected:
                        .arg(QLatin1String(table))
                        .arg(sql(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).toInt());
         return out;
-    }
-    void activate(TChildForm* child)
-    {
-        mainForm->MdiArea->setActiveSubWindow(child->subWindow());
-        settle();
-        prompter.clear();
     }
     TListeFilmForm* filmList()
     {

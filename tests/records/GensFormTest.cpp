@@ -12,7 +12,7 @@
 #include "app/records/RecordLink.h"
 #include "app/records/StringGrid.h"
 #include "app/records/TechForm.h"
-#include "tests/support/SeededProgramTest.h"
+#include "tests/records/RecordWindowsFixture.h"
 #include "tests/support/TestPictures.h"
 
 #include <QAction>
@@ -40,7 +40,7 @@ using testsupport::settle;
 const QByteArray TinyGif =
     QByteArray::fromHex("47494638396101000100800000ffffff0000002c00000000010001000002024401003b");
 
-class GensFormTest : public testsupport::SeededProgramTest {
+class GensFormTest : public testsupport::RecordWindowsFixture {
 protected:
     void started() override
     {
@@ -48,14 +48,6 @@ protected:
         TGensForm::registerOpeners(*mainForm);
         TTechForm::registerOpeners(*mainForm);
         registerListWindows(*mainForm);
-    }
-    void TearDown() override
-    {
-        if (mainForm)
-            for (TChildForm* child : mainForm->childForms())
-                if (auto* record = qobject_cast<TRecordForm*>(child))
-                    record->Dirty = false, record->ClosingAllowed = true;
-        SeededProgramTest::TearDown();
     }
 
     // Person 1 acts twice in film 10 (two characters), once in film 11 and directs film 12; person 2 has nothing;
