@@ -1,0 +1,191 @@
+// bench_xls [FOLDER]: "Transfert Excel " of the film list over 100,000 films (more rows than a .xls takes, so
+// refused), then of its first 60,000 films against one write of the same bytes built beforehand, and against a
+// writer that encodes each cell once into one buffer.
+#include "app/admin/Output.h"
+#include "app/admin/Spreadsheet.h"
+#include "app/core/DataKadr.h"
+#include "app/core/MainForm.h"
+#include "app/lists/ListWindows.h"
+#include "app/lists/ListeFilmForm.h"
+#include "bench/support/BenchDatabase.h"
+#include "bench/support/BenchProgram.h"
+#include "common/text/Cp1252.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// The file writeSheet should produce, built with the record helpers alone (the collection's texts are all
+// Windows-1252).
+QByteArray expectedBytes(const xls::Sheet& sheet)
+{
+    QByteArray out = xls::bofRecord();
+    for (std::size_t r = 0; r < sheet.rows.size(); ++r)
+        for (qsizetype c = 0; c < sheet.rows[r].size(); ++c)
+            out += xls::labelRecord(quint16(c), quint16(r), cp1252::encode(sheet.rows[r][c]).value_or("?"));
+    out += xls::eofRecord();
+    return out;
+}
+
+bool writeRaw(const QByteArray& bytes, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+// A writer that encodes each cell once, straight into one buffer written in one call: what encoding at write
+// time costs at least with the codec as it is.
+bool packedWrite(const xls::Sheet& sheet, const QString& path)
+{
+    // Each character is one byte in Windows-1252 (or "?"), so the size is known before encoding.
+    qsizetype size = xls::bofRecord().size() + xls::eofRecord().size();
+    for (const QStringList& row : sheet.rows)
+        for (const QString& text : row)
+            size += 12 + text.size();
+    QByteArray out;
+    out.reserve(size);
+    out += xls::bofRecord();
+    for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
+        for (qsizetype c = 0; c < sheet.rows[r].size(); ++c) {
+            const QByteArray text = cp1252::encode(sheet.rows[r][c]).value_or("?");
+            const quint16 n = quint16(text.size());
+            const quint16 fields[6] = {0x0204, quint16(n + 8), quint16(r), quint16(c), 0, n};
+            char header[12];
+            for (int i = 0; i < 6; ++i) {
+                header[2 * i] = char(fields[i] & 0xFF);
+                header[2 * i + 1] = char(fields[i] >> 8);
+            }
+            out.append(header, sizeof header).append(text);
+        }
+    }
+    out += xls::eofRecord();
+    return writeRaw(out, path);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString folder = bench::benchFolder(argc, argv);
+    const QString path = folder + QStringLiteral("/collection-100k.FDB");
+    bench::ensureCollection(path, 100000, 200000);
+
+    bench::Program program(path);
+    TMainForm& mainForm = program.mainForm;
+    TDataKadr& dataKadr = program.dataKadr;
+    registerListWindows(mainForm);
+    if (!program.connected()) {
+        std::fprintf(stderr, "bench_xls: %s\n", qPrintable(program.messages()));
+        return 1;
+    }
+    mainForm.BtnOpenClick();
+    QCoreApplication::processEvents();
+    auto* list =
+        qobject_cast<TListeFilmForm*>(mainForm.findChildByClassAndTag("TListeFilmForm", TMainForm::FilmListTag));
+    if (!list) {
+        std::fprintf(stderr, "bench_xls: the film list did not open\n");
+        return 1;
+    }
+    TMemoryTable& films = dataKadr.MListeFilm;
+    const int rounds = bench::rounds(5);
+    std::printf("film list: %d rows, %d fields; median of %d rounds\n", films.rowCount(), films.fieldCount(), rounds);
+
+    // (1) The whole list: the sheet is built, then refused before any file is opened.
+    const QString refusedPath = folder + QStringLiteral("/xls-100k.xls");
+    QFile::remove(refusedPath);
+    std::vector<double> build, refuse;
+    std::optional<QString> refusal;
+    std::size_t sheetRows = 0;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const std::optional<xls::Sheet> sheet = TOutputCommands::sheetOf(list);
+        build.push_back(bench::milliseconds(t));
+        if (!sheet) {
+            std::fprintf(stderr, "bench_xls: the film list has no sheet\n");
+            return 1;
+        }
+        sheetRows = sheet->rows.size();
+        t.restart();
+        refusal = xls::writeSheet(*sheet, refusedPath);
+        refuse.push_back(bench::milliseconds(t));
+    }
+    std::printf("(1) sheet built, %zu rows  : %8.1f ms\n", sheetRows, bench::median(build));
+    std::printf("(1) writeSheet refusal        : %8.3f ms   %s, file %s\n", bench::median(refuse),
+                refusal ? "refused" : "NOT REFUSED", QFile::exists(refusedPath) ? "WRITTEN" : "not written");
+    if (refusal)
+        std::printf("    \"%s\"\n",
+                    qPrintable(QString(*refusal).replace(QStringLiteral("\r\n"), QStringLiteral(" / "))));
+
+    // (2) The first 60,000 films: the loaded rows are in the list's order.
+    films.setFilter([](int loadedRow) { return loadedRow < 60000; });
+    const std::optional<xls::Sheet> sheet = TOutputCommands::sheetOf(list);
+    if (!sheet || sheet->rows.size() != 60001) {
+        std::fprintf(stderr, "bench_xls: the filtered list's sheet has %zu rows\n", sheet ? sheet->rows.size() : 0);
+        return 1;
+    }
+    const QByteArray expected = expectedBytes(*sheet);
+    const QString sheetPath = folder + QStringLiteral("/xls-60k.xls");
+    const QString rawPath = folder + QStringLiteral("/xls-60k-raw.xls");
+    const QString packedPath = folder + QStringLiteral("/xls-60k-packed.xls");
+    std::vector<double> written, raw, packed;
+    for (int i = 0; i < rounds; ++i) {
+        QFile::remove(sheetPath);
+        QFile::remove(rawPath);
+        QElapsedTimer t;
+        t.start();
+        const std::optional<QString> failure = xls::writeSheet(*sheet, sheetPath);
+        written.push_back(bench::milliseconds(t));
+        if (failure) {
+            std::fprintf(stderr, "bench_xls: writeSheet: %s\n", qPrintable(*failure));
+            return 1;
+        }
+        t.restart();
+        if (!writeRaw(expected, rawPath)) {
+            std::fprintf(stderr, "bench_xls: the raw write failed\n");
+            return 1;
+        }
+        raw.push_back(bench::milliseconds(t));
+        QFile::remove(packedPath);
+        t.restart();
+        if (!packedWrite(*sheet, packedPath)) {
+            std::fprintf(stderr, "bench_xls: the packed write failed\n");
+            return 1;
+        }
+        packed.push_back(bench::milliseconds(t));
+    }
+    const double sheetMs = bench::median(written);
+    const double rawMs = bench::median(raw);
+    const bool same =
+        fileBytes(sheetPath) == expected && fileBytes(rawPath) == expected && fileBytes(packedPath) == expected;
+    std::printf("(2) %zu rows, %lld bytes\n", sheet->rows.size(), qlonglong(expected.size()));
+    std::printf("(2) raw write                 : %8.1f ms\n", rawMs);
+    std::printf("(2) writeSheet                : %8.1f ms   ratio %.2f (target <= 1.5): %s\n", sheetMs, sheetMs / rawMs,
+                sheetMs <= 1.5 * rawMs ? "met" : "MISSED");
+    std::printf("(2) encode once, one write    : %8.1f ms   ratio %.2f (least cost of encoding while writing)\n",
+                bench::median(packed), bench::median(packed) / rawMs);
+    std::printf("(2) files equal the raw bytes : %s\n", same ? "yes" : "NO");
+    QFile::remove(sheetPath);
+    QFile::remove(rawPath);
+    QFile::remove(packedPath);
+    films.clearFilter();
+    return same && refusal ? 0 : 1;
+}
