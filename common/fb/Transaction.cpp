@@ -5,7 +5,7 @@
 
 namespace fb {
 
-Transaction::Transaction(Attachment& db) : m_db(&db)
+Transaction::Transaction(Attachment& db, Access access) : m_db(&db), m_access(access)
 {
     db.registerTransaction(this);
 }
@@ -34,8 +34,8 @@ void Transaction::start()
     Attachment& db = attachment();
     if (!db.isConnected())
         throw Error(QStringLiteral("La base de données n'est pas connectée"));
-    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                               isc_tpb_nowait};
+    const char tpb[] = {isc_tpb_version3, m_access == Access::ReadOnly ? char(isc_tpb_read) : char(isc_tpb_write),
+                        isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
     ISC_STATUS_ARRAY status;
     isc_tr_handle handle = 0;
     isc_start_transaction(status, &handle, 1, db.handle(), static_cast<unsigned short>(sizeof tpb), tpb);

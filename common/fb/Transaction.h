@@ -11,7 +11,11 @@ class Attachment;
 // do nothing, so callers may end what a script already committed.
 class Transaction {
 public:
-    explicit Transaction(Attachment& db);
+    // A read-only transaction is refused every write by the engine; readers use it so that they
+    // can neither write by mistake nor end another window's work.
+    enum class Access { ReadWrite, ReadOnly };
+
+    explicit Transaction(Attachment& db, Access access = Access::ReadWrite);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -20,6 +24,7 @@ public:
     // Starts the transaction when it is not active yet.
     void ensureStarted();
     bool isActive() const { return m_handle != 0; }
+    Access access() const { return m_access; }
     void commit();
     void commitRetaining();
     void rollback();
@@ -33,6 +38,7 @@ private:
     void forget() { m_handle = 0; }
 
     Attachment* m_db;
+    Access m_access;
     isc_tr_handle m_handle = 0;
 };
 

@@ -195,6 +195,26 @@ TEST_F(DatabaseAccessTest, CommitRetainingKeepsTheTransactionAndDisconnectRollsB
     EXPECT_EQ(query(QStringLiteral("select count(*) from CATEGORIE")).value(0, 0).toLongLong(), 2);
 }
 
+TEST_F(DatabaseAccessTest, ReadOnlyTransactionReadsCommittedRowsAndIsRefusedWrites)
+{
+    {
+        Transaction tr(db);
+        Statement st(db, tr);
+        st.setSql(QStringLiteral("insert into CATEGORIE (LIBELLE) values ('Drame')"));
+        st.execute();
+        tr.commit();
+    }
+    Transaction reader(db, Transaction::Access::ReadOnly);
+    Statement count(db, reader);
+    count.setSql(QStringLiteral("select count(*) from CATEGORIE"));
+    EXPECT_EQ(count.open().value(0, 0).toLongLong(), 1);
+    Statement insert(db, reader);
+    insert.setSql(QStringLiteral("insert into CATEGORIE (LIBELLE) values ('Western')"));
+    EXPECT_THROW(insert.execute(), Error);
+    reader.rollback();
+    EXPECT_EQ(query(QStringLiteral("select count(*) from CATEGORIE")).value(0, 0).toLongLong(), 1);
+}
+
 TEST_F(DatabaseAccessTest, EngineErrorsCarryTheEngineText)
 {
     Transaction tr(db);
