@@ -8,7 +8,7 @@ packages=(
     googletest libgtest-dev
     firebird3.0-server firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2 libib-util
     locales qtkeychain-qt6-dev fonts-wine fonts-dejavu-core adwaita-icon-theme qt6-translations-l10n
-    python3-xlrd poppler-utils
+    python3-xlrd poppler-utils libqscintilla2-qt6-dev
 )
 # The administrator password preseeded for the Firebird package (the programs' default setting).
 fb_admin_password="${KADRELIO_ADMIN_PASSWORD:-masterke}"

@@ -1,6 +1,7 @@
 #include "app/admin/Output.h"
 
 #include "app/admin/DropTarget.h"
+#include "app/admin/SqlEditor.h"
 #include "app/core/DataKadr.h"
 #include "app/core/DragFormats.h"
 #include "app/core/Images.h"
@@ -68,6 +69,20 @@ xls::Sheet modelSheet(const QAbstractItemModel& model)
     return sheet;
 }
 
+// A string grid's cells as they stand, written column by column.
+xls::Sheet gridSheet(const TStringGrid& grid)
+{
+    xls::Sheet sheet;
+    sheet.byColumn = true;
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < grid.columnCount(); ++c)
+            row << grid.cells(c, r);
+        sheet.rows.push_back(row);
+    }
+    return sheet;
+}
+
 xls::Sheet filmographySheet(TGensForm& form)
 {
     xls::Sheet sheet;
@@ -119,6 +134,8 @@ std::optional<xls::Sheet> TOutputCommands::sheetOf(TChildForm* child)
         return form && form->TabRef->model() ? std::optional<xls::Sheet>(modelSheet(*form->TabRef->model()))
                                              : std::nullopt;
     }
+    if (name == QLatin1String("TUIBSQLEditForm"))
+        return gridSheet(*qobject_cast<TUIBSQLEditForm*>(child)->ResultGrid);
     if (name == QLatin1String("TGensForm"))
         return filmographySheet(*qobject_cast<TGensForm*>(child));
     return std::nullopt;

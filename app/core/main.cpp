@@ -3,6 +3,7 @@
 #include "app/admin/Exchange.h"
 #include "app/admin/Output.h"
 #include "app/admin/PrintPreview.h"
+#include "app/admin/SqlEditor.h"
 #include "app/admin/TrashBin.h"
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv)
     registerExchange(mainForm, *admin);
     registerOutputCommands(mainForm);
     registerPrintPreviews(mainForm);
+    QObject::connect(mainForm.EditeurSQL1, &QAction::triggered, &mainForm,
+                     [&mainForm] { TUIBSQLEditForm::EditeurSQL1Click(mainForm); });
 
     splash->hide();
     SplashForm = nullptr;

@@ -1,0 +1,613 @@
+#include "app/admin/SqlEditor.h"
+
+#include "app/admin/Output.h"
+#include "app/admin/SqlMetadata.h"
+#include "app/core/DataKadr.h"
+#include "app/core/Images.h"
+#include "app/core/MainForm.h"
+#include "app/core/ScreenCursorGuard.h"
+#include "app/core/SharedValues.h"
+#include "app/records/StringGrid.h"
+#include "common/fb/Error.h"
+#include "common/text/Cp1252.h"
+#include "platform/Prompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStringDecoder>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <Qsci/qsciapis.h>
+#include <Qsci/qscilexersql.h>
+#include <Qsci/qsciscintilla.h>
+
+namespace {
+
+QToolButton* toolButton(QToolBar* bar, const char* name, const QString& text, const QString& hint)
+{
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(text);
+    button->setToolTip(hint);
+    bar->addWidget(button);
+    return button;
+}
+
+} // namespace
+
+TUIBSQLEditForm::TUIBSQLEditForm(TMainForm& mainForm) : TChildForm(nullptr), m_mainForm(mainForm)
+{
+    setObjectName(QStringLiteral("UIBSQLEditForm"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setTag(EditorTag);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("ToolBar"));
+    btRefresh = toolButton(bar, "btRefresh", QStringLiteral("Rafraîchir"), QStringLiteral("Refresh metadata"));
+    bar->addSeparator();
+    RunBt = toolButton(bar, "RunBt", QStringLiteral("Exécuter"), QStringLiteral("Executer"));
+    BtFetch = toolButton(bar, "BtFetch", QStringLiteral("Fetch All"), QStringLiteral("Fetch All"));
+    BtCommit = toolButton(bar, "BtCommit", QStringLiteral("Commit"), QStringLiteral("Commit"));
+    BtRollBack = toolButton(bar, "BtRollBack", QStringLiteral("Rollback"), QStringLiteral("Rollback"));
+    BtCommit->setEnabled(false);
+    BtRollBack->setEnabled(false);
+    layout->addWidget(bar);
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    layout->addWidget(split, 1);
+    PageControl = new QTabWidget(split);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    SQLTab = new QWidget;
+    SQLTab->setObjectName(QStringLiteral("SQLTab"));
+    Editor = new QsciScintilla(SQLTab);
+    Editor->setObjectName(QStringLiteral("Editor"));
+    auto* lexer = new QsciLexerSQL(Editor);
+    QFont courier(QStringLiteral("Courier New"));
+    courier.setStyleHint(QFont::Monospace);
+    lexer->setDefaultFont(courier);
+    lexer->setFont(courier);
+    Editor->setLexer(lexer);
+    Editor->setMarginWidth(0, 0);
+    Editor->setMarginWidth(1, 0);
+    Editor->setAutoCompletionSource(QsciScintilla::AcsAPIs);
+    Editor->setAutoCompletionThreshold(-1);
+    Editor->setAutoCompletionCaseSensitivity(false);
+    Editor->setAutoCompletionFillupsEnabled(true);
+    Editor->setAutoCompletionFillups("()[]., ");
+    Editor->setCallTipsStyle(QsciScintilla::CallTipsNone);
+    connect(Editor, &QsciScintilla::userListActivated, this, [this](int id, const QString& chosen) {
+        if (id != FieldListId)
+            return;
+        const int i = int(m_proposal.lines.indexOf(chosen));
+        if (i >= 0)
+            Editor->insert(m_proposal.inserts[i]);
+        int line = 0, index = 0;
+        Editor->getCursorPosition(&line, &index);
+        Editor->setCursorPosition(line, index + (i >= 0 ? int(m_proposal.inserts[i].size()) : 0));
+    });
+    Editor->installEventFilter(this);
+    auto* sqlLayout = new QVBoxLayout(SQLTab);
+    sqlLayout->setContentsMargins(0, 0, 0, 0);
+    sqlLayout->addWidget(Editor);
+    PageControl->addTab(SQLTab, QStringLiteral("SQL"));
+
+    TabDDL = new QWidget;
+    TabDDL->setObjectName(QStringLiteral("TabDDL"));
+    auto* ddlSplit = new QSplitter(Qt::Horizontal, TabDDL);
+    TreeView = new QTreeWidget(ddlSplit);
+    TreeView->setObjectName(QStringLiteral("TreeView"));
+    TreeView->setHeaderHidden(true);
+    DDLEditor = new QPlainTextEdit(ddlSplit);
+    DDLEditor->setObjectName(QStringLiteral("DDLEditor"));
+    DDLEditor->setReadOnly(true);
+    DDLEditor->setFont(courier);
+    DDLEditor->installEventFilter(this);
+    auto* ddlLayout = new QHBoxLayout(TabDDL);
+    ddlLayout->setContentsMargins(0, 0, 0, 0);
+    ddlLayout->addWidget(ddlSplit);
+    PageControl->addTab(TabDDL, QStringLiteral("DDL"));
+    connect(TreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        DDLEditor->setPlainText(item ? item->data(0, Qt::UserRole).toString() : QString());
+    });
+
+    ResultPage = new QWidget;
+    ResultPage->setObjectName(QStringLiteral("ResultPage"));
+    ResultGrid = new TStringGrid(QStringLiteral("ResultGrid"), 1, ResultPage);
+    ResultGrid->setProperty("Tag", 1000);
+    ResultGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* resultLayout = new QVBoxLayout(ResultPage);
+    resultLayout->setContentsMargins(0, 0, 0, 0);
+    resultLayout->addWidget(ResultGrid);
+    PageControl->addTab(ResultPage, QStringLiteral("Result"));
+    PageControl->setTabVisible(2, false);
+
+    Log = new QPlainTextEdit(split);
+    Log->setObjectName(QStringLiteral("Log"));
+    Log->setReadOnly(true);
+    Log->setFont(courier);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* ok = new QPushButton(QStringLiteral("E&xecute"), this);
+    ok->setObjectName(QStringLiteral("BtOK"));
+    ok->setToolTip(QStringLiteral("Executer Script"));
+    auto* exit = new QPushButton(QStringLiteral("Exit"), this);
+    exit->setObjectName(QStringLiteral("BtCancel"));
+    exit->setToolTip(QStringLiteral("On Quitte"));
+    buttons->addWidget(ok);
+    buttons->addWidget(exit);
+    layout->addLayout(buttons);
+
+    SQLPop = new QMenu(this);
+    SQLPop->setObjectName(QStringLiteral("SQLPop"));
+    FicSQL = SQLPop->addAction(QStringLiteral("Charger Fichier SQL"));
+    ExporterversExcel1 = SQLPop->addAction(QStringLiteral("Exporter vers Excel"));
+    Copier1 = SQLPop->addAction(QStringLiteral("Copier"));
+    ExporterversExcel1->setVisible(false);
+    Copier1->setVisible(false);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { SQLPop->popup(mapToGlobal(at)); });
+    ResultGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ResultGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { SQLPop->popup(ResultGrid->viewport()->mapToGlobal(at)); });
+    Editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Editor, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { SQLPop->popup(Editor->mapToGlobal(at)); });
+
+    connect(btRefresh, &QToolButton::clicked, this, &TUIBSQLEditForm::btRefreshClick);
+    connect(RunBt, &QToolButton::clicked, this, &TUIBSQLEditForm::RunBtClick);
+    connect(BtFetch, &QToolButton::clicked, this, [this] { BtFetchClick(false); });
+    connect(BtCommit, &QToolButton::clicked, this, &TUIBSQLEditForm::BtCommitClick);
+    connect(BtRollBack, &QToolButton::clicked, this, &TUIBSQLEditForm::BtRollBackClick);
+    connect(ok, &QPushButton::clicked, this, [this] { BtFetchClick(true); });
+    connect(exit, &QPushButton::clicked, this, [this] {
+        if (QMdiSubWindow* sub = subWindow())
+            sub->close();
+    });
+    connect(FicSQL, &QAction::triggered, this, &TUIBSQLEditForm::FicSQLClick);
+    connect(ExporterversExcel1, &QAction::triggered, this, &TUIBSQLEditForm::ExporterversExcel1Click);
+    connect(Copier1, &QAction::triggered, this, &TUIBSQLEditForm::Copier1Click);
+    connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
+        const bool result = PageControl->widget(index) == ResultPage;
+        ExporterversExcel1->setVisible(result);
+        Copier1->setVisible(result);
+    });
+
+    // A transaction of its own: nothing the program commits or rolls back elsewhere touches its work.
+    if (DataKadr) {
+        m_tr = std::make_unique<fb::Transaction>(DataKadr->Database);
+        m_st = std::make_unique<fb::Statement>(DataKadr->Database, *m_tr);
+    }
+    resize(760, 600);
+}
+
+TUIBSQLEditForm::~TUIBSQLEditForm() = default;
+
+TUIBSQLEditForm* TUIBSQLEditForm::EditeurSQL1Click(TMainForm& mainForm)
+{
+    if (auto* open = qobject_cast<TUIBSQLEditForm*>(mainForm.findChildByTag(EditorTag))) {
+        open->bringForward(&mainForm);
+        return open;
+    }
+    auto* form = new TUIBSQLEditForm(mainForm);
+    QMdiSubWindow* sub = mainForm.addChild(form);
+    sub->setWindowTitle(QStringLiteral("Editeur SQL (UIBSQLEditForm)"));
+    sub->show();
+    return form;
+}
+
+QString TUIBSQLEditForm::text() const
+{
+    return Editor->text();
+}
+
+void TUIBSQLEditForm::setText(const QString& text)
+{
+    Editor->setText(text);
+}
+
+void TUIBSQLEditForm::log(const QString& line)
+{
+    Log->appendPlainText(line);
+}
+
+void TUIBSQLEditForm::applySharedCommands(TMainForm& mainForm)
+{
+    mainForm.Police1->setEnabled(false);
+    mainForm.TheK7->setVisible(false);
+    mainForm.ransfertExcel1->setEnabled(true);
+    mainForm.Imprimer2->setEnabled(false);
+    mainForm.ActCompletion->setVisible(false);
+    btRefreshClick();
+}
+
+// ---- running
+
+TUIBSQLEditForm::RunResult TUIBSQLEditForm::Run()
+{
+    Log->clear();
+    if (!m_st)
+        return RunResult::Failed;
+    fb::StatementType type = fb::StatementType::Unknown;
+    try {
+        m_st->close();
+        m_st->setSql(Editor->text());
+        m_tr->ensureStarted();
+        QElapsedTimer clock;
+        clock.start();
+        m_st->prepare();
+        const qint64 prepared = clock.restart();
+        type = m_st->type();
+        if (type == fb::StatementType::Select || type == fb::StatementType::SelectForUpdate)
+            log(m_st->plan().trimmed());
+        m_st->execute();
+        const qint64 executed = clock.elapsed();
+        log(QStringLiteral("Prepare: %1 ms.").arg(prepared));
+        log(QStringLiteral("Execute: %1 ms.").arg(executed));
+    } catch (const fb::Error& e) {
+        // The failing statement takes the editor's uncommitted work back with it, and only that.
+        try {
+            m_st->close();
+            if (m_tr->isActive())
+                m_tr->rollback();
+        } catch (const fb::Error&) {
+        }
+        Log->setPlainText(e.message());
+        UpdateTransactionButtons();
+        return RunResult::Failed;
+    }
+    if (type == fb::StatementType::Select || type == fb::StatementType::SelectForUpdate)
+        return RunResult::Select;
+    if (type == fb::StatementType::ExecProcedure)
+        return RunResult::Procedure;
+    return RunResult::Other;
+}
+
+void TUIBSQLEditForm::RunBtClick()
+{
+    {
+        ScreenCursorGuard busy(Qt::WaitCursor);
+        Run();
+    }
+    showResultPage(false);
+    PageControl->setCurrentWidget(SQLTab);
+    UpdateTransactionButtons();
+}
+
+void TUIBSQLEditForm::showResultPage(bool shown)
+{
+    PageControl->setTabVisible(PageControl->indexOf(ResultPage), shown);
+    if (shown)
+        PageControl->setCurrentWidget(ResultPage);
+    ExporterversExcel1->setVisible(shown && PageControl->currentWidget() == ResultPage);
+    Copier1->setVisible(ExporterversExcel1->isVisible());
+}
+
+void TUIBSQLEditForm::fillRow(int gridRow, int rowNumber)
+{
+    ResultGrid->setCells(0, gridRow, QString::number(rowNumber));
+    const auto& columns = m_st->columns();
+    for (int c = 0; c < int(columns.size()); ++c) {
+        QString text;
+        if (columns[c].type == fb::ColumnType::TextBlob || columns[c].type == fb::ColumnType::BinaryBlob)
+            text = QStringLiteral("[blob]");
+        else if (const QVariant v = m_st->value(c); v.isNull() || !v.isValid())
+            text = QStringLiteral("null");
+        else
+            text = v.toString();
+        ResultGrid->setCells(c + 1, gridRow, text);
+    }
+}
+
+void TUIBSQLEditForm::BtFetchClick(bool all)
+{
+    ScreenCursorGuard busy(Qt::WaitCursor);
+    const RunResult result = Run();
+    if (result != RunResult::Select && result != RunResult::Procedure)
+        return;
+    try {
+        const auto& columns = m_st->columns();
+        if (result == RunResult::Procedure && columns.empty())
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        QStringList header{QString()};
+        for (const fb::Column& c : columns)
+            header << c.name;
+        ResultGrid->setColumnCount(int(columns.size()) + 1);
+        ResultGrid->setRowCount(1);
+        ResultGrid->clearCells();
+        for (int c = 0; c < header.size(); ++c)
+            ResultGrid->setCells(c, 0, header[c]);
+        int rows = 0;
+        bool more = false;
+        if (result == RunResult::Procedure) {
+            if (m_st->fetch()) {
+                ResultGrid->setRowCount(2);
+                fillRow(1, 1);
+                rows = 1;
+            }
+        } else {
+            while (m_st->fetch()) {
+                if (!all && rows == FetchLimit) {
+                    more = true;
+                    break;
+                }
+                ++rows;
+                ResultGrid->setRowCount(rows + 1);
+                fillRow(rows, rows);
+            }
+            m_st->close();
+            log(QStringLiteral("Fetch: %1 ms.").arg(clock.elapsed()));
+            if (more)
+                log(QString::fromUtf8("Seules les %1 premières lignes sont affichées : « E&xecute » les montre "
+                                      "toutes.")
+                        .arg(FetchLimit)
+                        .remove(u'&'));
+        }
+        // A select without rows shows an empty result, not the rows of an earlier one.
+        showResultPage(true);
+        UpdateTransactionButtons();
+    } catch (const fb::Error& e) {
+        platform::prompter().error(platform::AppTitle, e.message());
+    }
+}
+
+void TUIBSQLEditForm::BtCommitClick()
+{
+    try {
+        m_st->close();
+        if (m_tr->isActive())
+            m_tr->commit();
+    } catch (const fb::Error& e) {
+        platform::prompter().error(platform::AppTitle, e.message());
+    }
+    UpdateTransactionButtons();
+}
+
+void TUIBSQLEditForm::BtRollBackClick()
+{
+    try {
+        m_st->close();
+        if (m_tr->isActive())
+            m_tr->rollback();
+    } catch (const fb::Error& e) {
+        platform::prompter().error(platform::AppTitle, e.message());
+    }
+    UpdateTransactionButtons();
+}
+
+void TUIBSQLEditForm::UpdateTransactionButtons()
+{
+    BtCommit->setEnabled(pendingWork());
+    BtRollBack->setEnabled(BtCommit->isEnabled());
+}
+
+// ---- the objects
+
+void TUIBSQLEditForm::btRefreshClick()
+{
+    TreeView->clear();
+    DDLEditor->clear();
+    m_meta = {};
+    if (!DataKadr || !DataKadr->Database.isConnected())
+        return;
+    try {
+        // Read apart from the editor's own work.
+        m_meta = sqlmeta::load(DataKadr->Database);
+    } catch (const fb::Error& e) {
+        log(e.message());
+    }
+    const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon item = style()->standardIcon(QStyle::SP_FileIcon);
+    auto add = [](QTreeWidgetItem* parent, const QString& caption, const QIcon& icon, const QString& ddl) {
+        auto* node = new QTreeWidgetItem(parent, {caption});
+        node->setIcon(0, icon);
+        node->setData(0, Qt::UserRole, ddl);
+        return node;
+    };
+    auto* apis = new QsciAPIs(Editor->lexer());
+    for (const sqlmeta::Kind kind : sqlmeta::treeKinds()) {
+        const QList<sqlmeta::Object>& objects = m_meta.of(kind);
+        if (objects.isEmpty())
+            continue;
+        auto* group = new QTreeWidgetItem(TreeView, {sqlmeta::kindName(kind) + QLatin1Char('s')});
+        group->setIcon(0, folder);
+        for (const sqlmeta::Object& o : objects) {
+            QTreeWidgetItem* node = add(group, o.name, item, sqlmeta::ddl(m_meta, kind, o));
+            apis->add(o.name);
+            if (o.fields.isEmpty() || kind == sqlmeta::Kind::Function)
+                continue;
+            auto* fields = new QTreeWidgetItem(
+                node, {kind == sqlmeta::Kind::Procedure ? QStringLiteral("Outputs") : QStringLiteral("Fields")});
+            fields->setIcon(0, folder);
+            for (const sqlmeta::Field& f : o.fields) {
+                // The key fields are marked: primary, foreign, or both.
+                QString caption = f.name;
+                if (f.primary || f.foreign)
+                    caption += f.primary && f.foreign ? QStringLiteral(" (PK, FK)")
+                               : f.primary            ? QStringLiteral(" (PK)")
+                                                      : QStringLiteral(" (FK)");
+                add(fields, caption, item, f.name + QLatin1Char(' ') + f.type);
+                apis->add(f.name);
+            }
+        }
+    }
+    for (const QString& word : sqlmeta::keywords())
+        apis->add(word);
+    for (const QString& set : sqlmeta::charsets())
+        apis->add(set);
+    apis->prepare();
+}
+
+void TUIBSQLEditForm::showFieldProposal()
+{
+    int line = 0, index = 0;
+    Editor->getCursorPosition(&line, &index);
+    const QString text = Editor->text();
+    const int offset = caretOffset(line, index);
+    if (const std::optional<sqlmeta::Proposal> p = sqlmeta::fieldProposal(m_meta, text, offset)) {
+        m_proposal = *p;
+        if (!p->lines.isEmpty())
+            Editor->showUserList(FieldListId, p->lines);
+        return;
+    }
+    Editor->autoCompleteFromAPIs();
+}
+
+void TUIBSQLEditForm::showParameterHint()
+{
+    int line = 0, index = 0;
+    Editor->getCursorPosition(&line, &index);
+    const std::optional<sqlmeta::Hint> hint = sqlmeta::parameterHint(m_meta, Editor->text(), caretOffset(line, index));
+    if (!hint)
+        return;
+    QStringList shown;
+    int from = -1, to = -1;
+    for (int l = 0; l < hint->lines.size(); ++l) {
+        const QStringList items = sqlmeta::hintItems(hint->lines[l]);
+        QString text;
+        for (int i = 0; i < items.size(); ++i) {
+            if (l == 0 && i == hint->argument)
+                from = text.toUtf8().size();
+            text += items[i];
+            if (l == 0 && i == hint->argument)
+                to = text.toUtf8().size();
+            if (i + 1 < items.size())
+                text += QLatin1Char(' ');
+        }
+        shown << text;
+    }
+    const QByteArray tip = shown.join(QLatin1Char('\n')).toUtf8();
+    Editor->SendScintilla(QsciScintillaBase::SCI_CALLTIPSHOW,
+                          Editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), tip.constData());
+    if (from >= 0)
+        Editor->SendScintilla(QsciScintillaBase::SCI_CALLTIPSETHLT, from, to);
+    m_lastHint = shown;
+    m_lastHintArgument = hint->argument;
+}
+
+int TUIBSQLEditForm::caretOffset(int line, int index) const
+{
+    int offset = 0;
+    for (int l = 0; l < line; ++l)
+        offset += Editor->text(l).size();
+    return offset + index;
+}
+
+// ---- files, copy, export
+
+void TUIBSQLEditForm::FicSQLClick()
+{
+    platform::FileDialogOptions options;
+    options.title = QString::fromUtf8("Choisissez le script SQL à exécuter");
+    options.folder = kad::programFolder() + QStringLiteral("/Scripts");
+    options.filter = QStringLiteral("Script SQL (*.SQL *.sql)");
+    options.defaultSuffix = QStringLiteral("SQL");
+    options.mustExist = true;
+    const std::optional<QString> chosen = platform::prompter().openFile(options);
+    if (!chosen)
+        return;
+    QFile file(*chosen);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024 * 1024) {
+        platform::prompter().error(platform::AppTitle, QStringLiteral("Impossible de lire ") + *chosen);
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = cp1252::decode(bytes);
+    Editor->setText(text);
+}
+
+void TUIBSQLEditForm::Copier1Click()
+{
+    const int row = ResultGrid->currentRow();
+    const int column = ResultGrid->currentColumn();
+    if (row < 0 || column < 0)
+        return;
+    QApplication::clipboard()->setText(ResultGrid->cells(column, row));
+}
+
+void TUIBSQLEditForm::ExporterversExcel1Click()
+{
+    if (auto* output = m_mainForm.findChild<TOutputCommands*>())
+        output->ransfertExcel1Click();
+}
+
+// ---- keys and closing
+
+bool TUIBSQLEditForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if ((watched == Editor || watched == DDLEditor) && e->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_F9 && key->modifiers() == Qt::NoModifier) {
+            RunBtClick();
+            return true;
+        }
+        if (key->key() == Qt::Key_F9 && key->modifiers() == Qt::ShiftModifier) {
+            BtFetchClick(false);
+            return true;
+        }
+    }
+    if (watched == Editor && e->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::ControlModifier) {
+            showFieldProposal();
+            return true;
+        }
+        if (key->key() == Qt::Key_Space && key->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+            showParameterHint();
+            return true;
+        }
+        // The popups follow their trigger characters once the character is in.
+        if (key->text() == QLatin1String(".") || key->text() == QLatin1String("(")) {
+            const bool fields = key->text() == QLatin1String(".");
+            QTimer::singleShot(PopupDelayMs, Editor,
+                               [this, fields] { fields ? showFieldProposal() : showParameterHint(); });
+        }
+    }
+    return TChildForm::eventFilter(watched, e);
+}
+
+void TUIBSQLEditForm::closeEvent(QCloseEvent* e)
+{
+    // Work not committed is the user's to keep or drop.
+    if (pendingWork()) {
+        const platform::Answer answer = platform::prompter().askYesNoCancel(
+            QStringLiteral("Confirmation"),
+            QString::fromUtf8("Des modifications de l'éditeur SQL ne sont pas validées.\r\nLes valider ?"));
+        if (answer == platform::Answer::Cancel) {
+            e->ignore();
+            return;
+        }
+        if (answer == platform::Answer::Yes)
+            BtCommitClick();
+        else
+            BtRollBackClick();
+    }
+    e->accept();
+}
