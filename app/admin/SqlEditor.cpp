@@ -274,12 +274,14 @@ TUIBSQLEditForm::RunResult TUIBSQLEditForm::Run()
                 m_tr->rollback();
         } catch (const fb::Error&) {
         }
+        m_wrote = false;
         Log->setPlainText(e.message());
         UpdateTransactionButtons();
         return RunResult::Failed;
     }
     if (type == fb::StatementType::Select || type == fb::StatementType::SelectForUpdate)
         return RunResult::Select;
+    m_wrote = true;
     if (type == fb::StatementType::ExecProcedure)
         return RunResult::Procedure;
     return RunResult::Other;
@@ -401,6 +403,8 @@ void TUIBSQLEditForm::BtRollBackClick()
 
 void TUIBSQLEditForm::UpdateTransactionButtons()
 {
+    if (!pendingWork())
+        m_wrote = false;
     BtCommit->setEnabled(pendingWork());
     BtRollBack->setEnabled(BtCommit->isEnabled());
 }
@@ -595,7 +599,9 @@ bool TUIBSQLEditForm::eventFilter(QObject* watched, QEvent* e)
 
 void TUIBSQLEditForm::closeEvent(QCloseEvent* e)
 {
-    // Work not committed is the user's to keep or drop.
+    // Work not committed is the user's to keep or drop; a transaction that only read ends quietly.
+    if (pendingWork() && !m_wrote)
+        BtRollBackClick();
     if (pendingWork()) {
         const platform::Answer answer = platform::prompter().askYesNoCancel(
             QStringLiteral("Confirmation"),

@@ -64,6 +64,8 @@ public:
     QString text() const;
     void setText(const QString& text);
     bool pendingWork() const { return m_tr && m_tr->isActive(); }
+    // Something other than a select ran since the last commit or rollback.
+    bool pendingChanges() const { return pendingWork() && m_wrote; }
 
     QToolButton *btRefresh, *RunBt, *BtFetch, *BtCommit, *BtRollBack;
     QTabWidget* PageControl;
@@ -91,6 +93,7 @@ private:
     TMainForm& m_mainForm;
     std::unique_ptr<fb::Transaction> m_tr;
     std::unique_ptr<fb::Statement> m_st;
+    bool m_wrote = false;
     sqlmeta::Database m_meta;
     sqlmeta::Proposal m_proposal;
     QStringList m_lastHint;

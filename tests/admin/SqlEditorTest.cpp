@@ -107,7 +107,8 @@ TEST_F(SqlEditorTest, UpdateIsSeenElsewhereOnlyAfterCommit)
 TEST_F(SqlEditorTest, SelectShowsItsPlanThenItsRowsWithBlobsAndNulls)
 {
     TUIBSQLEditForm* editor = open();
-    editor->setText(QStringLiteral("select NUMFILM as NUMERO, TITRE, OBSERVATION, TITREORI from FILM order by NUMFILM"));
+    editor->setText(
+        QStringLiteral("select NUMFILM as NUMERO, TITRE, OBSERVATION, TITREORI from FILM order by NUMFILM"));
     editor->RunBtClick();
     QStringList log = logLines(editor);
     ASSERT_EQ(log.size(), 3);
@@ -208,6 +209,17 @@ TEST_F(SqlEditorTest, FetchIsBoundedUntilFetchAll)
 
 TEST_F(SqlEditorTest, ClosingWithPendingWorkAsks)
 {
+    // After a select alone, the window closes without a question.
+    TUIBSQLEditForm* reader = open();
+    reader->setText(QStringLiteral("select TITRE from FILM"));
+    reader->BtFetchClick();
+    EXPECT_TRUE(reader->pendingWork());
+    EXPECT_FALSE(reader->pendingChanges());
+    reader->subWindow()->close();
+    settle();
+    EXPECT_TRUE(prompter.texts().isEmpty());
+    EXPECT_FALSE(mainForm->findChildByTag(TUIBSQLEditForm::EditorTag));
+
     TUIBSQLEditForm* editor = open();
     editor->setText(QStringLiteral("update FILM set ANN_E = 1960 where NUMFILM = 1"));
     editor->RunBtClick();
