@@ -1,6 +1,7 @@
 #include "app/admin/Output.h"
 
 #include "app/admin/DropTarget.h"
+#include "app/admin/ResultGrid.h"
 #include "app/admin/SqlEditor.h"
 #include "app/core/DataKadr.h"
 #include "app/core/DragFormats.h"
@@ -70,7 +71,7 @@ xls::Sheet modelSheet(const QAbstractItemModel& model)
 }
 
 // A string grid's cells as they stand, written column by column.
-xls::Sheet gridSheet(const TStringGrid& grid)
+template <class Grid> xls::Sheet gridSheet(const Grid& grid)
 {
     xls::Sheet sheet;
     sheet.byColumn = true;

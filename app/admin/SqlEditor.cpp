@@ -1,13 +1,13 @@
 #include "app/admin/SqlEditor.h"
 
 #include "app/admin/Output.h"
+#include "app/admin/ResultGrid.h"
 #include "app/admin/SqlMetadata.h"
 #include "app/core/DataKadr.h"
 #include "app/core/Images.h"
 #include "app/core/MainForm.h"
 #include "app/core/ScreenCursorGuard.h"
 #include "app/core/SharedValues.h"
-#include "app/records/StringGrid.h"
 #include "common/fb/Error.h"
 #include "common/text/Cp1252.h"
 #include "platform/Prompter.h"
@@ -131,9 +131,8 @@ TUIBSQLEditForm::TUIBSQLEditForm(TMainForm& mainForm) : TChildForm(nullptr), m_m
 
     ResultPage = new QWidget;
     ResultPage->setObjectName(QStringLiteral("ResultPage"));
-    ResultGrid = new TStringGrid(QStringLiteral("ResultGrid"), 1, ResultPage);
+    ResultGrid = new TResultGrid(QStringLiteral("ResultGrid"), ResultPage);
     ResultGrid->setProperty("Tag", 1000);
-    ResultGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto* resultLayout = new QVBoxLayout(ResultPage);
     resultLayout->setContentsMargins(0, 0, 0, 0);
     resultLayout->addWidget(ResultGrid);
@@ -307,20 +306,19 @@ void TUIBSQLEditForm::showResultPage(bool shown)
     Copier1->setVisible(ExporterversExcel1->isVisible());
 }
 
-void TUIBSQLEditForm::fillRow(int gridRow, int rowNumber)
+QStringList TUIBSQLEditForm::rowTexts(int rowNumber) const
 {
-    ResultGrid->setCells(0, gridRow, QString::number(rowNumber));
+    QStringList texts{QString::number(rowNumber)};
     const auto& columns = m_st->columns();
     for (int c = 0; c < int(columns.size()); ++c) {
-        QString text;
         if (columns[c].type == fb::ColumnType::TextBlob || columns[c].type == fb::ColumnType::BinaryBlob)
-            text = QStringLiteral("[blob]");
+            texts << QStringLiteral("[blob]");
         else if (const QVariant v = m_st->value(c); v.isNull() || !v.isValid())
-            text = QStringLiteral("null");
+            texts << QStringLiteral("null");
         else
-            text = v.toString();
-        ResultGrid->setCells(c + 1, gridRow, text);
+            texts << v.toString();
     }
+    return texts;
 }
 
 void TUIBSQLEditForm::BtFetchClick(bool all)
@@ -338,28 +336,18 @@ void TUIBSQLEditForm::BtFetchClick(bool all)
         QStringList header{QString()};
         for (const fb::Column& c : columns)
             header << c.name;
-        ResultGrid->setColumnCount(int(columns.size()) + 1);
-        ResultGrid->setRowCount(1);
-        ResultGrid->clearCells();
-        for (int c = 0; c < header.size(); ++c)
-            ResultGrid->setCells(c, 0, header[c]);
-        int rows = 0;
+        std::vector<QStringList> rows{header};
         bool more = false;
         if (result == RunResult::Procedure) {
-            if (m_st->fetch()) {
-                ResultGrid->setRowCount(2);
-                fillRow(1, 1);
-                rows = 1;
-            }
+            if (m_st->fetch())
+                rows.push_back(rowTexts(1));
         } else {
             while (m_st->fetch()) {
-                if (!all && rows == FetchLimit) {
+                if (!all && int(rows.size()) == FetchLimit + 1) {
                     more = true;
                     break;
                 }
-                ++rows;
-                ResultGrid->setRowCount(rows + 1);
-                fillRow(rows, rows);
+                rows.push_back(rowTexts(int(rows.size())));
             }
             m_st->close();
             log(QStringLiteral("Fetch: %1 ms.").arg(clock.elapsed()));
@@ -370,6 +358,7 @@ void TUIBSQLEditForm::BtFetchClick(bool all)
                         .remove(u'&'));
         }
         // A select without rows shows an empty result, not the rows of an earlier one.
+        ResultGrid->setRows(std::move(rows));
         showResultPage(true);
         UpdateTransactionButtons();
     } catch (const fb::Error& e) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -17,7 +18,7 @@ class QToolButton;
 class QTreeWidget;
 class QsciScintilla;
 class TMainForm;
-class TStringGrid;
+class TResultGrid;
 
 // The SQL editor: one statement typed or loaded, run against the connected database in a transaction of the
 // editor's own (the record windows' commits never take its work), its rows shown in a grid, its plan and times in
@@ -73,7 +74,7 @@ public:
     QsciScintilla* Editor;
     QTreeWidget* TreeView;
     QPlainTextEdit* DDLEditor;
-    TStringGrid* ResultGrid;
+    TResultGrid* ResultGrid;
     QPlainTextEdit* Log;
     QMenu* SQLPop;
     QAction *FicSQL, *ExporterversExcel1, *Copier1;
@@ -88,7 +89,8 @@ private:
     void log(const QString& line);
     int caretOffset(int line, int index) const;
     void showResultPage(bool shown);
-    void fillRow(int gridRow, int rowNumber);
+    // A fetched row's texts under its number: "[blob]", "null" or the value.
+    QStringList rowTexts(int rowNumber) const;
 
     TMainForm& m_mainForm;
     std::unique_ptr<fb::Transaction> m_tr;

@@ -2,6 +2,7 @@
 // parameter hints drawn from the database's objects.
 #include "app/admin/SqlEditor.h"
 #include "app/admin/Output.h"
+#include "app/admin/ResultGrid.h"
 #include "app/admin/SqlMetadata.h"
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
@@ -122,7 +123,7 @@ TEST_F(SqlEditorTest, SelectShowsItsPlanThenItsRowsWithBlobsAndNulls)
     ASSERT_TRUE(resultShown(editor));
     EXPECT_EQ(editor->PageControl->currentWidget(), editor->ResultPage);
     EXPECT_TRUE(editor->Copier1->isVisible());
-    TStringGrid* grid = editor->ResultGrid;
+    TResultGrid* grid = editor->ResultGrid;
     ASSERT_EQ(grid->rowCount(), 3);
     ASSERT_EQ(grid->columnCount(), 5);
     EXPECT_EQ(grid->cells(1, 0), QStringLiteral("NUMERO"));
