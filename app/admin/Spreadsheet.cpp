@@ -36,21 +36,23 @@ QByteArray textBytes(const QString& text)
     return out;
 }
 
-// One LABEL appended in place: the header, then the text's bytes.
-void appendLabel(QByteArray& out, quint16 column, quint16 row, const QString& text)
+// One LABEL written at `p` (12 + the text's length bytes, room made by the caller): the header, then the
+// text's bytes. Returns the end.
+char* putLabel(char* p, quint16 column, quint16 row, const QString& text)
 {
     const auto n = quint16(text.size());
-    const qsizetype at = out.size();
-    out.resize(at + 12 + n);
-    char* p = out.data() + at;
     const quint16 header[6] = {0x0204, quint16(n + 8), row, column, 0, n};
     for (int i = 0; i < 6; ++i) {
         p[2 * i] = char(header[i] & 0xFF);
         p[2 * i + 1] = char(header[i] >> 8);
     }
     p += 12;
-    for (qsizetype i = 0; i < n; ++i)
-        p[i] = byteOf(text[i]);
+    const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = chars[i];
+        p[i] = u < 0x80 ? char(u) : byteOf(QChar(u));
+    }
+    return p + n;
 }
 
 } // namespace
@@ -112,26 +114,30 @@ std::optional<QString> writeSheet(const Sheet& sheet, const QString& path)
     if (const std::optional<QString> problem = sheetProblem(sheet))
         return problem;
     qsizetype columns = 0;
-    qsizetype size = bofRecord().size() + eofRecord().size();
-    for (const QStringList& row : sheet.rows) {
+    for (const QStringList& row : sheet.rows)
         columns = std::max(columns, row.size());
+    // The exact size first (a string grid's short rows give empty cells), then the whole file built in place.
+    const QByteArray bof = bofRecord(), eof = eofRecord();
+    qsizetype size = bof.size() + eof.size();
+    for (const QStringList& row : sheet.rows) {
         for (const QString& cell : row)
             size += 12 + cell.size();
+        if (sheet.byColumn)
+            size += 12 * (columns - row.size());
     }
-    // The whole file built in memory, written once.
-    QByteArray bytes;
-    bytes.reserve(size + 12 * columns * qsizetype(sheet.rows.size()));
-    bytes += bofRecord();
+    QByteArray bytes(size, Qt::Uninitialized);
+    char* p = std::copy(bof.begin(), bof.end(), bytes.data());
     if (sheet.byColumn) {
+        const QString empty;
         for (qsizetype c = 0; c < columns; ++c)
             for (std::size_t r = 0; r < sheet.rows.size(); ++r)
-                appendLabel(bytes, quint16(c), quint16(r), sheet.rows[r].value(c));
+                p = putLabel(p, quint16(c), quint16(r), c < sheet.rows[r].size() ? sheet.rows[r][c] : empty);
     } else {
         for (std::size_t r = 0; r < sheet.rows.size(); ++r)
             for (qsizetype c = 0; c < sheet.rows[r].size(); ++c)
-                appendLabel(bytes, quint16(c), quint16(r), sheet.rows[r][c]);
+                p = putLabel(p, quint16(c), quint16(r), sheet.rows[r][c]);
     }
-    bytes += eofRecord();
+    std::copy(eof.begin(), eof.end(), p);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return file.errorString();
