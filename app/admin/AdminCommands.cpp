@@ -632,17 +632,12 @@ void TAdminCommands::ScriptSQLClick()
     if (!chosen)
         return;
     ScreenCursorGuard busy(Qt::WaitCursor);
-    QFile file(*chosen);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxScriptBytes) {
+    const std::optional<QString> read = readScriptText(*chosen);
+    if (!read) {
         say(QStringLiteral("Impossible de lire le script ") + QDir::toNativeSeparators(*chosen));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    // The shipped scripts are Windows-1252; one written here may be UTF-8.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = cp1252::decode(bytes);
+    const QString& text = *read;
     if (const QString problem = scriptProblem(text, kad::CurrentDbVersion, kad::RequiredDbVersion);
         !problem.isEmpty()) {
         say(problem);
@@ -782,4 +777,18 @@ TAdminCommands* registerAdminCommands(TMainForm& mainForm)
     QObject::connect(mainForm.EpurageBase1, &QAction::triggered, commands, &TAdminCommands::EpurageBase1Click);
     QObject::connect(mainForm.SaveQuitte1, &QAction::triggered, commands, &TAdminCommands::SaveQuitte1Click);
     return commands;
+}
+
+std::optional<QString> readScriptText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxScriptBytes)
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    // The shipped scripts are Windows-1252; one written here may be UTF-8.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = cp1252::decode(bytes);
+    return text;
 }

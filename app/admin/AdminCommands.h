@@ -75,5 +75,9 @@ private:
     bool m_running = false;
 };
 
+// A script file's text: UTF-8 when it is valid UTF-8, else Windows-1252 (the shipped scripts). Nothing when the
+// file cannot be read or is past 64 MB.
+std::optional<QString> readScriptText(const QString& path);
+
 // Plugs the commands into the "Administration Base" menu.
 TAdminCommands* registerAdminCommands(TMainForm& mainForm);

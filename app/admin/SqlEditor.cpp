@@ -1,5 +1,6 @@
 #include "app/admin/SqlEditor.h"
 
+#include "app/admin/AdminCommands.h"
 #include "app/admin/Output.h"
 #include "app/admin/ResultGrid.h"
 #include "app/admin/SqlMetadata.h"
@@ -523,17 +524,12 @@ void TUIBSQLEditForm::FicSQLClick()
     const std::optional<QString> chosen = platform::prompter().openFile(options);
     if (!chosen)
         return;
-    QFile file(*chosen);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024 * 1024) {
+    const std::optional<QString> text = readScriptText(*chosen);
+    if (!text) {
         platform::prompter().error(platform::AppTitle, QStringLiteral("Impossible de lire ") + *chosen);
         return;
     }
-    const QByteArray bytes = file.readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = cp1252::decode(bytes);
-    Editor->setText(text);
+    Editor->setText(*text);
 }
 
 void TUIBSQLEditForm::Copier1Click()
