@@ -28,6 +28,9 @@ int main(int argc, char** argv)
     const QStringList arguments = QCoreApplication::arguments();
     TForm1 Form1(arguments.size() > 1 ? arguments.at(1) : QString());
     Form1.show();
+    // The batch starts at the first activation: asked for here, since a desktop without a window manager (or one
+    // that keeps new windows from taking the focus) would never give it.
+    Form1.activateWindow();
     // A signal ends the program; the window then stops the batch at its next row and rolls its step back.
     QObject::connect(&terminationSignals, &platform::TerminationSignals::received, &app,
                      [] { QCoreApplication::exit(0); });
