@@ -5,6 +5,7 @@
 #include "app/admin/PrintPreview.h"
 #include "app/admin/SqlEditor.h"
 #include "app/admin/TrashBin.h"
+#include "app/core/AboutForm.h"
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
 #include "app/core/PictureSignatures.h"
@@ -76,6 +77,8 @@ int main(int argc, char** argv)
     registerPrintPreviews(mainForm);
     QObject::connect(mainForm.EditeurSQL1, &QAction::triggered, &mainForm,
                      [&mainForm] { TUIBSQLEditForm::EditeurSQL1Click(mainForm); });
+    QObject::connect(mainForm.Apropos2, &QAction::triggered, &mainForm,
+                     [&mainForm] { TAboutForm::Apropos2Click(mainForm); });
 
     splash->hide();
     SplashForm = nullptr;
