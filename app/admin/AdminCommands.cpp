@@ -622,13 +622,7 @@ void TAdminCommands::ScriptSQLClick()
     RunGuard guard(*this);
     if (guard.refused() || !DataKadr)
         return;
-    platform::FileDialogOptions options;
-    options.title = QString::fromUtf8("Choisissez le script SQL à exécuter");
-    options.folder = programSubfolder(QString::fromUtf8("Mise à Jour Base"));
-    options.filter = QStringLiteral("Script SQL (*.SQL *.sql)");
-    options.defaultSuffix = QStringLiteral("SQL");
-    options.mustExist = true;
-    const std::optional<QString> chosen = platform::prompter().openFile(options);
+    const std::optional<QString> chosen = chooseScriptFile(programSubfolder(QString::fromUtf8("Mise à Jour Base")));
     if (!chosen)
         return;
     ScreenCursorGuard busy(Qt::WaitCursor);
@@ -791,4 +785,15 @@ std::optional<QString> readScriptText(const QString& path)
     if (utf8.hasError())
         text = cp1252::decode(bytes);
     return text;
+}
+
+std::optional<QString> chooseScriptFile(const QString& folder)
+{
+    platform::FileDialogOptions options;
+    options.title = QString::fromUtf8("Choisissez le script SQL à exécuter");
+    options.folder = folder;
+    options.filter = QStringLiteral("Script SQL (*.SQL *.sql)");
+    options.defaultSuffix = QStringLiteral("SQL");
+    options.mustExist = true;
+    return platform::prompter().openFile(options);
 }

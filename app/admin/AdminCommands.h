@@ -75,6 +75,9 @@ private:
     bool m_running = false;
 };
 
+// The open dialog of the SQL scripts, starting in `folder`: the chosen file, or nothing when cancelled.
+std::optional<QString> chooseScriptFile(const QString& folder);
+
 // A script file's text: UTF-8 when it is valid UTF-8, else Windows-1252 (the shipped scripts). Nothing when the
 // file cannot be read or is past 64 MB.
 std::optional<QString> readScriptText(const QString& path);

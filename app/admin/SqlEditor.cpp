@@ -515,13 +515,7 @@ int TUIBSQLEditForm::caretOffset(int line, int index) const
 
 void TUIBSQLEditForm::FicSQLClick()
 {
-    platform::FileDialogOptions options;
-    options.title = QString::fromUtf8("Choisissez le script SQL à exécuter");
-    options.folder = kad::programFolder() + QStringLiteral("/Scripts");
-    options.filter = QStringLiteral("Script SQL (*.SQL *.sql)");
-    options.defaultSuffix = QStringLiteral("SQL");
-    options.mustExist = true;
-    const std::optional<QString> chosen = platform::prompter().openFile(options);
+    const std::optional<QString> chosen = chooseScriptFile(kad::programFolder() + QStringLiteral("/Scripts"));
     if (!chosen)
         return;
     const std::optional<QString> text = readScriptText(*chosen);

@@ -41,18 +41,7 @@ protected:
     QVariant sql(const QString& text, const QVariantList& values = {}) { return sqlOn(database.path(), text, values); }
     static QVariant sqlOn(const QString& path, const QString& text, const QVariantList& values = {})
     {
-        fb::Attachment db(admin(path));
-        db.connect();
-        fb::Transaction tr(db);
-        fb::Statement st(db, tr);
-        st.setSql(text);
-        for (int i = 0; i < values.size(); ++i)
-            st.setParam(i, values[i]);
-        st.execute();
-        const QVariant first = st.type() == fb::StatementType::Select && st.fetch() ? st.value(0) : QVariant();
-        st.close();
-        tr.commit();
-        return first;
+        return runSql(path, text, values);
     }
 
     void addFilm(int number, const QString& title, const QString& key = StaleKey)

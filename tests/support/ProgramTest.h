@@ -71,18 +71,7 @@ protected:
     // first column of its first row.
     QVariant sql(const QString& text, const QVariantList& values = {})
     {
-        fb::Attachment db({defaultDatabase(), QStringLiteral("SYSDBA"), QString(), QString()});
-        db.connect();
-        fb::Transaction tr(db);
-        fb::Statement st(db, tr);
-        st.setSql(text);
-        for (int i = 0; i < values.size(); ++i)
-            st.setParam(i, values[i]);
-        st.execute();
-        const QVariant first = st.type() == fb::StatementType::Select && st.fetch() ? st.value(0) : QVariant();
-        st.close();
-        tr.commit();
-        return first;
+        return runSql(defaultDatabase(), text, values);
     }
     QVariant sql(const char* text, const QVariantList& values = {}) { return sql(QString::fromUtf8(text), values); }
     // Every row of a select, its columns joined by "|", rows in order.

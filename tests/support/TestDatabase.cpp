@@ -1,5 +1,9 @@
 #include "tests/support/TestDatabase.h"
 
+#include "common/fb/Transaction.h"
+
+#include "common/fb/Statement.h"
+
 #include "common/fb/Environment.h"
 #include "common/schema/Schema.h"
 
@@ -69,6 +73,22 @@ fb::ConnectionParams TestDatabase::adminParams() const
 fb::ConnectionParams TestDatabase::appParams() const
 {
     return {m_path, QStringLiteral("KADREX21"), AppPassword, QStringLiteral("ADMINKADR")};
+}
+
+QVariant runSql(const QString& path, const QString& text, const QVariantList& values)
+{
+    fb::Attachment db({path, QStringLiteral("SYSDBA"), QString(), QString()});
+    db.connect();
+    fb::Transaction tr(db);
+    fb::Statement st(db, tr);
+    st.setSql(text);
+    for (int i = 0; i < values.size(); ++i)
+        st.setParam(i, values[i]);
+    st.execute();
+    const QVariant first = st.type() == fb::StatementType::Select && st.fetch() ? st.value(0) : QVariant();
+    st.close();
+    tr.commit();
+    return first;
 }
 
 } // namespace testsupport

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 
 namespace testsupport {
 
@@ -17,6 +18,10 @@ void setupEngine();
 
 // The database built once for the test run at the required version (built here when missing).
 QString templateDatabase();
+
+// One statement on the database at `path` as SYSDBA, on a connection of its own, committed; a select gives the
+// first column of its first row.
+QVariant runSql(const QString& path, const QString& text, const QVariantList& values = {});
 
 // A private copy of the template database in its own temporary folder.
 class TestDatabase {
