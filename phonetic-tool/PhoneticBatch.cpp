@@ -123,11 +123,14 @@ bool PhoneticBatch::run()
     };
 
     prepareWorkTable();
-    step(Failed + QStringLiteral("DELETE TEMP1"), [this] {
-        fb::Statement st(m_db, m_tr);
-        st.setSql(EmptySql);
-        st.execute();
-    });
+    const auto emptyWorkTable = [this](const QString& logLine) {
+        step(logLine, [this] {
+            fb::Statement st(m_db, m_tr);
+            st.setSql(EmptySql);
+            st.execute();
+        });
+    };
+    emptyWorkTable(Failed + QStringLiteral("DELETE TEMP1"));
     if (stopped())
         return abandon();
 
@@ -142,11 +145,7 @@ bool PhoneticBatch::run()
         return abandon();
 
     emit stepChanged(steps::DeleteTemp1);
-    step(Failed + QStringLiteral("DELETE FROM TEMP1"), [this] {
-        fb::Statement st(m_db, m_tr);
-        st.setSql(EmptySql);
-        st.execute();
-    });
+    emptyWorkTable(Failed + QStringLiteral("DELETE FROM TEMP1"));
     if (stopped())
         return abandon();
 

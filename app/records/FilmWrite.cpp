@@ -59,7 +59,6 @@ const char* const NewMetierSql = "select NUMMETIER from I_METIERS_TECH_NEW(:Name
 const char* const NewTagSql = "select NUMTAG from I_TAG_NEW(:Name)";
 const char* const NewCategorieSql = "select NUMCTGIE from I_CATEGORIE_NEW(:Name)";
 const char* const NewFilmSql = "select NUMFILM from I_FILM_NEW(:Titre, :The_soundex)";
-const char* const NewMediaSql = "select NUMXTRA from I_MULTIMEDIA_NEW(:Extrait, :Titre)";
 
 const char* const CountrySql = "select first 1 1 from FILM where PAYS = :Pays";
 const char* const GenreSql = "select first 1 NUMCTGIE from CATEGORIE where LIBELLE = :Name order by NUMCTGIE";
@@ -147,11 +146,7 @@ int FilmWriter::numberOf(const QString& sql, const QString& param, const QVarian
 
 int FilmWriter::create(const QString& procedureSql, const QString& param, const QString& value)
 {
-    bool found = false;
-    const int number = numberOf(procedureSql, param, value, found);
-    if (!found)
-        throw fb::Error(QStringLiteral("Aucun numéro rendu par : ") + procedureSql);
-    return number;
+    return m_statements->newNumber(procedureSql, {{param, value}});
 }
 
 bool FilmWriter::startStep()
@@ -175,14 +170,9 @@ bool FilmWriter::countryUsed(const QString& pays)
 int FilmWriter::createFilm(const QString& titre, const QString& theSoundex)
 {
     try {
-        fb::Statement& st = statement(QString::fromLatin1(NewFilmSql));
-        st.setParam(QStringLiteral("Titre"), titre);
-        st.setParam(QStringLiteral("The_soundex"), theSoundex);
-        st.execute();
-        if (!st.fetch())
-            throw fb::Error(QStringLiteral("I_FILM_NEW n'a rendu aucun numéro"));
-        const int number = st.value(0).toInt();
-        st.close();
+        const int number =
+            m_statements->newNumber(QString::fromLatin1(NewFilmSql),
+                                    {{QStringLiteral("Titre"), titre}, {QStringLiteral("The_soundex"), theSoundex}});
         m_scratch.commit();
         return number;
     } catch (const fb::Error&) {
@@ -292,14 +282,7 @@ FilmWriter::MediaWrite FilmWriter::writeMedia(int filmNumber, const QByteArray& 
     MediaWrite result;
     MediaWrite::Stage stage = MediaWrite::Stage::Content;
     try {
-        fb::Statement& insert = statement(QString::fromLatin1(NewMediaSql));
-        insert.setParam(QStringLiteral("Extrait"), content);
-        insert.setParam(QStringLiteral("Titre"), title);
-        insert.execute();
-        if (!insert.fetch())
-            throw fb::Error(QStringLiteral("I_MULTIMEDIA_NEW n'a rendu aucun numéro"));
-        const int number = insert.value(0).toInt();
-        insert.close();
+        const int number = m_statements->newMedia(content, title);
 
         stage = MediaWrite::Stage::Link;
         fb::Statement& link = statement(QString::fromLatin1(LinkMediaSql));

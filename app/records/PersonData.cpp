@@ -75,7 +75,6 @@ const char* const TechTakenSql =
 const char* const GensByNameSql = "select min(NUMGENS) from GENS where ALIAS = :Alias_Pseudo";
 const char* const AllTagsSql = "select NUMTAG, LIBELLE from TAG order by LIBELLE";
 const char* const NewTagSql = "select NUMTAG from I_TAG_NEW(:libelle)";
-const char* const NewMediaSql = "select NUMXTRA from I_MULTIMEDIA_NEW(:Extrait, :titre)";
 const char* const LinkPictureSql =
     "insert into XTRA_GENS (NUMXTRA, NUMGENS, TYPEXTRA) values (:NumXtra, :NumGens, :TypeXtra)";
 const char* const FilmExistsSql = "select 1 from FILM where NUMFILM = :Num";
@@ -331,13 +330,7 @@ std::vector<std::pair<int, QString>> PersonStatements::tags()
 int PersonStatements::createTag(const QString& label)
 {
     try {
-        fb::Statement& st = statement(QString::fromLatin1(NewTagSql));
-        st.setParam(QStringLiteral("libelle"), label);
-        st.execute();
-        if (!st.fetch())
-            throw fb::Error(QStringLiteral("I_TAG_NEW n'a rendu aucun numéro"));
-        const int tag = st.value(0).toInt();
-        st.close();
+        const int tag = m_statements->newNumber(QString::fromLatin1(NewTagSql), {{QStringLiteral("libelle"), label}});
         m_scratch.commit();
         return tag;
     } catch (const fb::Error&) {
@@ -421,14 +414,7 @@ PersonStatements::PictureWrite PersonStatements::addPicture(int number, const QB
     PictureWrite result;
     PictureWrite::Stage stage = PictureWrite::Stage::Content;
     try {
-        fb::Statement& insert = statement(QString::fromLatin1(NewMediaSql));
-        insert.setParam(QStringLiteral("Extrait"), content);
-        insert.setParam(QStringLiteral("titre"), title);
-        insert.execute();
-        if (!insert.fetch())
-            throw fb::Error(QStringLiteral("I_MULTIMEDIA_NEW n'a rendu aucun numéro"));
-        const int numXtra = insert.value(0).toInt();
-        insert.close();
+        const int numXtra = m_statements->newMedia(content, title);
         stage = PictureWrite::Stage::Link;
         fb::Statement& link = statement(QString::fromLatin1(LinkPictureSql));
         link.setParam(QStringLiteral("NumXtra"), numXtra);
@@ -466,13 +452,8 @@ void PersonStatements::deleteActorCredit(int number, int filmNumber)
 int PersonStatements::createGens(const QString& alias)
 {
     try {
-        fb::Statement& st = statement(QStringLiteral("select NUMGENS from I_GENS_NEW(:Name)"));
-        st.setParam(QStringLiteral("Name"), alias);
-        st.execute();
-        if (!st.fetch())
-            throw fb::Error(QStringLiteral("I_GENS_NEW n'a rendu aucun numéro"));
-        const int number = st.value(0).toInt();
-        st.close();
+        const int number = m_statements->newNumber(QStringLiteral("select NUMGENS from I_GENS_NEW(:Name)"),
+                                                   {{QStringLiteral("Name"), alias}});
         m_scratch.commit();
         return number;
     } catch (const fb::Error&) {

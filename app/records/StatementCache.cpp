@@ -20,6 +20,26 @@ fb::Statement& StatementCache::operator()(const QString& sql)
     return *st;
 }
 
+int StatementCache::newNumber(const QString& procedureSql, std::initializer_list<std::pair<QString, QVariant>> params)
+{
+    fb::Statement& st = (*this)(procedureSql);
+    for (const auto& [name, value] : params)
+        st.setParam(name, value);
+    st.execute();
+    const bool found = st.fetch();
+    const int number = found ? st.value(0).toInt() : 0;
+    st.close();
+    if (!found)
+        throw fb::Error(QStringLiteral("Aucun numéro rendu par : ") + procedureSql);
+    return number;
+}
+
+int StatementCache::newMedia(const QByteArray& content, const QString& title)
+{
+    return newNumber(QStringLiteral("select NUMXTRA from I_MULTIMEDIA_NEW(:Extrait, :Titre)"),
+                     {{QStringLiteral("Extrait"), content}, {QStringLiteral("Titre"), title}});
+}
+
 void StatementCache::rollbackQuietly()
 {
     for (auto& [sql, st] : m_statements)

@@ -2,13 +2,16 @@
 
 #include "app/records/FilmData.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace fb {
 class Attachment;
@@ -30,6 +33,11 @@ public:
     // Closes every statement and rolls the transaction back; a failed rollback must not hide the failure that
     // caused it.
     void rollbackQuietly();
+    // The number a procedure returns for the row it creates (I_FILM_NEW, I_TAG_NEW...), not committed; no row
+    // returned is an error.
+    int newNumber(const QString& procedureSql, std::initializer_list<std::pair<QString, QVariant>> params);
+    // A new MULTIMEDIA row through I_MULTIMEDIA_NEW, not committed: its number.
+    int newMedia(const QByteArray& content, const QString& title);
 
 private:
     fb::Attachment& m_db;
