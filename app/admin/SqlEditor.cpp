@@ -422,7 +422,11 @@ void TUIBSQLEditForm::btRefreshClick()
         node->setData(0, Qt::UserRole, ddl);
         return node;
     };
-    auto* apis = new QsciAPIs(Editor->lexer());
+    // One word list, emptied and filled again at each refresh.
+    auto* apis = qobject_cast<QsciAPIs*>(Editor->lexer()->apis());
+    if (!apis)
+        apis = new QsciAPIs(Editor->lexer());
+    apis->clear();
     for (const sqlmeta::Kind kind : sqlmeta::treeKinds()) {
         const QList<sqlmeta::Object>& objects = m_meta.of(kind);
         if (objects.isEmpty())

@@ -185,7 +185,7 @@ QString kindName(Kind kind)
 Database load(fb::Attachment& db)
 {
     Database meta;
-    fb::Transaction tr(db);
+    fb::Transaction tr(db, fb::Transaction::Access::ReadOnly);
     fb::Statement st(db, tr);
     auto rows = [&st](const QString& sql) {
         st.setSql(sql);

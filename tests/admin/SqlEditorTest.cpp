@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <Qsci/qsciapis.h>
+#include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <gtest/gtest.h>
@@ -278,6 +280,11 @@ TEST_F(SqlEditorTest, TreeShowsTheObjectsAndTheirDdl)
     EXPECT_TRUE(editor->DDLEditor->toPlainText().contains(QStringLiteral("RETURNS (")));
     tree->setCurrentItem(proc.first()->parent());
     EXPECT_TRUE(editor->DDLEditor->toPlainText().isEmpty());
+
+    // Each refresh fills the one word list again.
+    editor->btRefreshClick();
+    editor->btRefreshClick();
+    EXPECT_EQ(editor->Editor->lexer()->findChildren<QsciAPIs*>().size(), 1);
 }
 
 TEST_F(SqlEditorTest, CompletionByQualifierAndAlias)
