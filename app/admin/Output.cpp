@@ -70,8 +70,8 @@ xls::Sheet modelSheet(const QAbstractItemModel& model)
     return sheet;
 }
 
-// A string grid's cells as they stand, written column by column.
-template <class Grid> xls::Sheet gridSheet(const Grid& grid)
+// The SQL editor's result grid as it stands, written column by column.
+xls::Sheet gridSheet(const TResultGrid& grid)
 {
     xls::Sheet sheet;
     sheet.byColumn = true;

@@ -5,12 +5,10 @@
 #include "app/admin/ResultGrid.h"
 #include "app/admin/SqlMetadata.h"
 #include "app/core/DataKadr.h"
-#include "app/core/Images.h"
 #include "app/core/MainForm.h"
 #include "app/core/ScreenCursorGuard.h"
 #include "app/core/SharedValues.h"
 #include "common/fb/Error.h"
-#include "common/text/Cp1252.h"
 #include "platform/Prompter.h"
 
 #include <QAction>
@@ -18,16 +16,13 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStringDecoder>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
