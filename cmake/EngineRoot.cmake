@@ -4,8 +4,10 @@
 set(KAD_UDF_DIR ${KAD_ENGINE_ROOT}/UDF)
 set(KAD_SYSTEM_UDF_DIR ${Firebird_SYSTEM_ROOT}/UDF)
 file(MAKE_DIRECTORY ${KAD_UDF_DIR} ${KAD_ENGINE_ROOT}/intl)
+# The programs write the conf again for the folder they run from (fb::prepareEngineRoot), with this same text
+# while they run from here; it is written here too for what runs before them (scripts/fbserver.sh).
 file(WRITE ${KAD_ENGINE_ROOT}/firebird.conf
-     "# Written by the build: the engine root of the Kadrelio programs.\n"
+     "# The engine root of the Kadrelio programs, written for the folder they run from.\n"
      "UdfAccess = Restrict ${KAD_UDF_DIR};${KAD_SYSTEM_UDF_DIR}\n")
 file(COPY ${Firebird_SYSTEM_ROOT}/intl/libfbintl.so ${Firebird_SYSTEM_ROOT}/intl/fbintl.conf
      DESTINATION ${KAD_ENGINE_ROOT}/intl FOLLOW_SYMLINK_CHAIN)

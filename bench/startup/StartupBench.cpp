@@ -8,6 +8,7 @@
 #include "app/core/SharedValues.h"
 #include "bench/support/BenchDatabase.h"
 #include "bench/support/BenchProgram.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,9 +55,11 @@ QString programFolder(const QString& folder)
         QFile::remove(program);
         QFile::copy(built.filePath(), program);
     }
+    // A real copy: the program refuses an engine root that is a link.
     const QString engine = dir + QStringLiteral("/firebird");
     QFile::remove(engine);
-    QFile::link(built.absolutePath() + QStringLiteral("/firebird"), engine);
+    QDir(engine).removeRecursively();
+    testsupport::copyEngineRoot(built.absolutePath(), dir);
     return dir;
 }
 

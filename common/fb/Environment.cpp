@@ -10,7 +10,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,7 +62,107 @@ void ensureFolder(const QString& folder, Access access)
         throw refused(folder, why);
 }
 
+const QByteArray ConfHeader = "# The engine root of the Kadrelio programs, written for the folder they run from.";
+// What the build wrote before the programs wrote the conf themselves.
+const QByteArray OldConfHeader = "# Written by the build: the engine root of the Kadrelio programs.";
+
+QString lastError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool isUdfAccessLine(const QByteArray& line)
+{
+    const QByteArray name = line.trimmed().toLower();
+    if (!name.startsWith("udfaccess"))
+        return false;
+    const QByteArray rest = name.mid(9).trimmed();
+    return rest.startsWith('=');
+}
+
+// The conf at `path` when it is a regular file; a link (never followed), a missing or unreadable name gives none.
+std::optional<QByteArray> readConf(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st;
+    std::optional<QByteArray> text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < (1 << 20)) {
+        QByteArray bytes;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, got);
+        if (got == 0)
+            text = bytes;
+    }
+    ::close(fd);
+    return text;
+}
+
+// Puts `text` at `path` through a new file of the same folder renamed over it: a reader sees the old text or
+// the new one, and a link at the name is replaced, not written through. Returns the failure, or an empty text.
+QString replaceFile(const QString& path, const QByteArray& text)
+{
+    const QFileInfo info(path);
+    QByteArray temporary = QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName() + "-XXXXXX");
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return lastError();
+    qsizetype written = 0;
+    bool ok = ::fchmod(fd, 0644) == 0;
+    while (ok && written < text.size()) {
+        const ssize_t n = ::write(fd, text.constData() + written, size_t(text.size() - written));
+        ok = n > 0 || (n < 0 && errno == EINTR);
+        if (n > 0)
+            written += n;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    const QString why = ok ? QString() : lastError();
+    ::close(fd);
+    if (ok && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0)
+        return QString();
+    const QString failure = why.isEmpty() ? lastError() : why;
+    ::unlink(temporary.constData());
+    return failure;
+}
+
 } // namespace
+
+QByteArray engineConf(const QString& root, const QByteArray& current)
+{
+    QByteArray value = "Restrict " + QFile::encodeName(root + QStringLiteral("/UDF")) + ';' + KAD_SYSTEM_UDF_DIR;
+    // A "#" would start a comment unless the value is quoted.
+    if (value.contains('#'))
+        value = '"' + value + '"';
+    QByteArray text = ConfHeader + '\n' + "UdfAccess = " + value + '\n';
+    for (const QByteArray& line : current.split('\n')) {
+        if (line.trimmed().isEmpty() || line == ConfHeader || line == OldConfHeader || isUdfAccessLine(line))
+            continue;
+        text += line + '\n';
+    }
+    return text;
+}
+
+void prepareEngineRoot(const QString& root)
+{
+    if (const QString why = problem(root, Access::Holding); !why.isEmpty())
+        throw refused(root, why);
+    // These would end or split the conf's list of folders, quoted or not.
+    for (const char c : {';', '"', '\n', '\r'})
+        if (root.contains(QLatin1Char(c)))
+            throw refused(
+                root, QStringLiteral("son chemin contient « %1 », que le moteur ne sait pas lire")
+                          .arg(c == '\n' || c == '\r' ? QStringLiteral("retour à la ligne") : QString(QLatin1Char(c))));
+    const QString conf = root + QStringLiteral("/firebird.conf");
+    const std::optional<QByteArray> current = readConf(conf);
+    const QByteArray wanted = engineConf(root, current.value_or(QByteArray()));
+    if (current == wanted)
+        return;
+    if (const QString why = replaceFile(conf, wanted); !why.isEmpty())
+        throw refused(root, QStringLiteral("impossible d'y écrire firebird.conf (%1)").arg(why));
+}
 
 void ensurePrivateFolder(const QString& folder)
 {
@@ -96,8 +198,15 @@ QString engineLockFolder()
 void setupEngineEnvironment(const QString& programDir)
 {
     const QString lockFolder = engineLockFolder();
-    const QString root = QDir(programDir).absoluteFilePath(QStringLiteral("firebird"));
-    if (QFileInfo::exists(root + QStringLiteral("/firebird.conf")))
+    // The conf is written for the folder the program runs from: a copied or moved program folder would
+    // otherwise load the server functions named by the conf of the folder it came from.
+    const QString root = QDir::cleanPath(QDir(programDir).absoluteFilePath(QStringLiteral("firebird")));
+    struct stat st;
+    const bool hasRoot = ::lstat(QFile::encodeName(root).constData(), &st) == 0;
+    if (hasRoot)
+        prepareEngineRoot(root);
+    // Set only once nothing can be refused any more.
+    if (hasRoot)
         ::setenv("FIREBIRD", QFile::encodeName(root).constData(), 1);
     ::setenv("FIREBIRD_LOCK", QFile::encodeName(lockFolder).constData(), 1);
     // The client library converts file names from the process's character set: under the plain

@@ -4,10 +4,22 @@
 
 namespace fb {
 
-// Points the client library at the program's private engine root (programDir/firebird) and at the
-// per-user lock folder. Must run before the first call into the client library. Throws fb::Error, with
-// a message for the user, when there is no safe lock folder; nothing is set then.
+// Points the client library at the program's private engine root (programDir/firebird, made ready by
+// prepareEngineRoot when there is one) and at the per-user lock folder. Must run before the first call
+// into the client library. Throws fb::Error, with a message for the user, when there is no safe lock
+// folder or the engine root cannot be used; nothing is set then.
 void setupEngineEnvironment(const QString& programDir);
+
+// The text of the engine root's firebird.conf for the folder `root`: the engine takes absolute paths only
+// for the UDF folders, so the conf names the root's own UDF folder and the system one. Lines of the
+// current conf `current` other than ours are kept, after ours.
+QByteArray engineConf(const QString& root, const QByteArray& current = {});
+
+// Checks, without following links, that `root` is a real folder of the user's own that others cannot
+// write in, then writes its firebird.conf when its text is not engineConf's (through a new file renamed
+// over it, so a link there is replaced, never followed). A conf that is already right is left alone, so a
+// read-only program folder goes on. Throws fb::Error naming the folder otherwise.
+void prepareEngineRoot(const QString& root);
 
 // The per-user lock folder of the embedded engine: "$XDG_RUNTIME_DIR/kadrelio-firebird" when the runtime
 // folder is the user's own, else "<cache>/kadrelio/firebird-lock" ($XDG_CACHE_HOME, else ~/.cache), made

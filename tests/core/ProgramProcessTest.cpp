@@ -1,4 +1,5 @@
 // The real program, started as a process over its own program folder.
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QDir>
@@ -24,7 +25,7 @@ protected:
         ASSERT_TRUE(QFile::copy(bin + QStringLiteral("/Kadrex21"), folder(QStringLiteral("Kadrex21"))));
         QFile::setPermissions(folder(QStringLiteral("Kadrex21")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        ASSERT_TRUE(QFile::link(bin + QStringLiteral("/firebird"), folder(QStringLiteral("firebird"))));
+        ASSERT_TRUE(testsupport::copyEngineRoot(bin, dir.path()));
         ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), folder(QStringLiteral("KADREX21.FDB"))));
     }
 

@@ -1,10 +1,18 @@
-// The lock folder handed to the embedded engine: a real folder of the user's own, or none at all.
+// The lock folder handed to the embedded engine: a real folder of the user's own, or none at all; and the
+// engine root's conf, written for the folder the program runs from.
 #include "common/fb/Environment.h"
+#include "common/fb/Attachment.h"
 #include "common/fb/Error.h"
+#include "common/fb/Statement.h"
+#include "common/fb/Transaction.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -192,6 +200,243 @@ TEST(EngineLockFolder, SetupSetsNothingWhenTheFolderIsRefused)
     fb::setupEngineEnvironment(program.path());
     EXPECT_EQ(QString::fromLocal8Bit(std::getenv("FIREBIRD_LOCK")), folder);
     EXPECT_EQ(QString::fromLocal8Bit(std::getenv("FIREBIRD")), program.filePath(QStringLiteral("firebird")));
+}
+
+} // namespace
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The UDF line the conf of `root` must hold.
+QByteArray udfLine(const QString& root)
+{
+    return "UdfAccess = Restrict " + native(root + QStringLiteral("/UDF")) + ';' + KAD_SYSTEM_UDF_DIR + '\n';
+}
+
+TEST(EngineRoot, TheConfNamesTheRootsOwnUdfFolderAndIsWrittenOnlyWhenItDiffers)
+{
+    enum class Before { Missing, OtherFolder, OtherFolderAndASettingOfTheUser, Right, LinkToAFile, LinkToNothing };
+    const struct {
+        const char* what;
+        Before before;
+        bool written;
+        const char* kept; // a line of the user's kept after ours
+    } cases[] = {
+        {"no conf yet", Before::Missing, true, nullptr},
+        {"the conf of the folder it was copied from", Before::OtherFolder, true, nullptr},
+        {"a setting of the user's stays", Before::OtherFolderAndASettingOfTheUser, true, "DefaultDbCachePages = 4096"},
+        {"the right conf is left as it is", Before::Right, false, nullptr},
+        {"a link is replaced, its file untouched", Before::LinkToAFile, true, nullptr},
+        {"a link to nothing is replaced, nothing made", Before::LinkToNothing, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir top;
+        const QString root = top.filePath(QStringLiteral("program/firebird"));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/UDF")));
+        const QString conf = root + QStringLiteral("/firebird.conf");
+        const QString victim = top.filePath(QStringLiteral("victim.txt"));
+        const QByteArray victimText = "the user's own file\n";
+        ASSERT_TRUE(writeAll(victim, victimText));
+        const QByteArray elsewhere = "# Written by the build: the engine root of the Kadrelio programs.\n"
+                                     "UdfAccess = Restrict /gone/build/bin/firebird/UDF;" KAD_SYSTEM_UDF_DIR "\n";
+        switch (c.before) {
+        case Before::Missing:
+            break;
+        case Before::OtherFolder:
+            ASSERT_TRUE(writeAll(conf, elsewhere));
+            break;
+        case Before::OtherFolderAndASettingOfTheUser:
+            ASSERT_TRUE(writeAll(conf, elsewhere + c.kept + '\n'));
+            break;
+        case Before::Right:
+            ASSERT_TRUE(writeAll(conf, fb::engineConf(root)));
+            break;
+        case Before::LinkToAFile:
+            ASSERT_EQ(::symlink(native(victim).constData(), native(conf).constData()), 0);
+            break;
+        case Before::LinkToNothing:
+            ASSERT_EQ(::symlink(native(top.filePath(QStringLiteral("absent"))).constData(), native(conf).constData()),
+                      0);
+            break;
+        }
+        struct stat before {};
+        lstatOf(conf, before);
+
+        fb::prepareEngineRoot(root);
+
+        struct stat after;
+        ASSERT_TRUE(lstatOf(conf, after));
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_EQ(after.st_mode & 07777, 0644u);
+        const QByteArray text = readAll(conf);
+        EXPECT_TRUE(text.contains('\n' + udfLine(root))) << text.toStdString();
+        EXPECT_FALSE(text.contains("/gone/")) << text.toStdString();
+        EXPECT_EQ(text, fb::engineConf(root, text));
+        if (c.kept) {
+            EXPECT_TRUE(text.endsWith(udfLine(root) + c.kept + '\n')) << text.toStdString();
+        }
+        EXPECT_EQ(after.st_ino != before.st_ino, c.written);
+        EXPECT_EQ(readAll(victim), victimText);
+        EXPECT_FALSE(QFileInfo::exists(top.filePath(QStringLiteral("absent"))));
+        // The new text went through a file of its own, none left behind.
+        EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{QStringLiteral("firebird.conf")});
+    }
+}
+
+TEST(EngineRoot, AFolderNameWithAHashIsQuoted)
+{
+    QTemporaryDir top;
+    const QString root = top.filePath(QStringLiteral("Films #2/firebird"));
+    EXPECT_TRUE(fb::engineConf(root).contains("UdfAccess = \"Restrict " + native(root) + "/UDF;"))
+        << fb::engineConf(root).toStdString();
+}
+
+TEST(EngineRoot, ARootThatIsNotARealFolderOfTheUsersOwnIsRefused)
+{
+    const struct {
+        const char* what;
+        Plant plant;
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"a link to a folder", Plant::LinkToFolder, "firebird", "lien symbolique"},
+        {"a link to nothing", Plant::LinkToNowhere, "firebird", "lien symbolique"},
+        {"a folder others can write in", Plant::OpenToAll, "firebird", "peuvent y écrire"},
+        {"another user's folder", Plant::OtherUser, "firebird", "autre utilisateur"},
+        {"a file", Plant::RegularFile, "firebird", "pas un dossier"},
+        {"a name the conf cannot hold", Plant::Private, "a;b/firebird", "« ; »"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir top, elsewhere;
+        const QString root = top.filePath(QString::fromUtf8(c.name));
+        if (!put(c.plant, root, elsewhere.path())) {
+            std::cout << "skipped (needs root): " << c.what << "\n";
+            continue;
+        }
+        try {
+            fb::prepareEngineRoot(root);
+            ADD_FAILURE() << "accepted";
+        } catch (const fb::Error& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("« %1 »").arg(root))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.why))) << e.message().toStdString();
+        }
+        EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/firebird.conf")));
+    }
+}
+
+TEST(EngineRoot, AReadOnlyProgramFolderGoesOnWhenItsConfIsRight)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes in a read-only folder";
+    QTemporaryDir top;
+    const QString root = top.filePath(QStringLiteral("firebird"));
+    ASSERT_TRUE(QDir().mkpath(root));
+    const QString conf = root + QStringLiteral("/firebird.conf");
+    ASSERT_TRUE(writeAll(conf, fb::engineConf(root)));
+    ASSERT_EQ(::chmod(native(root).constData(), 0555), 0);
+    EXPECT_NO_THROW(fb::prepareEngineRoot(root));
+
+    ASSERT_EQ(::chmod(native(root).constData(), 0755), 0);
+    ASSERT_TRUE(writeAll(conf, "UdfAccess = Restrict /gone/UDF\n"));
+    ASSERT_EQ(::chmod(native(root).constData(), 0555), 0);
+    try {
+        fb::prepareEngineRoot(root);
+        ADD_FAILURE() << "accepted";
+    } catch (const fb::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("impossible d'y écrire firebird.conf")))
+            << e.message().toStdString();
+    }
+    ::chmod(native(root).constData(), 0755);
+}
+
+const char* const SortedListDatabase = "KADRELIO_SORTED_LIST_DATABASE";
+const char* const SortedListOutput = "KADRELIO_SORTED_LIST_OUTPUT";
+const QString SortedList = QStringLiteral("select TITRE from FILM order by CVRASCII(LOWER(TITRE)), NUMFILM");
+
+QStringList sortedTitles(const QString& database)
+{
+    fb::Attachment db({database, QStringLiteral("SYSDBA"), QString(), QString()});
+    db.connect();
+    fb::Transaction tr(db);
+    fb::Statement st(db, tr);
+    st.setSql(SortedList);
+    st.execute();
+    QStringList titles;
+    while (st.fetch())
+        titles << st.value(0).toString();
+    st.close();
+    tr.commit();
+    return titles;
+}
+
+// Run by the test below, in a process of its own started from a copied program folder: the client library reads
+// FIREBIRD once per process. Does nothing when run on its own.
+TEST(EngineRootProcess, SortedListFromTheFolderOfTheProgram)
+{
+    const QString database = qEnvironmentVariable(SortedListDatabase);
+    if (database.isEmpty())
+        return;
+    fb::setupEngineEnvironment(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2));
+    QStringList titles;
+    try {
+        titles = sortedTitles(database);
+    } catch (const fb::Error& e) {
+        FAIL() << e.message().toStdString();
+    }
+    ASSERT_TRUE(writeAll(qEnvironmentVariable(SortedListOutput), titles.join(u'\n').toUtf8()));
+}
+
+TEST(EngineRoot, AMovedProgramFolderUsesTheServerFunctionsBesideIt)
+{
+    QTemporaryDir top;
+    const QString original = top.filePath(QStringLiteral("original"));
+    const QString moved = top.filePath(QStringLiteral("moved"));
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    // The original folder as a build lays it out: the program, the engine root, its conf naming its UDF folder.
+    ASSERT_TRUE(QDir().mkpath(original));
+    ASSERT_TRUE(testsupport::copyProgram(program, original));
+    ASSERT_TRUE(testsupport::copyEngineRoot(testsupport::binDir(), original));
+    ASSERT_TRUE(writeAll(original + QStringLiteral("/firebird/firebird.conf"),
+                         "UdfAccess = Restrict " + native(original) + "/firebird/UDF;" KAD_SYSTEM_UDF_DIR "\n"));
+    ASSERT_TRUE(testsupport::copyFolder(original, moved));
+    ASSERT_TRUE(QDir(original + QStringLiteral("/firebird/UDF")).removeRecursively());
+
+    testsupport::TestDatabase database;
+    for (const char* title : {"Zorro", "Écume des jours", "abysse", "Été meurtrier", "Zoo"})
+        testsupport::runSql(database.path(), QStringLiteral("select NUMFILM from I_FILM_NEW(?, NULL)"),
+                            {QString::fromUtf8(title)});
+    const QStringList expected = sortedTitles(database.path());
+    ASSERT_EQ(expected.size(), 5);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString output = top.filePath(QStringLiteral("titles.txt"));
+    env.insert(QString::fromLatin1(SortedListDatabase), database.path());
+    env.insert(QString::fromLatin1(SortedListOutput), output);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(moved + QLatin1Char('/') + QFileInfo(program).fileName(),
+                {QStringLiteral("--gtest_filter=EngineRootProcess.*")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    EXPECT_EQ(QString::fromUtf8(readAll(output)).split(u'\n'), expected);
+    EXPECT_TRUE(readAll(moved + QStringLiteral("/firebird/firebird.conf"))
+                    .contains('\n' + udfLine(moved + QStringLiteral("/firebird"))));
 }
 
 } // namespace
