@@ -206,17 +206,11 @@ void TDataKadr::DataModuleCreate(TSplashForm* splash)
     kad::ServerHost = settings.readString(QStringLiteral("MainForm\\HostName"));
     m_mainForm->DatabaseFileName = settings.readString(QStringLiteral("MainForm\\DataBaseName"));
 
-    // The server is asked to bring the database online; any failure here is of no consequence.
-    try {
-        fb::Service(serviceParams()).bringOnline(m_mainForm->DatabaseFileName);
-    } catch (const fb::Error&) {
-    }
-
     const QString stored = m_mainForm->DatabaseFileName;
     const QString storedName = kad::hostPart() + stored;
     m_mainForm->DatabaseFallback = {};
     try {
-        Database.connect(appConnection(storedName));
+        connectMain(stored);
     } catch (const fb::Error& failure) {
         const QString fallback = kad::programFolder() + QLatin1Char('/') + kad::DefaultDatabaseFile;
         kad::ServerHost.clear();
@@ -226,7 +220,7 @@ void TDataKadr::DataModuleCreate(TSplashForm* splash)
                                                          QStringLiteral(" :\r\n") + failure.message().trimmed() +
                                                          QStringLiteral("\r\n");
         try {
-            Database.connect(appConnection(fallback));
+            connectMain(fallback);
         } catch (const fb::Error& e) {
             Database.params().database = fallback;
             platform::prompter().error(platform::AppTitle, notOpened + e.message());
@@ -321,6 +315,46 @@ void TDataKadr::DataModuleCreate(TSplashForm* splash)
     platform::clock().pause(1000);
     m_mainForm->show();
     m_mainForm->FormActivate();
+}
+
+void TDataKadr::connectMain(const QString& path)
+{
+    const QString name = kad::hostPart() + path;
+    try {
+        Database.connect(appConnection(name));
+        return;
+    } catch (const fb::Error&) {
+        if (!shutDownByABackup(name))
+            throw;
+        bool online = false;
+        try {
+            fb::Service(serviceParams()).bringOnline(path);
+            online = true;
+        } catch (const fb::Error&) {
+        }
+        if (!online)
+            throw;
+    }
+    Database.connect(appConnection(name));
+}
+
+bool TDataKadr::shutDownByABackup(const QString& name) const
+{
+    // Only the administrator gets into a database in multi-user shutdown; a full shutdown lets no one in.
+    try {
+        fb::Attachment admin({name, kad::AdminUserName, kad::AdminPassword(), QString()});
+        admin.connect();
+        fb::Transaction tr(admin);
+        fb::Statement mode(admin, tr);
+        mode.setSql(QStringLiteral("select MON$SHUTDOWN_MODE from MON$DATABASE"));
+        mode.execute();
+        const bool multiUser = mode.fetch() && mode.value(0).toInt() == MultiUserShutdown;
+        mode.close();
+        tr.commit();
+        return multiUser;
+    } catch (const fb::Error&) {
+        return false;
+    }
 }
 
 schema::VersionOrder TDataKadr::CheckDatabaseVersion()

@@ -135,6 +135,14 @@ public:
     std::map<QString, std::shared_ptr<void>> WindowStatements;
 
 private:
+    // Connects the main connection to `path` on ServerHost. A backup stopped halfway (program killed, power cut)
+    // leaves its database in the multi-user shutdown it puts it in: that one is brought back online and
+    // connected again. Any other refusal, another shutdown included, is raised as it came.
+    void connectMain(const QString& path);
+    // True when the database `name` (host part included) is in multi-user shutdown, the state a backup leaves.
+    bool shutDownByABackup(const QString& name) const;
+    static constexpr int MultiUserShutdown = 1; // MON$SHUTDOWN_MODE
+
     void registerMembers();
     void step(TSplashForm* splash, int& position, const QString& label);
 

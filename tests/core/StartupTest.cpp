@@ -4,6 +4,7 @@
 #include "app/core/MainForm.h"
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
+#include "common/fb/Service.h"
 #include "common/fb/Statement.h"
 #include "platform/FakeClock.h"
 #include "platform/FakeCredentials.h"
@@ -247,6 +248,73 @@ TEST_F(StartupTest, AStoredDatabaseThatCannotBeOpenedIsNamedAndKeptWhileTheDefau
     mainForm->DatabaseFileName = other;
     ASSERT_TRUE(mainForm->FormCloseQuery());
     EXPECT_EQ(settings.readString(QStringLiteral("MainForm\\DataBaseName")), other);
+}
+
+TEST_F(StartupTest, ADatabaseLeftShutDownByABackupIsBroughtBackOnlineOtherShutdownsAreNot)
+{
+    const struct {
+        const char* what;
+        bool stored; // the database is the stored one (else the default, with nothing stored)
+        fb::ShutdownMode mode;
+        bool opens;
+    } cases[] = {
+        {"the default, as a backup stopped halfway leaves it", false, fb::ShutdownMode::Multi, true},
+        {"the stored database, as a backup stopped halfway leaves it", true, fb::ShutdownMode::Multi, true},
+        {"a full shutdown an administrator chose", false, fb::ShutdownMode::Full, false},
+        {"a single-user shutdown an administrator chose", false, fb::ShutdownMode::Single, false},
+    };
+    TSettingsFile& settings = TSettingsFile::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString database = c.stored ? folder.filePath(QStringLiteral("Collection.FDB")) : defaultDatabase();
+        QFile::remove(defaultDatabase());
+        QFile::remove(database);
+        copyTemplate(database);
+        if (c.stored)
+            copyTemplate(defaultDatabase());
+        runSql(database, QStringLiteral("execute block as declare f integer; begin "
+                                        "select NUMFILM from I_FILM_NEW('Metropolis', NULL) into :f; end"));
+        settings.writeString(QStringLiteral("MainForm\\DataBaseName"), c.stored ? database : QString());
+        fb::Service({QString(), QStringLiteral("SYSDBA"), QString()}).shutdown(database, c.mode, 0);
+        prompter.clear();
+        start();
+        if (c.opens) {
+            EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+            ASSERT_TRUE(dataKadr->Database.isConnected());
+            EXPECT_EQ(mainForm->DatabaseFileName, database);
+            EXPECT_TRUE(mainForm->windowTitle().contains(QStringLiteral(" - 1 Films référencés  sur: ") + database))
+                << mainForm->windowTitle().toStdString();
+            dataKadr->MListeFilm.open();
+            ASSERT_EQ(dataKadr->MListeFilm.totalRowCount(), 1);
+            EXPECT_EQ(dataKadr->MListeFilm.fieldValue(QStringLiteral("Titre")).toString(),
+                      QStringLiteral("Metropolis"));
+            EXPECT_EQ(testsupport::runSql(database, QStringLiteral("select MON$SHUTDOWN_MODE from MON$DATABASE")), 0);
+        } else {
+            EXPECT_FALSE(dataKadr->Database.isConnected());
+            ASSERT_EQ(prompter.shown().size(), 1u) << prompter.texts().join('\n').toStdString();
+            EXPECT_EQ(prompter.shown()[0].kind, ScriptedPrompter::Shown::Kind::Error);
+            EXPECT_TRUE(prompter.shown()[0].text.contains(QStringLiteral("shutdown")))
+                << prompter.texts()[0].toStdString();
+            dataKadr.reset();
+            // Left as the administrator set it.
+            fb::Attachment admin({database, QStringLiteral("SYSDBA"), QString(), QString()});
+            if (c.mode == fb::ShutdownMode::Full) {
+                EXPECT_THROW(admin.connect(), fb::Error);
+            } else {
+                admin.connect();
+                fb::Transaction tr(admin);
+                fb::Statement st(admin, tr);
+                st.setSql(QStringLiteral("select MON$SHUTDOWN_MODE from MON$DATABASE"));
+                st.execute();
+                ASSERT_TRUE(st.fetch());
+                EXPECT_EQ(st.value(0).toInt(), 2);
+            }
+        }
+        dataKadr.reset();
+        mainForm.reset();
+        if (!c.opens)
+            fb::Service({QString(), QStringLiteral("SYSDBA"), QString()}).bringOnline(database);
+    }
 }
 
 TEST_F(StartupTest, NoDatabaseAtAllShowsTheEngineMessageAndAnEmptyWindow)
