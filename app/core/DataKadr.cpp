@@ -3,6 +3,7 @@
 #include "app/core/FormatsLocaux.h"
 #include "app/core/Images.h"
 #include "app/core/MainForm.h"
+#include "app/core/SafetyCopies.h"
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
 #include "app/core/SplashForm.h"
@@ -209,10 +210,15 @@ void TDataKadr::DataModuleCreate(TSplashForm* splash)
     const QString stored = m_mainForm->DatabaseFileName;
     const QString storedName = kad::hostPart() + stored;
     m_mainForm->DatabaseFallback = {};
+    // Copies left by a script or a restore stopped halfway are offered back while nothing is attached.
+    if (kad::ServerHost.isEmpty())
+        offerSafetyCopies(stored);
     try {
         connectMain(stored);
     } catch (const fb::Error& failure) {
         const QString fallback = kad::programFolder() + QLatin1Char('/') + kad::DefaultDatabaseFile;
+        if (!kad::ServerHost.isEmpty() || fallback != stored)
+            offerSafetyCopies(fallback);
         kad::ServerHost.clear();
         // The user is told which of their databases is not the one open, and why; a first start names none.
         const QString notOpened = stored.isEmpty() ? QString()

@@ -1,0 +1,230 @@
+// The copies an update script or a restore stopped halfway leaves beside the database, found at the next start.
+#include "app/core/SafetyCopies.h"
+#include "tests/support/ProgramTest.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+enum Button { Closed = -1, KeepBoth = 0, PutBack = 1, Delete = 2 };
+
+class SafetyCopiesTest : public testsupport::ProgramTest {
+protected:
+    // A database at `path` holding one film, `title`.
+    void makeDatabase(const QString& path, const char* title)
+    {
+        ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), path));
+        testsupport::runSql(path, QStringLiteral("select NUMFILM from I_FILM_NEW(?, NULL)"),
+                            {QString::fromUtf8(title)});
+    }
+    static QByteArray bytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The titles of the database the program opened.
+    QStringList openedTitles()
+    {
+        QStringList titles;
+        fb::Transaction tr(dataKadr->Database);
+        fb::Statement st(dataKadr->Database, tr);
+        st.setSql(QStringLiteral("select TITRE from FILM"));
+        st.execute();
+        while (st.fetch())
+            titles << st.value(0).toString();
+        st.close();
+        tr.commit();
+        return titles;
+    }
+    // The files a put-back set aside beside `database`.
+    QStringList asideFiles(const QString& database) const
+    {
+        const QFileInfo info(database);
+        return QDir(info.path()).entryList({info.fileName() + QStringLiteral(".remplacée-*")}, QDir::Files);
+    }
+    const ScriptedPrompter::Shown* question() const
+    {
+        for (const auto& box : prompter.shown())
+            if (box.kind == ScriptedPrompter::Shown::Kind::Choose)
+                return &box;
+        return nullptr;
+    }
+};
+
+const struct Kind {
+    const char* what;
+    const char* suffix;
+    const char* tells; // a piece of the question
+} kinds[] = {
+    {"an update script", ".avant-script", "avant un script de mise à jour qui ne s'est pas terminé"},
+    {"a restore", ".avant-restauration", "avant une restauration qui ne s'est pas terminée"},
+};
+
+TEST_F(SafetyCopiesTest, ACopyIsToldAndBothFilesStayUnlessTheUserChoosesOtherwise)
+{
+    const QString stored = folder.filePath(QStringLiteral("Collection.FDB"));
+    for (const Kind& kind : kinds) {
+        for (const bool storedDatabase : {false, true}) {
+            for (const int answer : {Closed, KeepBoth}) {
+                SCOPED_TRACE(std::string(kind.what) + (storedDatabase ? ", stored database" : ", default database") +
+                             ", answer " + std::to_string(answer));
+                const QString database = storedDatabase ? stored : defaultDatabase();
+                const QString copy = database + QString::fromUtf8(kind.suffix);
+                for (const QString& file : {defaultDatabase(), stored})
+                    for (const QString& suffix : {QString(), BeforeScriptSuffix, BeforeRestoreSuffix})
+                        QFile::remove(file + suffix);
+                makeDatabase(database, "Après");
+                makeDatabase(copy, "Avant");
+                TSettingsFile::instance().writeString(QStringLiteral("MainForm\\DataBaseName"),
+                                                      storedDatabase ? stored : QString());
+                const QByteArray databaseBytes = bytes(database);
+                const QByteArray copyBytes = bytes(copy);
+                prompter.clear();
+                if (answer != Closed)
+                    prompter.answerButton(answer);
+                startProgram();
+
+                ASSERT_EQ(prompter.shown().size(), 1u) << prompter.texts().join('\n').toStdString();
+                const ScriptedPrompter::Shown* box = question();
+                ASSERT_TRUE(box);
+                // The first button is the box's default: keeping both files.
+                EXPECT_EQ(box->buttons, QStringList({QStringLiteral("Garder les deux fichiers"),
+                                                     QStringLiteral("Remettre la copie en place"),
+                                                     QStringLiteral("Supprimer la copie")}));
+                EXPECT_TRUE(box->text.contains(copy + QStringLiteral("\r\n"))) << box->text.toStdString();
+                EXPECT_TRUE(box->text.contains(QString::fromUtf8(kind.tells))) << box->text.toStdString();
+                EXPECT_TRUE(box->text.contains(QStringLiteral("La base actuelle :\r\n") + database))
+                    << box->text.toStdString();
+                EXPECT_TRUE(box->text.contains(database + QStringLiteral(".remplacée-"))) << box->text.toStdString();
+
+                EXPECT_EQ(openedTitles(), QStringList{QStringLiteral("Après")});
+                EXPECT_EQ(mainForm->DatabaseFileName, database);
+                dataKadr.reset();
+                mainForm.reset();
+                EXPECT_EQ(bytes(copy), copyBytes);
+                EXPECT_EQ(bytes(database).size(), databaseBytes.size());
+                EXPECT_TRUE(asideFiles(database).isEmpty());
+            }
+        }
+    }
+}
+
+TEST_F(SafetyCopiesTest, PuttingTheCopyBackKeepsTheCurrentFileAsideBeforeTheConnect)
+{
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        const QString database = defaultDatabase();
+        const QString copy = database + QString::fromUtf8(kind.suffix);
+        QFile::remove(database);
+        for (const QString& name : asideFiles(database))
+            QFile::remove(folder.filePath(name));
+        makeDatabase(database, "Après");
+        makeDatabase(copy, "Avant");
+        const QByteArray databaseBytes = bytes(database);
+        prompter.clear();
+        prompter.answerButton(PutBack);
+        startProgram();
+
+        EXPECT_EQ(openedTitles(), QStringList{QStringLiteral("Avant")});
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        const QStringList aside = asideFiles(database);
+        ASSERT_EQ(aside.size(), 1);
+        const QString asidePath = folder.filePath(aside[0]);
+        EXPECT_EQ(bytes(asidePath), databaseBytes);
+        const ScriptedPrompter::Shown* box = question();
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->text.contains(asidePath)) << box->text.toStdString();
+        ASSERT_EQ(prompter.shown().size(), 2u) << prompter.texts().join('\n').toStdString();
+        EXPECT_EQ(prompter.shown()[1].kind, ScriptedPrompter::Shown::Kind::Information);
+        EXPECT_EQ(prompter.shown()[1].text, QStringLiteral("La copie a repris la place de la base :\r\n") + database +
+                                                QStringLiteral("\r\nL'ancienne base est gardée sous le nom :\r\n") +
+                                                asidePath);
+        dataKadr.reset();
+        mainForm.reset();
+    }
+}
+
+TEST_F(SafetyCopiesTest, ARestoreStoppedBetweenItsRenamesGetsItsDatabaseBack)
+{
+    const QString database = defaultDatabase();
+    makeDatabase(database + QStringLiteral(".avant-restauration"), "Avant");
+    prompter.answerButton(PutBack);
+    startProgram();
+    const ScriptedPrompter::Shown* box = question();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->text.contains(QStringLiteral("La base ") + database +
+                                   QStringLiteral(" n'existe plus : la copie peut reprendre sa place.")))
+        << box->text.toStdString();
+    ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(openedTitles(), QStringList{QStringLiteral("Avant")});
+    EXPECT_TRUE(asideFiles(database).isEmpty());
+    ASSERT_EQ(prompter.shown().size(), 2u) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(prompter.shown()[1].text, QStringLiteral("La copie a repris la place de la base :\r\n") + database);
+}
+
+TEST_F(SafetyCopiesTest, TheCopyIsDeletedOnlyAfterAYes)
+{
+    const QString database = defaultDatabase();
+    const QString copy = database + QStringLiteral(".avant-script");
+    makeDatabase(database, "Après");
+    makeDatabase(copy, "Avant");
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        prompter.clear();
+        prompter.answerButton(Delete);
+        if (yes)
+            prompter.answerYes();
+        else
+            prompter.answerNo();
+        startProgram();
+        ASSERT_EQ(prompter.shown().size(), 2u) << prompter.texts().join('\n').toStdString();
+        EXPECT_TRUE(prompter.shown()[1].defaultNo);
+        EXPECT_EQ(prompter.shown()[1].text,
+                  QStringLiteral("Supprimer définitivement la copie\r\n") + copy + QStringLiteral(" ?"));
+        EXPECT_EQ(QFileInfo::exists(copy), !yes);
+        EXPECT_EQ(openedTitles(), QStringList{QStringLiteral("Après")});
+        dataKadr.reset();
+        mainForm.reset();
+    }
+}
+
+TEST_F(SafetyCopiesTest, ALinkOrADatabaseAnotherProgramHasOpenIsLeftAlone)
+{
+    const QString database = defaultDatabase();
+    makeDatabase(database, "Après");
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("important.fdb"));
+    makeDatabase(victim, "Ailleurs");
+    const QString linked = database + QStringLiteral(".avant-script");
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(linked).constData()), 0);
+    EXPECT_TRUE(safetyCopiesOf(database).empty());
+    startProgram();
+    EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+    dataKadr.reset();
+    mainForm.reset();
+    ASSERT_TRUE(QFile::remove(linked));
+
+    // A database that is open (here by a connection of the test's own) may be in the middle of the run that keeps
+    // the copy.
+    const QString copy = database + QStringLiteral(".avant-restauration");
+    makeDatabase(copy, "Avant");
+    {
+        fb::Attachment other({database, QStringLiteral("SYSDBA"), QString(), QString()});
+        other.connect();
+        prompter.answerButton(PutBack);
+        offerSafetyCopies(database);
+        EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_TRUE(asideFiles(database).isEmpty());
+    prompter.clear();
+}
+
+} // namespace
