@@ -329,8 +329,9 @@ void TDataKadr::connectMain(const QString& path)
     try {
         Database.connect(appConnection(name));
         return;
-    } catch (const fb::Error&) {
-        if (!shutDownByABackup(name))
+    } catch (const fb::Error& failure) {
+        // The engine's "database ... shutdown" first: an unreachable server is not asked a second time.
+        if (!failure.message().contains(QStringLiteral("shutdown"), Qt::CaseInsensitive) || !shutDownByABackup(name))
             throw;
         bool online = false;
         try {
