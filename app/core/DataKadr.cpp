@@ -67,7 +67,7 @@ TDataKadr::TDataKadr(TMainForm* mainForm, QObject* parent)
     : QObject(parent), TheFilmTransaction(Database), TheGensTransaction(Database), TheTmpTransaction(Database),
       ListeFilm(
           QStringLiteral("ListeFilm"), Database, TheFilmTransaction,
-          QStringLiteral("select * from TEMPLISTEFILM order by CVRASCII(LOWER(TITRE)) ascending, ANNEE ascending")),
+          QStringLiteral("select * from TEMPLISTEFILM order by LOWER(CVRASCII(TITRE)) ascending, ANNEE ascending")),
       ListeGens(QStringLiteral("ListeGens"), Database, TheGensTransaction,
                 QStringLiteral("select * from TEMPLISTEGENS")),
       TmpQuery(Database, TheTmpTransaction), TheNbFilm(QStringLiteral("TheNbFilm"), Database, TheTmpTransaction,

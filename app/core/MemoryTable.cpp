@@ -64,6 +64,36 @@ int sign(int value)
     return (value > 0) - (value < 0);
 }
 
+// A case-insensitive sort compares texts accents aside too ("À bout" among the a's): each unit is folded by the
+// program's key, then case-folded as QString::compare does.
+char16_t insensitiveUnit(char16_t unit)
+{
+    return static_cast<char16_t>(QChar::toCaseFolded(char32_t(text::foldKeyChar(QChar(unit)).unicode())));
+}
+
+int compareInsensitive(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t ua = a[i].unicode();
+        const char16_t ub = b[i].unicode();
+        // A surrogate pair folds as a whole: the rest is compared by QString, on the folded texts.
+        if (QChar::isSurrogate(ua) || QChar::isSurrogate(ub))
+            return sign(QString::compare(text::foldKey(a.sliced(i).toString()), text::foldKey(b.sliced(i).toString()),
+                                         Qt::CaseInsensitive));
+        const char16_t x = insensitiveUnit(ua);
+        const char16_t y = insensitiveUnit(ub);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (b.size() < a.size() ? 1 : 0);
+}
+
+int compareTextsAs(QStringView a, QStringView b, Qt::CaseSensitivity sensitivity)
+{
+    return sensitivity == Qt::CaseInsensitive ? compareInsensitive(a, b) : sign(a.compare(b, Qt::CaseSensitive));
+}
+
 // NULL before everything; the common types are read in place since a sort calls this millions of times.
 int compareValues(const QVariant& a, const QVariant& b, Qt::CaseSensitivity sensitivity)
 {
@@ -76,7 +106,7 @@ int compareValues(const QVariant& a, const QVariant& b, Qt::CaseSensitivity sens
     if (ta == tb) {
         switch (ta) {
         case QMetaType::QString:
-            return sign(QString::compare(textOf(a), textOf(b), sensitivity));
+            return compareTextsAs(textOf(a), textOf(b), sensitivity);
         case QMetaType::Int:
             return threeWayAs<int>(a, b);
         case QMetaType::LongLong:
@@ -105,7 +135,7 @@ int compareValues(const QVariant& a, const QVariant& b, Qt::CaseSensitivity sens
         return 1;
     if (order == QPartialOrdering::Equivalent)
         return 0;
-    return sign(QString::compare(a.toString(), b.toString(), sensitivity));
+    return compareTextsAs(a.toString(), b.toString(), sensitivity);
 }
 
 // A sort reads each value once into a compact cell: comparing cells touches neither the rows nor, mostly,
@@ -142,9 +172,9 @@ SortCell makeCell(const QVariant& value, Qt::CaseSensitivity sensitivity)
                 cell.headUsable = false;
                 break;
             }
-            // The same per-unit folding as QString::compare's (a BMP unit folds within the BMP).
+            // The same per-unit folding as compareInsensitive's.
             if (sensitivity == Qt::CaseInsensitive)
-                unit = static_cast<char16_t>(QChar::toCaseFolded(char32_t(unit)));
+                unit = insensitiveUnit(unit);
             (i < 4 ? cell.head0 : cell.head1) |= quint64(unit) << (48 - 16 * (i % 4));
         }
         return cell;
@@ -178,7 +208,7 @@ double realOf(const SortCell& cell)
 int compareTexts(const SortCell& a, const SortCell& b, Qt::CaseSensitivity sensitivity)
 {
     if (!a.headUsable || !b.headUsable)
-        return sign(QStringView(a.text, a.size).compare(QStringView(b.text, b.size), sensitivity));
+        return compareTextsAs(QStringView(a.text, a.size), QStringView(b.text, b.size), sensitivity);
     if (a.head0 != b.head0)
         return a.head0 < b.head0 ? -1 : 1;
     if (a.head1 != b.head1)
@@ -187,9 +217,9 @@ int compareTexts(const SortCell& a, const SortCell& b, Qt::CaseSensitivity sensi
     // equal so far).
     const qsizetype skipA = std::min(a.size, kHeadUnits);
     const qsizetype skipB = std::min(b.size, kHeadUnits);
-    const int tail =
-        QStringView(a.text + skipA, a.size - skipA).compare(QStringView(b.text + skipB, b.size - skipB), sensitivity);
-    return tail != 0 ? sign(tail) : threeWay(a.size, b.size);
+    const int tail = compareTextsAs(QStringView(a.text + skipA, a.size - skipA),
+                                    QStringView(b.text + skipB, b.size - skipB), sensitivity);
+    return tail != 0 ? tail : threeWay(a.size, b.size);
 }
 
 // 2 when the kinds differ in a way only compareValues settles.
@@ -697,7 +727,7 @@ int InsertAtPrefixPosition(TMemoryTable& list, const QString& field, const QStri
     if (!list.isOpen())
         return -1;
     const int f = list.fieldIndex(field);
-    auto key = [](const QString& s) { return text::foldAccents(text::asciiLower(s)); };
+    auto key = [](const QString& s) { return text::foldKey(s); };
     const QString wanted = key(text);
     // The first row whose text sorts after the new one.
     int low = 0, high = list.rowCount();

@@ -12,7 +12,7 @@ TListFilterKeys::TListFilterKeys(TMemoryTable* table, const QString& field, QObj
 
 QString TListFilterKeys::fold(const QString& text)
 {
-    return text::SansAccent(text::asciiLower(text));
+    return text::asciiLower(text::SansAccent(text));
 }
 
 const QString& TListFilterKeys::text(int loadedRow) const

@@ -5,6 +5,7 @@
 #include "app/lists/FilterKeys.h"
 #include "app/lists/ListOpeners.h"
 #include "common/fb/Error.h"
+#include "common/text/TextHelpers.h"
 #include "platform/Prompter.h"
 
 #include <QApplication>
@@ -61,19 +62,14 @@ bool isNavigationButtonName(const QString& name)
     return false;
 }
 
-// text::asciiLower one character at a time: the letter filter runs per row and must not allocate.
-QChar asciiLowerChar(QChar c)
-{
-    return c >= QLatin1Char('A') && c <= QLatin1Char('Z') ? QChar(c.unicode() + 32) : c;
-}
-
-// `text` lower-cased from A to Z begins with `prefix` lower-cased the same way.
+// `text` begins with `prefix`, accents and case aside ("À bout" under "A"). Compared one character at a time: the
+// letter filter runs per row and must not allocate.
 bool startsWithLowered(const QString& text, const QString& prefix)
 {
     if (text.size() < prefix.size())
         return false;
     for (qsizetype i = 0; i < prefix.size(); ++i)
-        if (asciiLowerChar(text[i]) != asciiLowerChar(prefix[i]))
+        if (text::foldKeyChar(text[i]) != text::foldKeyChar(prefix[i]))
             return false;
     return true;
 }

@@ -10,6 +10,7 @@
 #include "app/lists/RadioGroup.h"
 #include "common/fb/Error.h"
 #include "common/fb/Statement.h"
+#include "common/text/TextHelpers.h"
 #include "platform/Prompter.h"
 
 #include <QAction>
@@ -229,7 +230,9 @@ std::optional<qint64> TListeExtractForm::countRows(CountKind kind, const QString
         break;
     case CountKind::Letter:
         count = search::countStatement(
-            m_search, columns, QStringLiteral("LOWER(%1) LIKE LOWER(CAST(:Lettre AS VARCHAR(1))) || '%'").arg(field),
+            m_search, columns,
+            QStringLiteral("LOWER(%1) LIKE LOWER(CAST(:Lettre AS VARCHAR(1))) || '%'").arg(field) +
+                (letter.size() == 1 ? text::accentedInitialsCondition(field, letter[0]) : QString()),
             {{QStringLiteral("Lettre"), letter}});
         break;
     case CountKind::Digits:

@@ -2,8 +2,8 @@
 
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
-#include "app/lists/ListOpeners.h"
 #include "app/core/ScreenCursorGuard.h"
+#include "app/lists/ListOpeners.h"
 
 #include <QTableView>
 
@@ -33,6 +33,7 @@ TMainListForm::ListDesign filmListDesign()
     d.numberField = QStringLiteral("NumFilm");
     d.countAllSql = QStringLiteral("select count(TITRE) NbRec from film");
     d.letterConditionStart = QStringLiteral("WHERE LOWER(TITRE) like Lower('");
+    d.letterColumn = QStringLiteral("TITRE");
     d.digitCondition = QStringLiteral(
         "WHERE titre Like '0%'or titre Like '1%'or titre Like '2%'or titre Like '3%'or titre Like '4%'or titre "
         "Like '5%'or titre Like '6%'or titre Like '7%'or titre Like '8%'or titre Like '9%'");

@@ -2,8 +2,8 @@
 
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
-#include "app/lists/ListOpeners.h"
 #include "app/core/ScreenCursorGuard.h"
+#include "app/lists/ListOpeners.h"
 #include "common/fb/Error.h"
 
 #include <QLineEdit>
@@ -36,6 +36,7 @@ TMainListForm::ListDesign personListDesign()
     d.numberField = QStringLiteral("NumGens");
     d.countAllSql = QStringLiteral("select count(Alias) NbRec from Gens");
     d.letterConditionStart = QStringLiteral("WHERE LOWER(Alias) like Lower('");
+    d.letterColumn = QStringLiteral("Alias");
     d.digitCondition = QStringLiteral(
         "WHERE Alias Like '0%'or Alias Like '1%'or Alias Like '2%'or Alias Like '3%'or Alias Like '4%'or Alias "
         "Like '5%'or Alias Like '6%'or Alias Like '7%'or Alias Like '8%'or Alias Like '9%'");

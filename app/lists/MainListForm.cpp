@@ -6,6 +6,7 @@
 #include "app/core/SettingsFile.h"
 #include "app/lists/RadioGroup.h"
 #include "common/fb/Error.h"
+#include "common/text/TextHelpers.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -217,8 +218,10 @@ std::optional<qint64> TMainListForm::countRows(CountKind kind, const QString& le
         count->setSql(m_list.countAllSql);
         break;
     case CountKind::Letter:
-        count->setSql(m_list.countAllSql + QLatin1Char('\n') + m_list.letterConditionStart + letter +
-                      QStringLiteral("%')"));
+        // The rows that begin with the letter accented ("À", "É", "Œ") are the letter's too.
+        count->setSql(
+            m_list.countAllSql + QLatin1Char('\n') + m_list.letterConditionStart + letter + QStringLiteral("%')") +
+            (letter.size() == 1 ? text::accentedInitialsCondition(m_list.letterColumn, letter[0]) : QString()));
         break;
     case CountKind::Digits:
         count->setSql(m_list.countAllSql + QLatin1Char('\n') + m_list.digitCondition);

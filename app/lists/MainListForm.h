@@ -35,6 +35,7 @@ public:
         // The count statements: all rows, then the letter condition opened before the letter and the digit one.
         QString countAllSql;
         QString letterConditionStart;
+        QString letterColumn; // whose accented initials the letter count adds
         QString digitCondition;
         QString gridName;
         std::vector<GridColumn> columns;

@@ -22,7 +22,7 @@
 namespace {
 
 const QString Distributeur = QStringLiteral("DISTRIBUTEUR");
-const QString OrderByLabel = QStringLiteral("ORDER BY CVRASCII(LOWER(T.LIBELLE))");
+const QString OrderByLabel = QStringLiteral("ORDER BY LOWER(CVRASCII(T.LIBELLE))");
 
 // The statement of Charger. `table` is one of the program's own tables, never a typed text.
 search::Statement listStatement(const QString& table)

@@ -22,7 +22,7 @@ const char* const FilmOrderF = "ORDER BY F.Titre, F.ANNEE DESC";
 // The value, made literal but for the user's "*" and "?", folded like the column and framed by "%".
 QString folded(const QString& column)
 {
-    return QStringLiteral("CVRASCII(LOWER(%1)) LIKE '%' || CVRASCII(LOWER(CAST(:Valeur AS VARCHAR(255)))) || '%'"
+    return QStringLiteral("LOWER(CVRASCII(%1)) LIKE '%' || LOWER(CVRASCII(CAST(:Valeur AS VARCHAR(255)))) || '%'"
                           " ESCAPE '\\'")
         .arg(column);
 }

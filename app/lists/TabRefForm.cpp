@@ -75,15 +75,15 @@ QStringList loadStatement(const RefTable& t)
     switch (t.shape) {
     case Shape::Plain:
         return {QStringLiteral("SELECT * from ") + table + QStringLiteral(" T"),
-                QStringLiteral("WHERE T.LIBELLE is not NULL"), QStringLiteral("ORDER BY CVRASCII(LOWER(T.LIBELLE))")};
+                QStringLiteral("WHERE T.LIBELLE is not NULL"), QStringLiteral("ORDER BY LOWER(CVRASCII(T.LIBELLE))")};
     case Shape::Tag:
         return {QStringLiteral("SELECT DISTINCT T.NUMTAG, T.LIBELLE FROM TAG T"),
                 QStringLiteral("right join ") + table + QStringLiteral(" TF on"),
                 QStringLiteral("T.numtag = TF.numtag"), QStringLiteral("WHERE T.LIBELLE is not NULL"),
-                QStringLiteral("ORDER BY CVRASCII(LOWER(T.LIBELLE))")};
+                QStringLiteral("ORDER BY LOWER(CVRASCII(T.LIBELLE))")};
     case Shape::OtherTitle:
         return {QStringLiteral("SELECT DISTINCT T.NUMFILM, T.TITRE FROM AUTRE_TITRE T"),
-                QStringLiteral("WHERE T.NUMFILM = :NumFilm"), QStringLiteral("ORDER BY CVRASCII(LOWER(T.Titre))")};
+                QStringLiteral("WHERE T.NUMFILM = :NumFilm"), QStringLiteral("ORDER BY LOWER(CVRASCII(T.Titre))")};
     }
     return {};
 }

@@ -33,8 +33,7 @@ constexpr int MaxPrefixes = 256;
 
 unsigned char keyByte(unsigned char b)
 {
-    const unsigned char lower = b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b - 'A' + 'a') : b;
-    return kad_fold_letter(kad_fold_wildcard(lower));
+    return kad_fold_key(kad_fold_wildcard(b));
 }
 
 // Every byte that folds to each key byte.

@@ -16,7 +16,7 @@ class Transaction;
 } // namespace fb
 
 // The typing completion of the film window's entry edits: the first name, label or trade that begins with what was
-// typed, case and accents aside, as the server's CVRASCII(LOWER(...)) folds them (compared through the bytes that fold
+// typed, case and accents aside, as the server's LOWER(CVRASCII(...)) folds them (compared through the bytes that fold
 // alike, so that no function runs for each row).
 namespace filmdata {
 
@@ -28,8 +28,8 @@ struct LookupRow {
     int number = 0;
 };
 
-// The folded form of a text as the lookups compare it: ASCII capitals lowered, "*" and "?" made "%" and "_", the
-// lower-case accented letters folded; nullopt when a character has no Windows-1252 byte.
+// The folded form of a text as the lookups compare it: "*" and "?" made "%" and "_", the accented letters folded and
+// the capitals lowered; nullopt when a character has no Windows-1252 byte.
 std::optional<QByteArray> completionKey(const QString& text);
 
 class CreditLookup {

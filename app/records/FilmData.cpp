@@ -370,7 +370,7 @@ std::vector<int> FilmQueries::duplicateTitles(const QString& title, bool frenchT
             literal += u'\\';
         literal += c;
     }
-    const QString match = QStringLiteral("CVRASCII(LOWER(%1)) LIKE CVRASCII(LOWER(CAST(:Titre AS VARCHAR(255)))) "
+    const QString match = QStringLiteral("LOWER(CVRASCII(%1)) LIKE LOWER(CVRASCII(CAST(:Titre AS VARCHAR(255)))) "
                                          "ESCAPE '\\'");
     const QString sql =
         frenchTitle

@@ -15,7 +15,7 @@ void ensureCollection(const QString& path, int films, int people);
 
 // The film list's statement.
 inline const char* const ListeFilmSql =
-    "select * from TEMPLISTEFILM order by CVRASCII(LOWER(TITRE)) ascending, ANNEE ascending";
+    "select * from TEMPLISTEFILM order by LOWER(CVRASCII(TITRE)) ascending, ANNEE ascending";
 
 // The same statement through the bare client library (one row buffer, values left as bytes);
 // returns the milliseconds and sets `rows`.

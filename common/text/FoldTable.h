@@ -1,30 +1,49 @@
-/* Accent folding of Windows-1252 lower-case letters, shared by C and C++ code. */
+/* Accent folding of Windows-1252 letters, shared by C and C++ code. */
 #pragma once
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Folds a lower-case accented letter (or 0xA1, 0xB5, 0xDF) to a plain ASCII letter; other bytes stay as they are. */
+/* Folds an accented letter to its plain ASCII letter, keeping its case (À -> A, é -> e, Œ -> O, œ -> o), and
+   0xA1, 0xB5, 0xDF to i, u, s; other bytes stay as they are. */
 static inline unsigned char kad_fold_letter(unsigned char c)
 {
-    /* Folded forms of 0xE0..0xFF; 0xE6 (ae ligature) and 0xF7 (division sign) map to themselves. */
-    static const char high[33] = "aaaaaa\xE6"
+    /* Folded forms of 0xC0..0xFF; the ae ligatures (0xC6, 0xE6) and the multiplication and division signs
+       (0xD7, 0xF7) map to themselves. */
+    static const char high[65] = "AAAAAA\xC6"
+                                 "CEEEEIIII"
+                                 "ONOOOOO\xD7"
+                                 "OUUUUYB"
+                                 "s"
+                                 "aaaaaa\xE6"
                                  "ceeeeiiii"
                                  "onooooo\xF7"
                                  "ouuuuyby";
-    if (c >= 0xE0)
-        return (unsigned char)high[c - 0xE0];
+    if (c >= 0xC0)
+        return (unsigned char)high[c - 0xC0];
     switch (c) {
+    case 0x8C: /* OE ligature */
+        return 'O';
+    case 0x9C: /* oe ligature */
+        return 'o';
+    case 0x9F: /* Y with diaeresis */
+        return 'Y';
     case 0xA1: /* inverted exclamation mark */
         return 'i';
     case 0xB5: /* micro sign */
         return 'u';
-    case 0xDF: /* sharp s */
-        return 's';
     default:
         return c;
     }
+}
+
+/* The comparison key of a byte: folded as above, then ASCII capitals lowered. Every accent- and
+   case-insensitive comparison, count and sort folds through this, in the server as in the programs. */
+static inline unsigned char kad_fold_key(unsigned char c)
+{
+    const unsigned char folded = kad_fold_letter(c);
+    return folded >= 'A' && folded <= 'Z' ? (unsigned char)(folded - 'A' + 'a') : folded;
 }
 
 /* Turns the user's wildcards into those of LIKE: '*' -> '%', '?' -> '_'; any other byte is returned as is. */

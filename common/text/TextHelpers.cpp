@@ -1,22 +1,39 @@
 #include "common/text/TextHelpers.h"
 
+#include "common/text/Cp1252.h"
 #include "common/text/FoldTable.h"
 
 #include <QList>
+#include <QStringList>
 #include <QStringView>
 
 namespace text {
 
 namespace {
 
-// Windows-1252 agrees with Latin-1 from 0xA0 up, and the table folds no byte below 0xA1, so only U+00A0..U+00FF
-// can change; every other character, in Windows-1252 or not, is kept.
+// Windows-1252 agrees with Latin-1 from 0xA0 up; below that only the ligatures and Y with diaeresis fold. Every
+// other character, in Windows-1252 or not, is kept.
 QChar foldChar(QChar c)
 {
     const char16_t u = c.unicode();
+    switch (u) {
+    case 0x0152: // OE ligature, 0x8C
+        return QLatin1Char(char(kad_fold_letter(0x8C)));
+    case 0x0153: // oe ligature, 0x9C
+        return QLatin1Char(char(kad_fold_letter(0x9C)));
+    case 0x0178: // Y with diaeresis, 0x9F
+        return QLatin1Char(char(kad_fold_letter(0x9F)));
+    default:
+        break;
+    }
     if (u < 0xA0 || u > 0xFF)
         return c;
     return QChar(char16_t(kad_fold_letter(static_cast<unsigned char>(u))));
+}
+
+QChar asciiLowerUnit(QChar c)
+{
+    return c >= QLatin1Char('A') && c <= QLatin1Char('Z') ? QChar(char16_t(c.unicode() + (u'a' - u'A'))) : c;
 }
 
 QString fold(const QString& text, bool doubleQuotes)
@@ -86,10 +103,8 @@ bool isDateOrder(const QString& order)
 QString asciiLower(const QString& text)
 {
     QString result = text;
-    for (QChar& c : result) {
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(char16_t(c.unicode() + (u'a' - u'A')));
-    }
+    for (QChar& c : result)
+        c = asciiLowerUnit(c);
     return result;
 }
 
@@ -101,6 +116,36 @@ QString SansAccent(const QString& text)
 QString foldAccents(const QString& text)
 {
     return fold(text, false);
+}
+
+QChar foldKeyChar(QChar c)
+{
+    return asciiLowerUnit(foldChar(c));
+}
+
+QString accentedInitialsCondition(const QString& column, QChar letter)
+{
+    const QChar key = foldKeyChar(letter);
+    QStringList forms;
+    for (int byte = 0x80; byte < 0x100; ++byte) {
+        const char b = char(byte);
+        const QString form = cp1252::decode(&b, 1);
+        if (form.size() == 1 && form[0] != QLatin1Char('\'') && foldKeyChar(form[0]) == key)
+            forms << QLatin1Char('\'') + form + QLatin1Char('\'');
+    }
+    if (forms.isEmpty())
+        return QString();
+    return QStringLiteral(" OR SUBSTRING(") + column + QStringLiteral(" FROM 1 FOR 1) IN (") +
+           forms.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+QString foldKey(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text)
+        result.append(foldKeyChar(c));
+    return result;
 }
 
 DateFormat dateFormatFromPattern(const QString& qtShortDatePattern)

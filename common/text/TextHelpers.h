@@ -9,16 +9,25 @@
 // Small stateless text functions shared by the windows of the main program.
 namespace text {
 
-// Lower-cases A..Z only (plain ASCII rules), as the callers of SansAccent do: accented capitals stay as they
-// are, exactly like the server's LOWER before CVRASCII.
+// Lower-cases A..Z only (plain ASCII rules), like the server's LOWER under character set NONE.
 QString asciiLower(const QString& text);
 
-// The folding of the 33 letters (through FoldTable.h, on the Windows-1252 byte of each character; characters
-// outside Windows-1252 stay as they are) with every "'" doubled.
+// The folding of the accented letters to plain ones, case kept (through FoldTable.h, on the Windows-1252 byte of
+// each character; characters outside Windows-1252 stay as they are), with every "'" doubled.
 QString SansAccent(const QString& text);
 
 // The folding alone, for values bound as statement parameters (no quote doubling).
 QString foldAccents(const QString& text);
+
+// The accent- and case-insensitive key of a text, as the server's LOWER(CVRASCII(...)) makes it: folded, then
+// A..Z lowered ("À bout" -> "a bout", "Été" -> "ete"). Same length as the text.
+QString foldKey(const QString& text);
+QChar foldKeyChar(QChar c);
+
+// A condition true when `column` begins with a character other than `letter` in either case whose key is that
+// letter (an accented capital or lower-case letter, a ligature): " OR SUBSTRING(column FROM 1 FOR 1) IN ('À', ...)",
+// or empty when there is none. It completes a statement's "LOWER(column) LIKE 'a%'" without a function per row.
+QString accentedInitialsCondition(const QString& column, QChar letter);
 
 // The user's short date: the order of day, month, year and the separator. A year typed with one or two digits
 // falls in the 2000s when it is below twoDigitYearPivot, else in the 1900s (49 -> 2049, 50 -> 1950).

@@ -1,6 +1,7 @@
 #include "app/core/MemoryTable.h"
 
 #include "common/fb/Dataset.h"
+#include "common/text/TextHelpers.h"
 
 #include <QDate>
 #include <QString>
@@ -371,7 +372,10 @@ TEST(MemoryTable, SortsTextsExactlyAsQStringCompareDoes)
             std::vector<int> expected(texts.size());
             std::iota(expected.begin(), expected.end(), 0);
             std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-                const int result = QString::compare(texts[a], texts[b], sensitivity);
+                // Case-insensitive: accents aside too.
+                const int result = sensitivity == Qt::CaseInsensitive
+                                       ? QString::compare(text::foldKey(texts[a]), text::foldKey(texts[b]), sensitivity)
+                                       : QString::compare(texts[a], texts[b], sensitivity);
                 return descending ? result > 0 : result < 0;
             });
             table.setSort({{QStringLiteral("T"), descending, sensitivity == Qt::CaseInsensitive}});
@@ -674,8 +678,8 @@ TEST(MemoryTable, FiltersAndSortsAHundredThousandRows)
     table.clearFilter();
     table.setSort({{QStringLiteral("TITRE"), false, true}});
     for (int row = 1; row < table.rowCount(); ++row)
-        ASSERT_LE(QString::compare(table.value(row - 1, titre).toString(), table.value(row, titre).toString(),
-                                   Qt::CaseInsensitive),
+        ASSERT_LE(QString::compare(text::foldKey(table.value(row - 1, titre).toString()),
+                                   text::foldKey(table.value(row, titre).toString()), Qt::CaseInsensitive),
                   0)
             << row;
     table.setSort({{QStringLiteral("ANNEE"), true}, {QStringLiteral("REALISATEUR"), false, true}});
@@ -691,9 +695,9 @@ fb::Dataset sortedTitles()
 {
     using T = fb::ColumnType;
     return makeDataset({column("NUMFILM", T::Integer), column("TITRE", T::Text)},
-                       // As the film list's statement orders them: ASCII letters lower-cased, then the lower-case
-                       // accented letters folded, so a capital É comes after z.
-                       {{1, "2001"}, {2, "Amadeus"}, {3, "Avatar"}, {4, "zorro"}, {5, QStringLiteral("Élégie")}});
+                       // As the film list's statement orders them: accents folded and case aside, so a capital É
+                       // sorts with the e.
+                       {{1, "2001"}, {2, "Amadeus"}, {3, "Avatar"}, {4, QStringLiteral("Élégie")}, {5, "zorro"}});
 }
 
 QStringList titlesOf(const TMemoryTable& table)
@@ -715,9 +719,10 @@ TEST(MemoryTable, InsertAtPrefixPositionKeepsTheListsOrder)
     const Case cases[] = {
         {QStringLiteral("Amelie"), 2},    // between Amadeus and Avatar, not before Amadeus
         {QStringLiteral("amadeus 2"), 2}, // after its prefix, case ignored
-        {QStringLiteral("écran"), 3},     // accents folded: after Avatar, before zorro
+        {QStringLiteral("écran"), 3},     // accents folded: after Avatar, before Élégie
+        {QStringLiteral("Ellipse"), 4},   // after Élégie: its É is an e
         {QStringLiteral("007"), 0},       // before everything
-        {QStringLiteral("Zz"), 4},        // after zorro, before Élégie
+        {QStringLiteral("Zz"), 5},        // after zorro
         {QStringLiteral(""), 0},
     };
     for (const Case& c : cases) {

@@ -113,11 +113,11 @@ TEST_F(ServerModeTest, ApplicationUserCallsTheServerFunctionOverLocalhost)
     db.connect();
     Transaction tr(db);
     Statement st(db, tr);
-    st.setSql(QStringLiteral("select CVRASCII(LOWER(:t)), CURRENT_USER, CURRENT_ROLE from RDB$DATABASE"));
+    st.setSql(QStringLiteral("select LOWER(CVRASCII(:t)), CURRENT_USER, CURRENT_ROLE from RDB$DATABASE"));
     st.setParam(QStringLiteral("t"), QStringLiteral("*Été à l'Opéra?"));
     const Dataset row = st.open();
-    // LOWER changes ASCII letters only under charset NONE, and capitals are not folded.
-    EXPECT_EQ(row.value(0, 0).toString(), QStringLiteral("%Éte a l'opera_"));
+    // The capital folds to a plain E, which LOWER then lowers.
+    EXPECT_EQ(row.value(0, 0).toString(), QStringLiteral("%ete a l'opera_"));
     EXPECT_EQ(row.value(0, 1).toString().trimmed(), QStringLiteral("KADREX21"));
     EXPECT_EQ(row.value(0, 2).toString().trimmed(), QStringLiteral("ADMINKADR"));
     st.setSql(QStringLiteral("select NUMFILM from I_FILM_NEW('Le Corbeau', 'KRB')"));

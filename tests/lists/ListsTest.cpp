@@ -6,6 +6,7 @@
 #include "app/core/SharedValues.h"
 #include "app/lists/ListGrid.h"
 #include "app/lists/ListWindows.h"
+#include "app/lists/ListeExtractForm.h"
 #include "app/lists/ListeFilmForm.h"
 #include "app/lists/ListeGensForm.h"
 #include "app/lists/RadioGroup.h"
@@ -181,7 +182,7 @@ protected:
 
     QString database() const { return folder.filePath(kad::DefaultDatabaseFile); }
 
-    void fillCollection()
+    virtual void fillCollection()
     {
         fb::Attachment db({database(), QStringLiteral("SYSDBA"), QString(), QString()});
         db.connect();
@@ -334,8 +335,8 @@ TEST_F(ListsTest, LetterDigitAndAllButtonsFilterTheListAndCountOnTheServer)
         const char* button;
         QStringList titles;
     } cases[] = {
-        // Only the first character counts, and only A to Z are lower-cased: not "été", not "Les".
-        {"ButtonE", {QStringLiteral("Elephant Man"), QStringLiteral("eXistenZ")}},
+        // Only the first character counts, accents and case aside: "été", not "Les".
+        {"ButtonE", {QStringLiteral("Elephant Man"), QStringLiteral("été meurtrier"), QStringLiteral("eXistenZ")}},
         {"ButtonL", {QStringLiteral("L'ÉTÉ DERNIER"), QStringLiteral("Les Tontons flingueurs")}},
         // Not a title with a blank or a bracket before its digit.
         {"Button09", {QStringLiteral("2001, l'odyssée de l'espace"), QStringLiteral("9 mois")}},
@@ -383,9 +384,9 @@ TEST_F(ListsTest, QuickSearchMatchesLiterallyAndTheLabelCountsWhatTheGridShows)
         QString typed;
         QStringList titles;
     } cases[] = {
-        {QStringLiteral("ete"), {QStringLiteral("été meurtrier")}},
-        // Capitals with accents are neither lower-cased nor folded.
-        {QStringLiteral("ÉTÉ"), {QStringLiteral("L'ÉTÉ DERNIER")}},
+        // Capitals with accents fold as their lower-case letters do, in the title and in the text typed.
+        {QStringLiteral("ete"), {QStringLiteral("été meurtrier"), QStringLiteral("L'ÉTÉ DERNIER")}},
+        {QStringLiteral("ÉTÉ"), {QStringLiteral("été meurtrier"), QStringLiteral("L'ÉTÉ DERNIER")}},
         {QStringLiteral("l'o"), {QStringLiteral("2001, l'odyssée de l'espace")}},
         {QStringLiteral("*a*"), {QStringLiteral("M*A*S*H")}},
         {QStringLiteral("?"), {}},
@@ -435,7 +436,7 @@ TEST_F(ListsTest, TypingLocatesByPrefixAndLiftsAFilter)
     TListeFilmForm* list = openFilmList();
     ASSERT_NE(list, nullptr);
     click(list, "ButtonE");
-    ASSERT_EQ(dataKadr->MListeFilm.rowCount(), 2);
+    ASSERT_EQ(dataKadr->MListeFilm.rowCount(), 3);
 
     typeText(list->Ib_Search, QStringLiteral("e"));
     EXPECT_FALSE(dataKadr->MListeFilm.isFiltered());
@@ -731,9 +732,9 @@ TEST_F(ListsTest, ActivationReappliesTheRememberedLetterAndReturnsToTheCurrentRo
 
     list = openFilmList();
     EXPECT_TRUE(list->letterButton(QStringLiteral("ButtonE"))->isChecked());
-    EXPECT_EQ(dataKadr->MListeFilm.rowCount(), 2);
+    EXPECT_EQ(dataKadr->MListeFilm.rowCount(), 3);
     EXPECT_EQ(currentTitle(), QStringLiteral("eXistenZ"));
-    EXPECT_EQ(labelCount(list->TheGroupBox, FilmsText), 2);
+    EXPECT_EQ(labelCount(list->TheGroupBox, FilmsText), 3);
     EXPECT_EQ(list->ListeFilmGrid->currentIndex().row(), dataKadr->MListeFilm.currentRow());
 
     // A quick search is not kept: the list opened again shows every film, and counts them all.
@@ -752,8 +753,8 @@ TEST_F(ListsTest, ActivationReappliesTheRememberedLetterAndReturnsToTheCurrentRo
     openPersonList();
     mainForm->BtnOpenClick();
     settle();
-    EXPECT_EQ(dataKadr->MListeFilm.rowCount(), 1);
-    EXPECT_EQ(labelCount(list->TheGroupBox, FilmsText), 1);
+    EXPECT_EQ(dataKadr->MListeFilm.rowCount(), 2);
+    EXPECT_EQ(labelCount(list->TheGroupBox, FilmsText), 2);
 }
 
 TEST_F(ListsTest, AFailedCountShowsTheErrorKeepsTheLabelAndRestoresTheCursor)
@@ -767,7 +768,7 @@ TEST_F(ListsTest, AFailedCountShowsTheErrorKeepsTheLabelAndRestoresTheCursor)
     ASSERT_EQ(prompter.shown().size(), 1u);
     EXPECT_EQ(prompter.shown()[0].kind, ScriptedPrompter::Shown::Kind::Error);
     EXPECT_EQ(list->TheGroupBox->title(), label);
-    EXPECT_EQ(dataKadr->MListeFilm.rowCount(), 2); // the filter installed stays
+    EXPECT_EQ(dataKadr->MListeFilm.rowCount(), 3); // the filter installed stays
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     typeText(list->Ib_Search, QStringLiteral("e"));
     EXPECT_EQ(prompter.shown().size(), 2u);
@@ -850,6 +851,111 @@ TEST_F(ListsTest, QuickSearchOverAHundredThousandRowsFoldsAccentsAndCase)
     dataKadr->MListeFilm.setValue(0, QStringLiteral("TITRE"), QStringLiteral("Autre titre"));
     click(list, "ButtonSearch");
     EXPECT_EQ(dataKadr->MListeFilm.rowCount(), 10);
+}
+
+// Titles that begin with a capital with an accent, or a ligature, beside the collection's own.
+class AccentedTitlesTest : public ListsTest {
+protected:
+    void fillCollection() override
+    {
+        ListsTest::fillCollection();
+        fb::Attachment db({database(), QStringLiteral("SYSDBA"), QString(), QString()});
+        db.connect();
+        fb::Transaction tr(db);
+        fb::Statement st(db, tr);
+        int number = 20;
+        for (const char* title : {"Œdipe roi", "Ô saisons, ô châteaux", "Île nue", "Ça commence aujourd'hui",
+                                  "Été violent", "À bout de souffle"}) {
+            st.setSql(QStringLiteral("insert into FILM (NUMFILM, TITRE, ANN_E) values (?, ?, 1960)"));
+            st.setParam(0, ++number);
+            st.setParam(1, QString::fromUtf8(title));
+            st.execute();
+        }
+        tr.commit();
+    }
+};
+
+TEST_F(AccentedTitlesTest, CapitalsWithAccentsFileUnderTheirLetterInEveryFilterSortAndSearch)
+{
+    TListeFilmForm* list = openFilmList();
+    ASSERT_NE(list, nullptr);
+    const QStringList loadOrder = {" 8 femmes",
+                                   "(500) jours ensemble",
+                                   "2001, l'odyssée de l'espace",
+                                   "9 mois",
+                                   "À bout de souffle",
+                                   "Ça commence aujourd'hui",
+                                   "Elephant Man",
+                                   "été meurtrier",
+                                   "Été violent",
+                                   "eXistenZ",
+                                   "Île nue",
+                                   "L'ÉTÉ DERNIER",
+                                   "Les Tontons flingueurs",
+                                   "M*A*S*H",
+                                   "Ô saisons, ô châteaux",
+                                   "Œdipe roi"};
+    EXPECT_EQ(visibleValues(dataKadr->MListeFilm, "TITRE"), loadOrder);
+
+    // The letter buttons: the rows shown and the server's count agree.
+    const struct {
+        const char* button;
+        QStringList titles;
+    } letters[] = {
+        {"ButtonA", {"À bout de souffle"}},
+        {"ButtonC", {"Ça commence aujourd'hui"}},
+        {"ButtonE", {"Elephant Man", "été meurtrier", "Été violent", "eXistenZ"}},
+        {"ButtonI", {"Île nue"}},
+        {"ButtonO", {"Ô saisons, ô châteaux", "Œdipe roi"}},
+    };
+    for (const auto& c : letters) {
+        SCOPED_TRACE(c.button);
+        click(list, c.button);
+        EXPECT_EQ(visibleValues(dataKadr->MListeFilm, "TITRE"), c.titles);
+        EXPECT_EQ(labelCount(list->TheGroupBox, FilmsText), c.titles.size())
+            << list->TheGroupBox->title().toStdString();
+    }
+
+    // The quick search, typed either way.
+    const struct {
+        const char* typed;
+        QStringList titles;
+    } searches[] = {
+        {"ete", {"été meurtrier", "Été violent", "L'ÉTÉ DERNIER"}},
+        {"ÉTÉ V", {"Été violent"}},
+        {"ile", {"Île nue"}},
+        {"ŒDIPE", {"Œdipe roi"}},
+        {"ca comm", {"Ça commence aujourd'hui"}},
+        {"a bout", {"À bout de souffle"}},
+    };
+    for (const auto& c : searches) {
+        SCOPED_TRACE(c.typed);
+        list->Ib_Search->setText(QString::fromUtf8(c.typed));
+        click(list, "ButtonSearch");
+        EXPECT_EQ(visibleValues(dataKadr->MListeFilm, "TITRE"), c.titles);
+    }
+
+    // The in-memory title sort keeps the server's order.
+    click(list, "ButtonTous");
+    list->GroupeFiltre->item(2)->click(); // "Année"
+    list->GroupeFiltre->item(0)->click(); // "Titre"
+    EXPECT_EQ(visibleValues(dataKadr->MListeFilm, "TITRE"), loadOrder);
+
+    // A title search on the server, then its own letter filter and count.
+    registerSearchWindows(*mainForm);
+    TListeExtractForm* found =
+        FindOrCreateSearch(search::Target::Films, QStringLiteral("TITRE_ORI"), 70, QStringLiteral("ete"));
+    settle();
+    ASSERT_NE(found, nullptr);
+    QStringList titles;
+    for (int r = 0; r < found->resultTable().rowCount(); ++r)
+        titles << found->resultTable().value(r, 1).toString();
+    EXPECT_EQ(sorted(titles), sorted({"été meurtrier", "Été violent", "L'ÉTÉ DERNIER"}));
+    found->letterButton("ButtonE")->click();
+    EXPECT_EQ(found->resultTable().rowCount(), 2);
+    EXPECT_TRUE(found->TheGroupBox->title().startsWith(QStringLiteral("2 Films trouvés en ")))
+        << found->TheGroupBox->title().toStdString();
+    EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
 }
 
 } // namespace

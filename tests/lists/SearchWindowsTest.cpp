@@ -205,7 +205,7 @@ TEST_F(SearchWindowsTest, EveryKindHasItsCaptionRowsAndOrder)
          90,
          "etats",
          "Liste des films dont le pays contient : etats (ListeExtractFilmForm)",
-         {"La Vie est belle"}},
+         {"Avatar", "La Vie est belle"}}, // "États" too: capitals fold as their lower-case letters
         // "_" typed is a plain character.
         {Target::Films,
          "PAYS",

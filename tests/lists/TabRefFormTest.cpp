@@ -82,7 +82,7 @@ protected:
 
     void seed() override
     {
-        // Keys from the generator: Écran sorts last (CVRASCII folds lower-case letters only).
+        // Keys from the generator: Écran sorts with the e, after Drame.
         for (const char* genre : {"Action", "Animation", "Aventure", "Biographie", "Biopic", "Catastrophe", "Comédie",
                                   "Court métrage", "Dessin animé", "Documentaire", "Drame", "Écran"})
             sql("insert into CATEGORIE (LIBELLE) values (?)", {QString::fromUtf8(genre)});

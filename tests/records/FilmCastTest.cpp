@@ -500,7 +500,8 @@ TEST(CompletionKey, FoldsAsTheServerDoes)
         const char* in;
         const char* key;
     };
-    const Case cases[] = {{"Léandre", "leandre"}, {"ÉTÉ", "\xC9t\xC9"}, {"d'Eau*?", "d'eau%_"}, {"Œuvre", "\x8Cuvre"}};
+    const Case cases[] = {
+        {"Léandre", "leandre"}, {"ÉTÉ", "ete"}, {"d'Eau*?", "d'eau%_"}, {"Œuvre", "ouvre"}, {"Ça", "ca"}};
     for (const Case& c : cases)
         EXPECT_EQ(filmdata::completionKey(QString::fromUtf8(c.in)), QByteArray(c.key)) << c.in;
     EXPECT_FALSE(filmdata::completionKey(QString::fromUtf8("東")));

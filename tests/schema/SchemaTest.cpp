@@ -104,7 +104,7 @@ TEST_F(SchemaTest, FilmListViewShowsEveryFilmOnceWithItsLowestPositionDirectorAn
 
     const Dataset rows =
         run(QStringLiteral("select NUMFILM, TITRE, REALISATEUR, ANNEE, LIBELLE, PAYS, COMPOSITEUR, DATA "
-                           "from TEMPLISTEFILM order by CVRASCII(LOWER(TITRE)), ANNEE"));
+                           "from TEMPLISTEFILM order by LOWER(CVRASCII(TITRE)), ANNEE"));
     ASSERT_EQ(rows.rowCount(), 3);
     struct Expected {
         int film;

@@ -53,24 +53,34 @@ TEST(TextHelpers, AsciiLowerLowersOnlyPlainCapitals)
 
 // ---- SansAccent and foldAccents ----
 
-TEST(TextHelpers, FoldsEachOfTheThirtyThreeLetters)
+// The folded bytes, with their plain letter: case kept.
+struct FoldCase {
+    unsigned char byte;
+    char folded;
+};
+const FoldCase Folds[] = {
+    {0x8C, 'O'}, {0x9C, 'o'}, {0x9F, 'Y'},                                                     // Œ œ Ÿ
+    {0xA1, 'i'}, {0xB5, 'u'}, {0xDF, 's'},                                                     // ¡ µ ß
+    {0xC0, 'A'}, {0xC1, 'A'}, {0xC2, 'A'}, {0xC3, 'A'}, {0xC4, 'A'}, {0xC5, 'A'},              // À..Å
+    {0xC7, 'C'},                                                                               // Ç
+    {0xC8, 'E'}, {0xC9, 'E'}, {0xCA, 'E'}, {0xCB, 'E'},                                        // È..Ë
+    {0xCC, 'I'}, {0xCD, 'I'}, {0xCE, 'I'}, {0xCF, 'I'},                                        // Ì..Ï
+    {0xD0, 'O'}, {0xD1, 'N'},                                                                  // Ð Ñ
+    {0xD2, 'O'}, {0xD3, 'O'}, {0xD4, 'O'}, {0xD5, 'O'}, {0xD6, 'O'}, {0xD8, 'O'},              // Ò..Ö Ø
+    {0xD9, 'U'}, {0xDA, 'U'}, {0xDB, 'U'}, {0xDC, 'U'}, {0xDD, 'Y'}, {0xDE, 'B'},              // Ù..Þ
+    {0xE0, 'a'}, {0xE1, 'a'}, {0xE2, 'a'}, {0xE3, 'a'}, {0xE4, 'a'}, {0xE5, 'a'},              // à..å
+    {0xE7, 'c'},                                                                               // ç
+    {0xE8, 'e'}, {0xE9, 'e'}, {0xEA, 'e'}, {0xEB, 'e'},                                        // è..ë
+    {0xEC, 'i'}, {0xED, 'i'}, {0xEE, 'i'}, {0xEF, 'i'},                                        // ì..ï
+    {0xF0, 'o'}, {0xF1, 'n'},                                                                  // ð ñ
+    {0xF2, 'o'}, {0xF3, 'o'}, {0xF4, 'o'}, {0xF5, 'o'}, {0xF6, 'o'}, {0xF8, 'o'},              // ò..ö ø
+    {0xF9, 'u'}, {0xFA, 'u'}, {0xFB, 'u'}, {0xFC, 'u'}, {0xFD, 'y'}, {0xFE, 'b'}, {0xFF, 'y'}, // ù..ÿ
+};
+
+TEST(TextHelpers, FoldsEachAccentedLetterKeepingItsCase)
 {
-    struct Case {
-        unsigned char byte;
-        char folded;
-    };
-    const Case cases[] = {
-        {0xA1, 'i'}, {0xB5, 'u'}, {0xDF, 's'},                                                     // ¡ µ ß
-        {0xE0, 'a'}, {0xE1, 'a'}, {0xE2, 'a'}, {0xE3, 'a'}, {0xE4, 'a'}, {0xE5, 'a'},              // à..å
-        {0xE7, 'c'},                                                                               // ç
-        {0xE8, 'e'}, {0xE9, 'e'}, {0xEA, 'e'}, {0xEB, 'e'},                                        // è..ë
-        {0xEC, 'i'}, {0xED, 'i'}, {0xEE, 'i'}, {0xEF, 'i'},                                        // ì..ï
-        {0xF0, 'o'}, {0xF1, 'n'},                                                                  // ð ñ
-        {0xF2, 'o'}, {0xF3, 'o'}, {0xF4, 'o'}, {0xF5, 'o'}, {0xF6, 'o'}, {0xF8, 'o'},              // ò..ö ø
-        {0xF9, 'u'}, {0xFA, 'u'}, {0xFB, 'u'}, {0xFC, 'u'}, {0xFD, 'y'}, {0xFE, 'b'}, {0xFF, 'y'}, // ù..ÿ
-    };
-    ASSERT_EQ(std::size(cases), 33u);
-    for (const Case& c : cases) {
+    ASSERT_EQ(std::size(Folds), 65u);
+    for (const FoldCase& c : Folds) {
         SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << int(c.byte));
         const QString letter = fromByte(c.byte);
         const QString folded(QLatin1Char(c.folded));
@@ -78,14 +88,15 @@ TEST(TextHelpers, FoldsEachOfTheThirtyThreeLetters)
         EXPECT_EQ(text::foldAccents(letter), folded);
         EXPECT_EQ(text::SansAccent(QStringLiteral("x") + letter + QStringLiteral("x")),
                   QStringLiteral("x") + folded + QStringLiteral("x"));
+        EXPECT_EQ(text::foldKey(letter), folded.toLower());
     }
 }
 
 TEST(TextHelpers, EveryOtherWindowsByteIsKept)
 {
-    const std::set<int> folded = {0xA1, 0xB5, 0xDF, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE7, 0xE8,
-                                  0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF2, 0xF3,
-                                  0xF4, 0xF5, 0xF6, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF};
+    std::set<int> folded;
+    for (const FoldCase& c : Folds)
+        folded.insert(c.byte);
     int kept = 0;
     for (int byte = 0; byte < 256; ++byte) {
         if (folded.count(byte) || byte == '\'')
@@ -94,9 +105,10 @@ TEST(TextHelpers, EveryOtherWindowsByteIsKept)
         const QString character = fromByte(static_cast<unsigned char>(byte));
         EXPECT_EQ(text::SansAccent(character), character);
         EXPECT_EQ(text::foldAccents(character), character);
+        EXPECT_EQ(text::foldKey(character), text::asciiLower(character));
         ++kept;
     }
-    EXPECT_EQ(kept, 256 - 33 - 1);
+    EXPECT_EQ(kept, 256 - 65 - 1);
 }
 
 TEST(TextHelpers, SansAccentFoldsAndDoublesQuotesFoldAccentsOnlyFolds)
@@ -108,21 +120,19 @@ TEST(TextHelpers, SansAccentFoldsAndDoublesQuotesFoldAccentsOnlyFolds)
         QString foldOnly;
     };
     const Case cases[] = {
-        {"capital É kept, é à ë folded", QStringLiteral("L'Été à Noël"), QStringLiteral("L''Éte a Noel"),
-         QStringLiteral("L'Éte a Noel")},
-        {"æ and ÷ are not in the table", QStringLiteral("æ÷"), QStringLiteral("æ÷"), QStringLiteral("æ÷")},
+        {"capital É folded as é, case kept", QStringLiteral("L'Été à Noël"), QStringLiteral("L''Ete a Noel"),
+         QStringLiteral("L'Ete a Noel")},
+        {"æ and ÷ are not in the table", QStringLiteral("æÆ÷×"), QStringLiteral("æÆ÷×"), QStringLiteral("æÆ÷×")},
         {"empty", QString(), QString(), QString()},
         {"quotes only", QStringLiteral("''"), QStringLiteral("''''"), QStringLiteral("''")},
-        {"accented capitals stay", QStringLiteral("ÀÉÎÕÜÝÞÇÑ"), QStringLiteral("ÀÉÎÕÜÝÞÇÑ"),
-         QStringLiteral("ÀÉÎÕÜÝÞÇÑ")},
+        {"accented capitals", QStringLiteral("ÀÉÎÕÜÝÞÇÑ"), QStringLiteral("AEIOUYBCN"), QStringLiteral("AEIOUYBCN")},
         {"wildcards are not translated", QStringLiteral("*é?"), QStringLiteral("*e?"), QStringLiteral("*e?")},
         {"ð and þ as the table says", QStringLiteral("ðþ"), QStringLiteral("ob"), QStringLiteral("ob")},
-        {"letters of 0x80-0x9F stay", QStringLiteral("œšž€"), QStringLiteral("œšž€"), QStringLiteral("œšž€")},
+        {"ligatures fold, other letters of 0x80-0x9F stay", QStringLiteral("ŒœšžŠŽ€"), QStringLiteral("OošžŠŽ€"),
+         QStringLiteral("OošžŠŽ€")},
         {"outside Windows-1252 stays", QStringLiteral("āęł→日"), QStringLiteral("āęł→日"), QStringLiteral("āęł→日")},
         {"typographic apostrophe is no quote", QStringLiteral("l’été"), QStringLiteral("l’ete"),
          QStringLiteral("l’ete")},
-        {"lower-cased then folded", text::asciiLower(QStringLiteral("CŒUR D'ÉTÉ ça")), QStringLiteral("cŒur d''ÉtÉ ca"),
-         QStringLiteral("cŒur d'ÉtÉ ca")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,6 +140,35 @@ TEST(TextHelpers, SansAccentFoldsAndDoublesQuotesFoldAccentsOnlyFolds)
         EXPECT_EQ(text::foldAccents(c.text), c.foldOnly);
         EXPECT_EQ(text::SansAccent(c.text).size(), c.text.size() + c.text.count(QLatin1Char('\'')));
     }
+}
+
+TEST(TextHelpers, FoldKeyIgnoresAccentsAndCase)
+{
+    struct Case {
+        QString text;
+        QString key;
+    };
+    const Case cases[] = {
+        {QStringLiteral("À bout de souffle"), QStringLiteral("a bout de souffle")},
+        {QStringLiteral("ÉTÉ À L'OPÉRA"), QStringLiteral("ete a l'opera")},
+        {QStringLiteral("Île, Ô, Çà, Œdipe"), QStringLiteral("ile, o, ca, odipe")},
+        {QStringLiteral("*?%_"), QStringLiteral("*?%_")},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(text::foldKey(c.text), c.key);
+    }
+}
+
+TEST(TextHelpers, AccentedInitialsConditionNamesEveryFormOfTheLetter)
+{
+    EXPECT_EQ(text::accentedInitialsCondition(QStringLiteral("TITRE"), QLatin1Char('A')),
+              QStringLiteral(" OR SUBSTRING(TITRE FROM 1 FOR 1) IN ('À','Á','Â','Ã','Ä','Å','à','á','â','ã','ä','å')"));
+    EXPECT_EQ(text::accentedInitialsCondition(QStringLiteral("Alias"), QLatin1Char('o')),
+              QStringLiteral(" OR SUBSTRING(Alias FROM 1 FOR 1) IN "
+                             "('Œ','œ','Ð','Ò','Ó','Ô','Õ','Ö','Ø','ð','ò','ó','ô','õ','ö','ø')"));
+    EXPECT_EQ(text::accentedInitialsCondition(QStringLiteral("TITRE"), QLatin1Char('K')), QString());
 }
 
 // ---- dateFormatFromPattern ----

@@ -139,9 +139,23 @@ TEST_F(UdfFunctionsTest, ConvertAsciiMapsEveryByteByTheTable)
     const Fold folds[] = {
         {"*", '%'},
         {"?", '_'},
+        {"\x8C", 'O'},
+        {"\x9C", 'o'},
+        {"\x9F", 'Y'},
         {"\xA1", 'i'},
         {"\xB5", 'u'},
         {"\xDF", 's'},
+        {"\xC0\xC1\xC2\xC3\xC4\xC5", 'A'},
+        {"\xC7", 'C'},
+        {"\xC8\xC9\xCA\xCB", 'E'},
+        {"\xCC\xCD\xCE\xCF", 'I'},
+        {"\xD0", 'O'},
+        {"\xD1", 'N'},
+        {"\xD2\xD3\xD4\xD5\xD6", 'O'},
+        {"\xD8", 'O'},
+        {"\xD9\xDA\xDB\xDC", 'U'},
+        {"\xDD", 'Y'},
+        {"\xDE", 'B'},
         {"\xE0\xE1\xE2\xE3\xE4\xE5", 'a'},
         {"\xE7", 'c'},
         {"\xE8\xE9\xEA\xEB", 'e'},
@@ -163,7 +177,7 @@ TEST_F(UdfFunctionsTest, ConvertAsciiMapsEveryByteByTheTable)
         for (const char* p = fold.from; *p != '\0'; ++p, ++mapped)
             expected[static_cast<unsigned char>(*p)] = fold.to;
     }
-    ASSERT_EQ(mapped, 35);
+    ASSERT_EQ(mapped, 67);
 
     // All 255 non-NUL bytes in one call, which is also the longest argument.
     std::string all;
@@ -175,8 +189,9 @@ TEST_F(UdfFunctionsTest, ConvertAsciiMapsEveryByteByTheTable)
         EXPECT_EQ(static_cast<unsigned char>(result[c - 1]), static_cast<unsigned char>(expected[c]))
             << "byte 0x" << std::hex << c;
 
-    // Spot checks of bytes that stay: capitals, the ae ligature, the division sign, %, _ and ASCII letters.
-    EXPECT_EQ(convertAscii("\xC0\xC9\xD1\xDD\xE6\xF7%_aZ"), "\xC0\xC9\xD1\xDD\xE6\xF7%_aZ");
+    // Spot checks: accented capitals keep their case; the ae ligatures, the multiplication and division signs, %, _
+    // and ASCII letters stay.
+    EXPECT_EQ(convertAscii("\xC0\xC9\xD1\xDD\xC6\xE6\xD7\xF7%_aZ"), "AENY\xC6\xE6\xD7\xF7%_aZ");
 }
 
 TEST_F(UdfFunctionsTest, ConvertAsciiTexts)
@@ -186,7 +201,7 @@ TEST_F(UdfFunctionsTest, ConvertAsciiTexts)
         const char* expected;
     };
     const Case cases[] = {
-        {"\xC9t\xE9 \xE0 l'Op\xE9ra?", "\xC9te a l'Opera_"}, {"*no\xEBl*", "%noel%"}, {"", ""}, {nullptr, ""},
+        {"\xC9t\xE9 \xE0 l'Op\xE9ra?", "Ete a l'Opera_"}, {"*no\xEBl*", "%noel%"}, {"", ""}, {nullptr, ""},
         {"m\xFC\xDFig \xE6 ?? *", "musig \xE6 __ %"},
     };
     for (const Case& c : cases) {
@@ -352,7 +367,7 @@ TEST_F(UdfFunctionsTest, ConcurrentCallsGiveCorrectResults)
     };
     const UdfLibrary& lib = library();
     const Call calls[] = {
-        {lib.convertAscii, "\xC9t\xE9 \xE0 l'Op\xE9ra?", "\xC9te a l'Opera_"},
+        {lib.convertAscii, "\xC9t\xE9 \xE0 l'Op\xE9ra?", "Ete a l'Opera_"},
         {lib.decodeDate, "12-05-1920", "1920-05-12"},
         {lib.convertAscii, "*no\xEBl*", "%noel%"},
         {lib.decodeDate, "1954", "1954-01-01"},

@@ -44,11 +44,11 @@ TEST_F(UdfSqlTest, ConvertAsciiFoldsAndTranslatesWildcards)
 {
     const struct {
         QString in, out;
-    } cases[] = {{QStringLiteral("Été à l'Opéra?"), QStringLiteral("Éte a l'Opera_")},
+    } cases[] = {{QStringLiteral("Été à l'Opéra?"), QStringLiteral("Ete a l'Opera_")},
                  {QStringLiteral("*noël*"), QStringLiteral("%noel%")},
                  {QString(), QString()},
                  {QString(255, QLatin1Char('x')), QString(255, QLatin1Char('x'))},
-                 {QStringLiteral("çàéèêëîïôöùûüÿñ æ÷ ÀÉ"), QStringLiteral("caeeeeiioouuuyn æ÷ ÀÉ")}};
+                 {QStringLiteral("çàéèêëîïôöùûüÿñ æ÷ ÀÉŒ"), QStringLiteral("caeeeeiioouuuyn æ÷ AEO")}};
     for (const auto& c : cases)
         EXPECT_EQ(call(QStringLiteral("CVRASCII"), c.in), c.out) << c.in.toStdString();
 }
@@ -62,8 +62,8 @@ TEST_F(UdfSqlTest, AccentInsensitiveSearchUsesTheFoldedPattern)
         st.setParam(QStringLiteral("t"), QString::fromUtf8(title));
         st.execute();
     }
-    st.setSql(QStringLiteral("select TITRE from FILM where CVRASCII(LOWER(TITRE)) like CVRASCII(LOWER(:p)) "
-                             "order by CVRASCII(LOWER(TITRE))"));
+    st.setSql(QStringLiteral("select TITRE from FILM where LOWER(CVRASCII(TITRE)) like LOWER(CVRASCII(:p)) "
+                             "order by LOWER(CVRASCII(TITRE))"));
     st.setParam(QStringLiteral("p"), QStringLiteral("%pe*le%"));
     const Dataset rows = st.open();
     ASSERT_EQ(rows.rowCount(), 1);
