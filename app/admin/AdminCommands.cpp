@@ -21,6 +21,7 @@
 #include "platform/NoConsoleInput.h"
 #include "platform/PowerOff.h"
 #include "platform/Prompter.h"
+#include "platform/SafeFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -272,6 +273,15 @@ bool TAdminCommands::SaveBaseClick(bool quiet)
     if (!chosen)
         return false;
     const QString file = backupFileName(*chosen);
+    // Written under a temporary name, in place only once complete.
+    const bool local = visibleHere(file);
+    platform::EngineWrittenFile partial(file + QStringLiteral(".part"), file, kad::ServerHost.isEmpty());
+    if (local) {
+        if (const QString refusal = partial.linkProblem(); !refusal.isEmpty()) {
+            say(refusal);
+            return false;
+        }
+    }
     if (QFileInfo::exists(file) && !platform::prompter().askYesNo(QStringLiteral("Confirmation"),
                                                                   file + QStringLiteral("Existe\r\nLe Supprimer???")))
         return false;
@@ -279,6 +289,13 @@ bool TAdminCommands::SaveBaseClick(bool quiet)
     if (database.isEmpty()) {
         say(QStringLiteral("Aucune base n'est ouverte : rien à sauvegarder."));
         return false;
+    }
+    // The embedded engine keeps the mode of the private file made for it; a server's file stays the server's.
+    if (local) {
+        if (const std::optional<QString> problem = partial.prepare()) {
+            say(*problem);
+            return false;
+        }
     }
 
     ScreenCursorGuard busy(Qt::WaitCursor);
@@ -300,25 +317,17 @@ bool TAdminCommands::SaveBaseClick(bool quiet)
     log(QStringLiteral("La sauvegarde prendra plusieurs minutes... :"));
     pause(2000);
 
-    // Written under a temporary name, in place only once complete.
-    const bool local = visibleHere(file);
-    const QString partial = local ? file + QStringLiteral(".part") : file;
-    QFile::remove(partial);
     QString failure;
     try {
-        service.backup(database, partial, [this](const QString& line) { m_verbose->BackupBaseVerbose(line); });
+        service.backup(database, local ? partial.partial() : file,
+                       [this](const QString& line) { m_verbose->BackupBaseVerbose(line); });
         m_verbose->flush();
-        if (local) {
-            QFile::remove(file);
-            if (!QFile::rename(partial, file))
-                failure = QStringLiteral("Impossible de renommer ") + partial + QStringLiteral(" en ") + file;
-        }
+        if (local)
+            failure = partial.putInPlace(platform::privateModeLike(database)).value_or(QString());
     } catch (const fb::Error& e) {
         failure = e.message();
     }
     if (!failure.isEmpty()) {
-        if (local)
-            QFile::remove(partial);
         say(failure);
         say(QString::fromUtf8("Des connexions sont actives\r\n      sur votre base de données.\r\nPar sécurité "
                               "l'opération est annulée"));
@@ -481,6 +490,8 @@ void TAdminCommands::RestorBaseClick()
 
 bool TAdminCommands::BuildEmptyDatabase(const QString& path)
 {
+    if (visibleHere(path) && platform::refuseLink(path))
+        return false;
     TDataKadr& data = *DataKadr;
     std::vector<schema::RecordedUpdate> updates;
     try {
@@ -537,6 +548,8 @@ void TAdminCommands::CrationBasevide2Click()
         return;
     }
     const QString path = QDir(*folder).filePath(name + QStringLiteral(".FDB"));
+    if (platform::refuseLink(path))
+        return;
     if (QFileInfo::exists(path)) {
         say(QString::fromUtf8("Le nom de la base existe sous ce répertoire\r\n      Création annulée !!!"));
         return;

@@ -22,6 +22,7 @@
 #include "platform/Clock.h"
 #include "platform/NoConsoleInput.h"
 #include "platform/Prompter.h"
+#include "platform/SafeFile.h"
 
 #include <QAction>
 #include <QDir>
@@ -117,6 +118,8 @@ void TExchange::CrationBaseVide1Click()
         return;
     ScreenCursorGuard busy(Qt::WaitCursor);
     const QString path = QDir(*folder).filePath(ExtractDatabaseFile);
+    if (platform::refuseLink(path))
+        return;
     fb::Attachment& extract = DataKadr->ExtractDB;
     try {
         extract.disconnect();
@@ -388,28 +391,34 @@ void TExchange::SauvegardeBaseExportation1Click()
     ScreenCursorGuard busy(Qt::WaitCursor);
     const QString folder = QFileInfo(m_extraction).absolutePath();
     const QString file = folder + QLatin1Char('/') + ExtractBackupFile;
-    const QString partialFile = file + QStringLiteral(".part");
+    const bool local = QFileInfo(folder).isDir();
+    platform::EngineWrittenFile partial(file + QStringLiteral(".part"), file, kad::ServerHost.isEmpty());
+    if (local) {
+        if (const QString refusal = partial.linkProblem(); !refusal.isEmpty()) {
+            say(refusal);
+            return;
+        }
+    }
     TVerboseForm& log = *m_admin.VerboseForm();
     log.begin(QString::fromUtf8("Sauvergarde de la base d'extraction (VerboseForm)"),
               QString::fromUtf8("Log de la sauvegarde de l'extraction Kadrelio :"));
     log.BackupBaseVerbose(QStringLiteral("La sauvegarde prendra plusieurs minutes... :"));
     log.flush();
     platform::clock().pause(2000);
-    const bool local = QFileInfo(folder).isDir();
     try {
-        QFile::remove(partialFile);
+        if (local) {
+            if (const std::optional<QString> problem = partial.prepare())
+                throw fb::Error(*problem);
+        }
         fb::Service(DataKadr->serviceParams())
-            .backup(m_extraction, local ? partialFile : file,
+            .backup(m_extraction, local ? partial.partial() : file,
                     [&log](const QString& line) { log.BackupBaseVerbose(line); });
         log.flush();
         if (local) {
-            QFile::remove(file);
-            if (!QFile::rename(partialFile, file))
-                throw fb::Error(QStringLiteral("Impossible de renommer ") + partialFile);
+            if (const std::optional<QString> problem = partial.putInPlace(platform::privateModeLike(m_extraction)))
+                throw fb::Error(*problem);
         }
     } catch (const fb::Error& e) {
-        if (local)
-            QFile::remove(partialFile);
         say(e.message());
         log.ClosingAllowed = true;
         log.hide();

@@ -22,6 +22,7 @@
 #include "common/fb/Transaction.h"
 #include "common/text/TextHelpers.h"
 #include "platform/Prompter.h"
+#include "platform/SafeFile.h"
 
 #include <QAction>
 #include <QDropEvent>
@@ -29,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QTableView>
 #include <QTimer>
 
@@ -155,7 +155,7 @@ void TOutputCommands::ransfertExcel1Click()
     options.mustExist = false;
     options.confirmOverwrite = false;
     const std::optional<QString> chosen = platform::prompter().saveFile(options);
-    if (!chosen)
+    if (!chosen || platform::refuseLink(*chosen))
         return;
     if (QFileInfo::exists(*chosen) &&
         !platform::prompter().confirmDeletion(QStringLiteral("Confirmation"),
@@ -194,12 +194,12 @@ void TOutputCommands::saveBytes(const QByteArray& bytes, const QString& name, co
                                     "Son et MP3 (*.mp3 *.cda *.wma *.rmi *.mid);;Films (*.avi)");
     options.mustExist = false;
     const std::optional<QString> chosen = platform::prompter().saveFile(options);
-    if (!chosen)
+    if (!chosen || platform::refuseLink(*chosen))
         return;
     // The stored bytes, unchanged, under a temporary name until complete.
-    QSaveFile file(*chosen);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        say(failure);
+    if (const std::optional<QString> error = platform::writeFileReplacing(*chosen, bytes)) {
+        // A link planted meanwhile is refused in the words of one found before.
+        say(*error == platform::linkRefusal(*chosen) ? *error : failure);
         return;
     }
     m_mainForm.TheK7->start();

@@ -12,6 +12,7 @@
 #include "app/records/Rtf.h"
 #include "app/records/StringGrid.h"
 #include "platform/Prompter.h"
+#include "platform/SafeFile.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -191,7 +192,8 @@ void TPrintForm::paintSheet(QPainter& painter) const
 bool TPrintForm::JvCaptionButton1Click()
 {
     QPrinter& printer = m_mainForm.Printer;
-    if (!platform::prompter().choosePrinter(printer))
+    // Printed to a file: a link at its name is refused.
+    if (!platform::prompter().choosePrinter(printer) || platform::refuseLink(printer.outputFileName()))
         return false;
     // The rich text prints through its plain twin at the same place; the clipboard is not used.
     if (m_rich && m_plain) {

@@ -1,10 +1,9 @@
 #include "app/admin/Spreadsheet.h"
 
 #include "common/text/Cp1252.h"
+#include "platform/SafeFile.h"
 
-#include <QFile>
 #include <QIODevice>
-#include <QSaveFile>
 
 namespace xls {
 
@@ -138,12 +137,7 @@ std::optional<QString> writeSheet(const Sheet& sheet, const QString& path)
                 p = putLabel(p, quint16(c), quint16(r), sheet.rows[r][c]);
     }
     std::copy(eof.begin(), eof.end(), p);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return file.errorString();
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    return platform::writeFileReplacing(path, bytes);
 }
 
 } // namespace xls

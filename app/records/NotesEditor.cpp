@@ -5,6 +5,7 @@
 #include "app/records/RecordLink.h"
 #include "app/records/Rtf.h"
 #include "platform/Prompter.h"
+#include "platform/SafeFile.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -1118,14 +1118,14 @@ void NotesEditor::FileSaveAs()
     QString name = *chosen;
     if (m_window == Window::Film && QFileInfo(name).suffix().compare(QLatin1String("rtf"), Qt::CaseInsensitive) != 0)
         name += QStringLiteral(".rtf");
+    if (platform::refuseLink(name))
+        return;
     if (QFileInfo::exists(name) &&
         platform::prompter().askYesNoCancel(QStringLiteral("Confirmation"),
                                             QStringLiteral("OK pour Overwriter %1").arg(name)) != platform::Answer::Yes)
         return;
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(note()) < 0 || !file.commit()) {
-        platform::prompter().error(platform::AppTitle, QStringLiteral("Impossible d'écrire le fichier %1.\r\n%2")
-                                                           .arg(QDir::toNativeSeparators(name), file.errorString()));
+    if (const std::optional<QString> error = platform::writeFileReplacing(name, note())) {
+        platform::prompter().error(platform::AppTitle, *error);
         return;
     }
     ShowModified(false);
@@ -1136,7 +1136,8 @@ void NotesEditor::FilePrint()
 {
     ensureLoaded();
     QPrinter* target = printer();
-    if (!platform::prompter().choosePrinter(*target))
+    // Printed to a file: a link at its name is refused.
+    if (!platform::prompter().choosePrinter(*target) || platform::refuseLink(target->outputFileName()))
         return;
     target->setDocName(QString());
     Memo->document()->print(target);

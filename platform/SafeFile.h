@@ -1,0 +1,68 @@
+#pragma once
+
+// Writing files at names the user chose, in folders others may write to: a symbolic link at the name is never
+// followed. Every writer of such a file asks pathKind (lstat) first and writes through these functions.
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+#include <sys/types.h>
+
+namespace platform {
+
+// What stands at a name, the name itself looked at: a link is a link, whether or not it leads anywhere.
+enum class PathKind { Absent, Link, Present };
+PathKind pathKind(const QString& path);
+
+// The refusal of a name that is a symbolic link.
+QString linkRefusal(const QString& path);
+
+// True, after the refusal was shown through the prompter, when `path` is a symbolic link: the caller writes nothing.
+bool refuseLink(const QString& path);
+
+// The whole of `bytes` written under a temporary name of the same folder, then renamed over `path`. The rename
+// replaces the name itself and never follows a link; a link found at the name, before or after the writing, is
+// refused and leaves everything as it was. An existing file's mode is kept; a new file gets 0666 less the umask.
+// nullopt on success, else what went wrong.
+std::optional<QString> writeFileReplacing(const QString& path, const QByteArray& bytes);
+
+// The mode of a file that holds what `like` holds: 0600, or that file's own mode where it is stricter. The owner
+// always keeps reading.
+mode_t privateModeLike(const QString& like);
+
+// A file that the embedded engine writes (a backup) under a temporary name beside its target, then put in place.
+// The temporary file is made here, empty and private, before the engine opens it, so the engine's open keeps
+// that mode and follows no link; at the end it must still be that very file. A file left behind by an
+// interrupted run is removed first. Removed again, unless put in place, when the object goes.
+class EngineWrittenFile {
+public:
+    // `createHere`: the engine of this process writes the file; false for a server's engine, which makes the
+    // file itself and owns it.
+    EngineWrittenFile(QString partial, QString target, bool createHere);
+    ~EngineWrittenFile();
+    EngineWrittenFile(const EngineWrittenFile&) = delete;
+    EngineWrittenFile& operator=(const EngineWrittenFile&) = delete;
+
+    // The refusal to show when the target or the temporary name is a link; empty when both may be written.
+    QString linkProblem() const;
+    // Removes a leftover temporary file and, when created here, makes the empty one. nullopt on success.
+    std::optional<QString> prepare();
+    // The written file, with `mode` when created here, renamed over the target. nullopt on success.
+    std::optional<QString> putInPlace(mode_t mode);
+
+    const QString& partial() const { return m_partial; }
+
+private:
+    bool isOurs() const;
+
+    QString m_partial;
+    QString m_target;
+    bool m_createHere;
+    bool m_prepared = false;
+    bool m_done = false;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
+
+} // namespace platform

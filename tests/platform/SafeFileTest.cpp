@@ -1,0 +1,190 @@
+// Files written at names the user chose: a link at the name is never followed, new files take the umask, backups
+// are private, and a temporary file left by an interrupted run goes.
+#include "platform/SafeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::PathKind;
+
+namespace {
+
+class SafeFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    mode_t savedUmask = ::umask(022);
+
+    ~SafeFileTest() override { ::umask(savedUmask); }
+
+    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    static void write(const QString& name, const QByteArray& bytes, mode_t mode = 0644)
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), mode), 0);
+    }
+    static QByteArray read(const QString& name)
+    {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+    }
+    static void link(const QString& target, const QString& name)
+    {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()), 0);
+    }
+    static mode_t modeOf(const QString& name)
+    {
+        struct stat st;
+        return ::lstat(QFile::encodeName(name).constData(), &st) == 0 ? st.st_mode & 07777 : 07777;
+    }
+    // Every name of the folder, hidden ones included: no temporary file is left behind.
+    QStringList names() const
+    {
+        QStringList all =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        all.sort();
+        return all;
+    }
+};
+
+TEST_F(SafeFileTest, TheNameItselfIsLookedAt)
+{
+    write(path("fichier"), "x");
+    QDir().mkdir(path("dossier"));
+    link(path("fichier"), path("vers-fichier"));
+    link(path("nulle-part"), path("pendant"));
+    link(path("dossier"), path("vers-dossier"));
+    const std::pair<const char*, PathKind> cases[] = {
+        {"absent", PathKind::Absent},          {"fichier", PathKind::Present}, {"dossier", PathKind::Present},
+        {"vers-fichier", PathKind::Link},      {"pendant", PathKind::Link},    {"vers-dossier", PathKind::Link},
+        {"fichier/dessous", PathKind::Absent},
+    };
+    for (const auto& [name, kind] : cases)
+        EXPECT_EQ(platform::pathKind(path(name)), kind) << name;
+}
+
+TEST_F(SafeFileTest, WritingReplacesTheNameAndNeverALinksTarget)
+{
+    // A new file as the umask says; an existing one keeps its mode.
+    ASSERT_EQ(platform::writeFileReplacing(path("neuf.xls"), "neuf"), std::nullopt);
+    EXPECT_EQ(read(path("neuf.xls")), "neuf");
+    EXPECT_EQ(modeOf(path("neuf.xls")), 0644u);
+    write(path("ancien.xls"), "ancien", 0640);
+    ASSERT_EQ(platform::writeFileReplacing(path("ancien.xls"), "remplacé"), std::nullopt);
+    EXPECT_EQ(read(path("ancien.xls")), "remplacé");
+    EXPECT_EQ(modeOf(path("ancien.xls")), 0640u);
+
+    // A link, to a file or to nothing, is refused: the target keeps its bytes, or stays absent.
+    write(path("important.txt"), "précieux");
+    link(path("important.txt"), path("liste.xls"));
+    link(path("cree.txt"), path("pendant.xls"));
+    for (const char* name : {"liste.xls", "pendant.xls"}) {
+        const std::optional<QString> error = platform::writeFileReplacing(path(name), "écrasé");
+        ASSERT_TRUE(error.has_value()) << name;
+        EXPECT_EQ(*error, platform::linkRefusal(path(name)));
+        EXPECT_TRUE(error->contains(QString::fromUtf8("est un lien symbolique")));
+        EXPECT_EQ(platform::pathKind(path(name)), PathKind::Link);
+    }
+    EXPECT_EQ(read(path("important.txt")), "précieux");
+    EXPECT_FALSE(QFile::exists(path("cree.txt")));
+    EXPECT_EQ(names(), (QStringList{"ancien.xls", "important.txt", "liste.xls", "neuf.xls", "pendant.xls"}));
+
+    // A read-only file is not replaced.
+    write(path("protege.xls"), "gardé", 0444);
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(platform::writeFileReplacing(path("protege.xls"), "non").has_value());
+        EXPECT_EQ(read(path("protege.xls")), "gardé");
+    }
+}
+
+TEST_F(SafeFileTest, ABackupsModeIsPrivateOrTheDatabasesWhenStricter)
+{
+    const std::pair<mode_t, mode_t> cases[] = {{0660, 0600}, {0644, 0600}, {0600, 0600}, {0440, 0400}, {0060, 0400}};
+    for (const auto& [database, backup] : cases) {
+        write(path("base.fdb"), "", database);
+        EXPECT_EQ(platform::privateModeLike(path("base.fdb")), backup) << std::oct << database;
+    }
+    EXPECT_EQ(platform::privateModeLike(path("absente.fdb")), 0600u);
+}
+
+TEST_F(SafeFileTest, AnEngineWrittenFileIsMadePrivateAndPutInPlace)
+{
+    // What an interrupted run left is removed; the new file is empty and private before the engine opens it.
+    write(path("b1.fkb.part"), QByteArray(1 << 20, 'x'));
+    {
+        platform::EngineWrittenFile file(path("b1.fkb.part"), path("b1.fkb"), true);
+        EXPECT_EQ(file.linkProblem(), QString());
+        ASSERT_EQ(file.prepare(), std::nullopt);
+        EXPECT_EQ(read(path("b1.fkb.part")), "");
+        EXPECT_EQ(modeOf(path("b1.fkb.part")), 0600u);
+        // The engine opens it as it stands: its mode stays.
+        QFile engine(path("b1.fkb.part"));
+        ASSERT_TRUE(engine.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        engine.write("sauvegarde");
+        engine.close();
+        EXPECT_EQ(modeOf(path("b1.fkb.part")), 0600u);
+        ASSERT_EQ(file.putInPlace(0400), std::nullopt);
+    }
+    EXPECT_EQ(read(path("b1.fkb")), "sauvegarde");
+    EXPECT_EQ(modeOf(path("b1.fkb")), 0400u);
+    EXPECT_EQ(names(), QStringList{"b1.fkb"});
+
+    // Not put in place: removed when it goes.
+    {
+        platform::EngineWrittenFile file(path("b2.fkb.part"), path("b2.fkb"), true);
+        ASSERT_EQ(file.prepare(), std::nullopt);
+        EXPECT_TRUE(QFile::exists(path("b2.fkb.part")));
+    }
+    EXPECT_EQ(names(), QStringList{"b1.fkb"});
+
+    // A file put at the temporary name meanwhile is not the one made: it is not put in place.
+    {
+        platform::EngineWrittenFile file(path("b3.fkb.part"), path("b3.fkb"), true);
+        ASSERT_EQ(file.prepare(), std::nullopt);
+        ASSERT_TRUE(QFile::rename(path("b3.fkb.part"), path("ailleurs")));
+        write(path("b3.fkb.part"), "autre");
+        EXPECT_TRUE(file.putInPlace(0600).has_value());
+        EXPECT_FALSE(QFile::exists(path("b3.fkb")));
+    }
+    EXPECT_EQ(read(path("b3.fkb.part")), "autre");
+}
+
+TEST_F(SafeFileTest, AnEngineWrittenFileRefusesLinks)
+{
+    write(path("important.txt"), "précieux");
+    struct Case {
+        const char* linkName;
+        const char* linkTarget;
+    };
+    const Case cases[] = {
+        {"b.fkb", "important.txt"},
+        {"b.fkb", "cree.txt"},
+        {"b.fkb.part", "important.txt"},
+        {"b.fkb.part", "cree.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.linkName) + " -> " + c.linkTarget);
+        link(path(c.linkTarget), path(c.linkName));
+        {
+            platform::EngineWrittenFile file(path("b.fkb.part"), path("b.fkb"), true);
+            EXPECT_EQ(file.linkProblem(), platform::linkRefusal(path(c.linkName)));
+            if (QByteArray(c.linkName).endsWith(".part")) {
+                EXPECT_EQ(file.prepare(), platform::linkRefusal(path(c.linkName)));
+            }
+        }
+        EXPECT_EQ(platform::pathKind(path(c.linkName)), PathKind::Link);
+        EXPECT_EQ(read(path("important.txt")), "précieux");
+        EXPECT_FALSE(QFile::exists(path("cree.txt")));
+        ASSERT_TRUE(QFile::remove(path(c.linkName)));
+    }
+}
+
+} // namespace
