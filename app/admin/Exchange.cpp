@@ -585,7 +585,7 @@ bool TExchange::copyPerson(TGensForm& form, bool& partial)
             continue;
         }
         try {
-            if (target.hasPicture(number, title, bytes->size()))
+            if (target.hasPicture(number, title, *bytes))
                 continue;
         } catch (const fb::Error&) {
         }

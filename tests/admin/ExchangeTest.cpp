@@ -118,6 +118,11 @@ protected:
         tr.commit();
         return out;
     }
+    // One statement on the extraction database as SYSDBA, committed.
+    void intoExtraction(const char* text, const QVariantList& values = {})
+    {
+        testsupport::runSql(exchange->extractionDatabase(), QString::fromUtf8(text), values);
+    }
     QByteArray extractedBytes(const char* text)
     {
         fb::Attachment db({exchange->extractionDatabase(), QStringLiteral("SYSDBA"), QString(), QString()});
@@ -297,6 +302,39 @@ TEST_F(ExchangeTest, APersonIsCopiedWithoutBlankingOrDuplicating)
               (QStringList{QStringLiteral("10|11"), QStringLiteral("12|10")}));
     EXPECT_EQ(extracted("select count(*) from XTRA_GENS where NUMGENS = 10"), QStringList{QStringLiteral("1")});
     EXPECT_EQ(extractedBytes("select M.EXTRAIT from XTRA_GENS X join MULTIMEDIA M on M.NUMXTRA = X.NUMXTRA"), photo);
+}
+
+TEST_F(ExchangeTest, ALibraryPhotoIsSkippedOnlyWhenTheTargetHoldsItsBytes)
+{
+    sql("insert into XTRA_GENS (NUMXTRA, NUMGENS, TYPEXTRA) values (51, 1, 'Image')");
+    QByteArray sameSize = photo;
+    sameSize[sameSize.size() / 2] = char(sameSize.at(sameSize.size() / 2) ^ 0x01);
+    const struct {
+        const char* held;
+        QByteArray bytes;
+        int items;
+    } cases[] = {
+        {"the same photo", photo, 1},
+        {"another photo of the same title and size", sameSize, 2},
+    };
+    for (const auto& c : cases) {
+        // The previous case's extraction database is given up.
+        if (exchange->exportedRecords() > 0)
+            prompter.answerYes();
+        ASSERT_FALSE(createExtraction().isEmpty());
+        intoExtraction("insert into GENS (NUMGENS, ALIAS) values (10, 'Jean Gabin')");
+        intoExtraction("insert into MULTIMEDIA (NUMXTRA, TITRE, EXTRAIT) values (60, 'photo.png', ?)", {c.bytes});
+        intoExtraction("insert into XTRA_GENS (NUMXTRA, NUMGENS, TYPEXTRA) values (60, 10, 'Image')");
+        openGens(1);
+        ASSERT_TRUE(exchange->ExtractionFicheActeur1Click()) << prompter.texts().join('\n').toStdString();
+        EXPECT_EQ(extracted("select count(*) from XTRA_GENS where NUMGENS = 10"), QStringList{QString::number(c.items)})
+            << c.held;
+        if (c.items == 2) {
+            EXPECT_EQ(extractedBytes("select M.EXTRAIT from XTRA_GENS X join MULTIMEDIA M on M.NUMXTRA = X.NUMXTRA"
+                                     " where X.NUMGENS = 10 and X.NUMXTRA <> 60"),
+                      photo);
+        }
+    }
 }
 
 TEST_F(ExchangeTest, AnExchangeFileIsImportedAndClosed)
