@@ -94,6 +94,7 @@ void TExchange::targetChanged()
     m_writer->setFoldedDistributors(true);
     m_people = std::make_unique<persondata::PersonStatements>(persondata::Kind::Gens, DataKadr->ExtractDB,
                                                               DataKadr->ExtractTran);
+    m_copied.clear();
 }
 
 // ---- the extraction database
@@ -156,6 +157,18 @@ bool TExchange::runCopy(TRecordForm& form, const std::function<bool(bool&)>& cop
         platform::prompter().information(platform::AppTitle, QStringLiteral("Cette fiche n a pas ete enregistrée"));
         return false;
     }
+    // The window of a whole copy closes with no word: one opened again and copied again would arrive twice.
+    const CopiedRecord record{form.className(), DataKadr->Database.params().database, form.recordNumber()};
+    if (record.number > 0 && m_copied.count(record)) {
+        form.setFocus();
+        const QString told = m_importOpen
+                                 ? QString::fromUtf8("Cette fiche est déjà importée dans votre base.\r\n"
+                                                     "Elle n'est pas importée une seconde fois.")
+                                 : QString::fromUtf8("Cette fiche est déjà copiée dans la base d'extraction.\r\n"
+                                                     "Elle n'y est pas copiée une seconde fois.");
+        platform::prompter().information(platform::AppTitle, told);
+        return false;
+    }
     bool partial = false;
     const bool copied = copy(partial);
     if (!copied || partial) {
@@ -167,6 +180,8 @@ bool TExchange::runCopy(TRecordForm& form, const std::function<bool(bool&)>& cop
         return false;
     }
     ++m_exported;
+    if (record.number > 0)
+        m_copied.insert(record);
     form.markClean();
     if (QMdiSubWindow* sub = form.subWindow())
         sub->close();
@@ -430,6 +445,7 @@ void TExchange::SauvegardeBaseExportation1Click()
         QFile::remove(m_extraction);
     m_extraction.clear();
     m_exported = 0;
+    m_copied.clear();
     m_writer.reset();
     m_people.reset();
     setExportState(false);

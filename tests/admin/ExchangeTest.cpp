@@ -177,8 +177,13 @@ TEST_F(ExchangeTest, AFilmIsCopiedWholeIntoANewExtractionDatabase)
     EXPECT_EQ(extracted("select M.LIBELLE from TECH_METIER_FILM L join METIERS_TECH M on M.NUMMETIER = L.NUMMETIER"),
               QStringList{QString::fromUtf8("Décors")});
 
-    // Copied again: a second film, the same people, labels, trades and tags.
-    form = openFilm(7);
+    // Another film with the same people, genre, trade and tag: they are found again, not created twice.
+    sql("insert into FILM (NUMFILM, TITRE, NUMCTGIE) values (8, 'Quai des brumes', 1)");
+    sql("insert into ACTEUR (NUMFILM, NUMGENS, NUMORDRE) values (8, 1, 1)");
+    sql("insert into REALISATEUR (NUMFILM, NUMGENS, NUMORDRE) values (8, 2, 1)");
+    sql("insert into TECH_METIER_FILM (NUMTECH, NUMMETIER, NUMFILM, NUMORDRE) values (1, 1, 8, 1)");
+    sql("insert into TAG_FILM (NUMTAG, NUMFILM) values (1, 8)");
+    form = openFilm(8);
     EXPECT_TRUE(exchange->ExtactionFicheFilm1Click()) << prompter.texts().join('\n').toStdString();
     EXPECT_EQ(extracted("select count(*) from FILM"), QStringList{QStringLiteral("2")});
     EXPECT_EQ(extracted("select count(*) from GENS"), QStringList{QStringLiteral("3")});
@@ -289,10 +294,8 @@ TEST_F(ExchangeTest, APersonIsCopiedWithoutBlankingOrDuplicating)
         }
         tr.commit();
     }
-    for (int round = 0; round < 2; ++round) {
-        openGens(1);
-        ASSERT_TRUE(exchange->ExtractionFicheActeur1Click()) << prompter.texts().join('\n').toStdString();
-    }
+    openGens(1);
+    ASSERT_TRUE(exchange->ExtractionFicheActeur1Click()) << prompter.texts().join('\n').toStdString();
     EXPECT_EQ(extracted("select count(*) from GENS where ALIAS = 'Jean Gabin'"), QStringList{QStringLiteral("1")});
     EXPECT_EQ(extracted("select octet_length(BIOGRAPHIE) > 0, DATA from GENS where NUMGENS = 10"),
               QStringList{QStringLiteral("true|B")});
@@ -337,11 +340,48 @@ TEST_F(ExchangeTest, ALibraryPhotoIsSkippedOnlyWhenTheTargetHoldsItsBytes)
     }
 }
 
+TEST_F(ExchangeTest, ARecordCopiedAlreadyIsNotCopiedAgain)
+{
+    sql("insert into XTRA_GENS (NUMXTRA, NUMGENS, TYPEXTRA) values (51, 1, 'Image')");
+    createExtraction();
+    openFilm(7);
+    ASSERT_TRUE(exchange->ExtactionFicheFilm1Click()) << prompter.texts().join('\n').toStdString();
+    openGens(1);
+    ASSERT_TRUE(exchange->ExtractionFicheActeur1Click()) << prompter.texts().join('\n').toStdString();
+    const char* const content =
+        "select (select count(*) from FILM), (select count(*) from GENS), (select count(*) from ACTEUR),"
+        " (select count(*) from MULTIMEDIA), (select count(*) from XTRA_GENS), (select count(*) from TAG_GENS),"
+        " (select max(NUMGENS) from GENS) from RDB$DATABASE";
+    const QStringList before = extracted(content);
+    const QString told = QString::fromUtf8("Cette fiche est déjà copiée dans la base d'extraction.\r\n"
+                                           "Elle n'y est pas copiée une seconde fois.");
+
+    // Opened again and copied again, as a user unsure of the first time does: told, and nothing written.
+    openFilm(7);
+    EXPECT_FALSE(exchange->ExtactionFicheFilm1Click());
+    EXPECT_EQ(prompter.texts(), QStringList{told});
+    EXPECT_NE(mainForm->findChildByClassAndNumber("TFilmForm", 7), nullptr);
+    openGens(1);
+    EXPECT_FALSE(exchange->ExtractionFicheActeur1Click());
+    EXPECT_EQ(prompter.texts(), QStringList{told});
+    EXPECT_EQ(extracted(content), before);
+    EXPECT_EQ(exchange->exportedRecords(), 2);
+
+    // A new extraction database takes them again.
+    prompter.answerYes();
+    createExtraction();
+    openFilm(7);
+    EXPECT_TRUE(exchange->ExtactionFicheFilm1Click()) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(extracted("select count(*) from FILM"), QStringList{QStringLiteral("1")});
+}
+
 TEST_F(ExchangeTest, AnExchangeFileIsImportedAndClosed)
 {
+    sql("insert into FILM (NUMFILM, TITRE) values (8, 'Quai des brumes')");
+    sql("insert into ACTEUR (NUMFILM, NUMGENS, NUMORDRE) values (8, 1, 1)");
     createExtraction();
-    for (int round = 0; round < 2; ++round) {
-        openFilm(7);
+    for (int n : {7, 8}) {
+        openFilm(n);
         ASSERT_TRUE(exchange->ExtactionFicheFilm1Click()) << prompter.texts().join('\n').toStdString();
     }
     const QString extraction = exchange->extractionDatabase();
@@ -374,6 +414,13 @@ TEST_F(ExchangeTest, AnExchangeFileIsImportedAndClosed)
     }
     EXPECT_EQ(sql("select count(*) from FILM").toInt(), filmsBefore + 2);
     EXPECT_EQ(sql("select count(*) from GENS where ALIAS = 'Jean Gabin'").toInt(), 1);
+
+    // A sent film imported already is not imported again.
+    openFilm(sent.first());
+    EXPECT_FALSE(exchange->N2FicheFilm1Click());
+    EXPECT_EQ(prompter.texts(), QStringList{QString::fromUtf8("Cette fiche est déjà importée dans votre base.\r\n"
+                                                              "Elle n'est pas importée une seconde fois.")});
+    EXPECT_EQ(sql("select count(*) from FILM").toInt(), filmsBefore + 2);
 
     exchange->N3FermerlaBasedeSauvegarde1Click();
     settle();
