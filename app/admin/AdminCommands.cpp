@@ -27,7 +27,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QMenu>
+#include <QNetworkInterface>
 #include <QStringDecoder>
 
 namespace {
@@ -52,10 +55,57 @@ QString programSubfolder(const QString& name)
 // A file the program itself can see: the embedded engine's, or a server's on this computer.
 bool visibleHere(const QString& path)
 {
-    return QFileInfo(folderOf(path)).isDir();
+    return fileVisibleHere(kad::ServerHost, path);
+}
+
+// The host of a server address ("host", "host/port", "[v6]/port"), lower case, without a final dot.
+QString hostName(const QString& server)
+{
+    QString host = server.trimmed();
+    if (host.startsWith(u'[')) {
+        const qsizetype end = host.indexOf(u']');
+        host = end < 0 ? host.mid(1) : host.mid(1, end - 1);
+    } else if (const qsizetype slash = host.indexOf(u'/'); slash >= 0) {
+        host.truncate(slash);
+    }
+    host = host.toLower();
+    while (host.endsWith(u'.'))
+        host.chop(1);
+    return host;
+}
+
+bool isThisComputer(const QString& server)
+{
+    const QString host = hostName(server);
+    if (host.isEmpty())
+        return false;
+    if (host == QLatin1String("localhost"))
+        return true;
+    if (const QHostAddress address(host); !address.isNull())
+        return address.isLoopback() || QNetworkInterface::allAddresses().contains(address);
+    const QString self = QHostInfo::localHostName().toLower();
+    const QString domain = QHostInfo::localDomainName().toLower();
+    return host == self || (!domain.isEmpty() && host == self + QLatin1Char('.') + domain);
 }
 
 } // namespace
+
+bool fileVisibleHere(const QString& host, const QString& path)
+{
+    if (!host.isEmpty() && !isThisComputer(host))
+        return false;
+    return QFileInfo(folderOf(path)).isDir();
+}
+
+void dropDatabaseQuietly(const QString& database)
+{
+    try {
+        fb::Attachment db({database, kad::AdminUserName, kad::AdminPassword(), QString()});
+        db.connect();
+        db.dropDatabase();
+    } catch (const fb::Error&) {
+    }
+}
 
 // One command at a time: the administration menu is disabled while one runs, and a second start is refused.
 class TAdminCommands::RunGuard {

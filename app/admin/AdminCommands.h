@@ -75,6 +75,15 @@ private:
     bool m_running = false;
 };
 
+// Whether `path`, a database or backup file as the engine of `host` names it, is a file of this computer that local
+// file calls reach: the embedded engine's (no host), or a server's that runs here (a loopback address, "localhost",
+// this computer's name or one of its addresses), when its folder exists. No name is looked up: a server known by
+// another name counts as another computer's, whose files only its engine reaches.
+bool fileVisibleHere(const QString& host, const QString& path);
+
+// Drops the database the engine names `database` (host part included), as the administrator; failures are ignored.
+void dropDatabaseQuietly(const QString& database);
+
 // The open dialog of the SQL scripts, starting in `folder`: the chosen file, or nothing when cancelled.
 std::optional<QString> chooseScriptFile(const QString& folder);
 

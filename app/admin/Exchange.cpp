@@ -410,7 +410,7 @@ void TExchange::SauvegardeBaseExportation1Click()
     log.BackupBaseVerbose(QStringLiteral("La sauvegarde prendra plusieurs minutes... :"));
     log.flush();
     platform::clock().pause(2000);
-    const bool local = QFileInfo(folder).isDir();
+    const bool local = fileVisibleHere(kad::ServerHost, file);
     try {
         QFile::remove(partialFile);
         fb::Service(DataKadr->serviceParams())
@@ -665,7 +665,10 @@ void TExchange::N1OuvrirSauvegarde1Click()
     // Restored beside the working file first: a file that is no exchange file, or of another version, changes
     // nothing.
     const QString fresh = working + QStringLiteral(".restauration");
-    QFile::remove(fresh);
+    // A server elsewhere holds these files: only its engine reaches them.
+    const bool local = fileVisibleHere(kad::ServerHost, working);
+    if (local)
+        QFile::remove(fresh);
     TVerboseForm& log = *m_admin.VerboseForm();
     log.begin(QString::fromUtf8("Restauration de la base d'extraction (VerboseForm)"),
               QString::fromUtf8("Log de la restauration de l'extraction Kadrelio :"));
@@ -673,7 +676,10 @@ void TExchange::N1OuvrirSauvegarde1Click()
     log.flush();
     platform::clock().pause(2000);
     auto fail = [&](const QString& reason) {
-        QFile::remove(fresh);
+        if (local)
+            QFile::remove(fresh);
+        else
+            dropDatabaseQuietly(kad::hostPart() + fresh);
         log.ClosingAllowed = true;
         log.hide();
         if (!reason.isEmpty())
@@ -681,14 +687,14 @@ void TExchange::N1OuvrirSauvegarde1Click()
         say(QStringLiteral("Une erreur est survenue\r\nReessayez la restauration lors\r\nd'une prochaine connexion"));
     };
     QStringList engineErrors;
+    const auto verbose = [&log, &engineErrors](const QString& line) {
+        if (line.contains(QStringLiteral("ERROR")))
+            engineErrors << line.trimmed();
+        log.BackupBaseVerbose(line);
+    };
     try {
         const platform::NoConsoleInput noAnswer;
-        fb::Service(DataKadr->serviceParams())
-            .restore(*chosen, fresh, fb::Service::RestoreOptions{}, [&log, &engineErrors](const QString& line) {
-                if (line.contains(QStringLiteral("ERROR")))
-                    engineErrors << line.trimmed();
-                log.BackupBaseVerbose(line);
-            });
+        fb::Service(DataKadr->serviceParams()).restore(*chosen, fresh, fb::Service::RestoreOptions{}, verbose);
         log.flush();
     } catch (const fb::Error& e) {
         fail(e.message());
@@ -709,10 +715,27 @@ void TExchange::N1OuvrirSauvegarde1Click()
              QStringLiteral(" ; votre base est en version ") + kad::RequiredDbVersion + QStringLiteral("."));
         return;
     }
-    QFile::remove(working);
-    if (!QFile::rename(fresh, working)) {
-        fail(QStringLiteral("Impossible de remplacer ") + working);
-        return;
+    if (local) {
+        QFile::remove(working);
+        if (!QFile::rename(fresh, working)) {
+            fail(QStringLiteral("Impossible de remplacer ") + working);
+            return;
+        }
+    } else {
+        // Out of reach of a rename: the file, proved good, is restored again at its place.
+        try {
+            const platform::NoConsoleInput noAnswer;
+            fb::Service(DataKadr->serviceParams()).restore(*chosen, working, fb::Service::RestoreOptions{}, verbose);
+            log.flush();
+        } catch (const fb::Error& e) {
+            fail(e.message());
+            return;
+        }
+        if (!engineErrors.isEmpty()) {
+            fail(engineErrors.join(QStringLiteral("\r\n")));
+            return;
+        }
+        dropDatabaseQuietly(kad::hostPart() + fresh);
     }
     log.ClosingAllowed = true;
     log.hide();

@@ -17,6 +17,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHostInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -165,6 +166,32 @@ TEST_F(AdminCommandsTest, ATruncatedOrForeignFileLeavesTheDatabaseAsItWas)
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(database()).absolutePath() + QStringLiteral("/ZunyclZBEADZ52.WFZ")));
     }
     EXPECT_EQ(sql("select count(*) from FILM").toInt(), 2);
+}
+
+TEST_F(AdminCommandsTest, FilesOfAServerElsewhereAreNotVisibleHere)
+{
+    const QString here = folder.filePath(QStringLiteral("KADREX21.FDB"));
+    const QString nowhere = folder.filePath(QStringLiteral("absent/KADREX21.FDB"));
+    const struct {
+        QString host;
+        QString path;
+        bool visible;
+    } cases[] = {
+        {QString(), here, true},
+        {QString(), nowhere, false},
+        {QStringLiteral("localhost"), here, true},
+        {QStringLiteral("LocalHost/3051"), here, true},
+        {QStringLiteral("localhost."), here, true},
+        {QStringLiteral("127.0.0.1/3050"), here, true},
+        {QStringLiteral("[::1]/3050"), here, true},
+        {QHostInfo::localHostName(), here, true},
+        {QStringLiteral("localhost"), nowhere, false},
+        {QStringLiteral("serveur.example.org"), here, false},
+        {QStringLiteral("192.0.2.7/3050"), here, false},
+        {QStringLiteral("0.0.0.0"), here, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fileVisibleHere(c.host, c.path), c.visible) << c.host.toStdString() << " " << c.path.toStdString();
 }
 
 TEST_F(AdminCommandsTest, UpdateScriptHeaders)
