@@ -183,7 +183,18 @@ std::optional<QString> TAdminCommands::restoredVersion(const QString& database, 
         const fb::Dataset mode = state.open();
         if (mode.isEmpty() || mode.value(0, 0).toInt() != 0)
             throw fb::Error(QString::fromUtf8("la base restaurée est incomplète"));
-        const QString version = schema::recordedVersion(probe, tr);
+        // Ours from before the versions were recorded: the base tables, no VERSION_BASE row.
+        state.setSql(QStringLiteral(
+            "select (select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('FILM', 'GENS', 'ACTEUR')),"
+            " (select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'VERSION_BASE') from RDB$DATABASE"));
+        const fb::Dataset tables = state.open();
+        bool recorded = tables.value(0, 1).toInt() > 0;
+        if (recorded) {
+            state.setSql(QStringLiteral("select count(*) from VERSION_BASE"));
+            recorded = state.open().value(0, 0).toInt() > 0;
+        }
+        const QString version =
+            recorded || tables.value(0, 0).toInt() < 3 ? schema::recordedVersion(probe, tr) : schema::NoRecordedVersion;
         tr.commit();
         probe.disconnect();
         return version;
@@ -448,6 +459,8 @@ void TAdminCommands::RestorBaseClick()
     auto refuse = [&](const QString& reason) {
         if (local)
             QFile::remove(fresh);
+        else
+            dropDatabaseQuietly(kad::hostPart() + fresh);
         closeVerbose();
         say(reason + QString::fromUtf8("\r\nLa base actuelle n'a pas été modifiée."));
         if (!m_mainForm.DatabaseFileName.isEmpty())
@@ -479,8 +492,9 @@ void TAdminCommands::RestorBaseClick()
         refuse(QStringLiteral("Ce fichier n'est pas une sauvegarde de Kadrelio :\r\n") + probeError);
         return;
     }
+    // An older one is restored, then the version check offers its update scripts.
     const QString version = *restored;
-    if (version != kad::RequiredDbVersion) {
+    if (schema::compareVersions(version, kad::RequiredDbVersion) == schema::VersionOrder::Newer) {
         refuse(QStringLiteral("Cette sauvegarde est celle d'une base en version ") + version +
                QStringLiteral(" ; cette version de Kadrelio demande la version ") + kad::RequiredDbVersion +
                QStringLiteral("."));
@@ -509,9 +523,15 @@ void TAdminCommands::RestorBaseClick()
             service.restore(*chosen, target, fb::Service::RestoreOptions{}, verbose);
             m_verbose->flush();
         } catch (const fb::Error& e) {
-            refuse(QString::fromUtf8("La restauration a échoué :\r\n") + e.message());
+            // The live file may have gone with it: the proved copy is kept.
+            closeVerbose();
+            say(QString::fromUtf8("La restauration a échoué :\r\n") + e.message() +
+                QString::fromUtf8("\r\nLa base restaurée reste sur le serveur sous ") + fresh);
+            if (!m_mainForm.DatabaseFileName.isEmpty())
+                reconnectTo(m_mainForm.DatabaseFileName, true);
             return;
         }
+        dropDatabaseQuietly(kad::hostPart() + fresh);
     }
     log(QString::fromUtf8("La Base Kadrelio est restaurée\r\nElle va maintenant être reconnectée......"));
     pause(2000);

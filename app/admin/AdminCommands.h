@@ -51,8 +51,9 @@ public:
     TVerboseForm* VerboseForm() const { return m_verbose; }
     bool isRunning() const { return m_running; }
 
-    // The schema version a freshly restored database records, or nullopt with the reason in `error` when it cannot
-    // be opened, records none, or was left shut down by a restore that stopped half way.
+    // The schema version a freshly restored database records ("1.0.0" for one of ours from before the versions were
+    // recorded), or nullopt with the reason in `error` when it cannot be opened, records none without being ours, or
+    // was left shut down by a restore that stopped half way.
     static std::optional<QString> restoredVersion(const QString& database, QString& error);
     // A backup file's name as the backup writes it: ".fkb" added unless the name already ends with it (any case).
     static QString backupFileName(const QString& chosen);

@@ -522,7 +522,8 @@ TEST_F(ExchangeTest, TheFileOfOneDatabaseIsImportedIntoAnother)
     tr.commit();
 }
 
-// The import through a Firebird server whose files local file calls cannot reach, as a server on another computer.
+// The import and the restore through a Firebird server whose files local file calls cannot reach, as a server on
+// another computer.
 // A local server started by scripts/fbserver.sh stands in for it: "0.0.0.0" reaches it, and names no host of this
 // computer; its folder for the import is made append-only, so that a local rename there fails as it would
 // elsewhere.
@@ -683,6 +684,26 @@ TEST_F(ExchangeServerTest, AnExchangeFileIsImportedThroughAServerElsewhere)
     EXPECT_EQ(dataKadr->Database.params().database, onServer(userDatabase));
     EXPECT_EQ(onUserDatabase("select count(*) from FILM where TITRE = 'Le Corbeau' and ANN_E = 1943").toInt(), 1);
     EXPECT_EQ(onUserDatabase("select count(*) from ACTEUR").toInt(), 1);
+}
+
+TEST_F(ExchangeServerTest, ABackupIsRestoredThroughAServerElsewhere)
+{
+    const QString saved = folder.filePath(QStringLiteral("sauvegarde.fdb"));
+    ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), saved));
+    QFile(saved).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    testsupport::runSql(saved, QStringLiteral("insert into FILM (NUMFILM, TITRE) values (7, 'Le Corbeau')"));
+    const QString backup = state + QStringLiteral("/db/sauvegarde.fkb");
+    fb::Service({QString(), QStringLiteral("SYSDBA"), QString()}).backup(saved, backup);
+    ::chmod(QFile::encodeName(backup).constData(), 0644);
+
+    prompter.answerYes().answerFile(backup);
+    admin->RestorBaseClick();
+    settle();
+    EXPECT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(dataKadr->Database.params().database, onServer(userDatabase));
+    EXPECT_EQ(onUserDatabase("select count(*) from FILM where TITRE = 'Le Corbeau'").toInt(), 1);
+    // The copy that proved the backup good is dropped on the server.
+    EXPECT_FALSE(QFileInfo::exists(state + QStringLiteral("/db/ZunyclZBEADZ52.WFZ")));
 }
 
 } // namespace
