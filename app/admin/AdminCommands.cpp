@@ -28,7 +28,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QMenu>
+#include <QNetworkInterface>
 #include <QStringDecoder>
 
 namespace {
@@ -53,10 +56,57 @@ QString programSubfolder(const QString& name)
 // A file the program itself can see: the embedded engine's, or a server's on this computer.
 bool visibleHere(const QString& path)
 {
-    return QFileInfo(folderOf(path)).isDir();
+    return fileVisibleHere(kad::ServerHost, path);
+}
+
+// The host of a server address ("host", "host/port", "[v6]/port"), lower case, without a final dot.
+QString hostName(const QString& server)
+{
+    QString host = server.trimmed();
+    if (host.startsWith(u'[')) {
+        const qsizetype end = host.indexOf(u']');
+        host = end < 0 ? host.mid(1) : host.mid(1, end - 1);
+    } else if (const qsizetype slash = host.indexOf(u'/'); slash >= 0) {
+        host.truncate(slash);
+    }
+    host = host.toLower();
+    while (host.endsWith(u'.'))
+        host.chop(1);
+    return host;
+}
+
+bool isThisComputer(const QString& server)
+{
+    const QString host = hostName(server);
+    if (host.isEmpty())
+        return false;
+    if (host == QLatin1String("localhost"))
+        return true;
+    if (const QHostAddress address(host); !address.isNull())
+        return address.isLoopback() || QNetworkInterface::allAddresses().contains(address);
+    const QString self = QHostInfo::localHostName().toLower();
+    const QString domain = QHostInfo::localDomainName().toLower();
+    return host == self || (!domain.isEmpty() && host == self + QLatin1Char('.') + domain);
 }
 
 } // namespace
+
+bool fileVisibleHere(const QString& host, const QString& path)
+{
+    if (!host.isEmpty() && !isThisComputer(host))
+        return false;
+    return QFileInfo(folderOf(path)).isDir();
+}
+
+void dropDatabaseQuietly(const QString& database)
+{
+    try {
+        fb::Attachment db({database, kad::AdminUserName, kad::AdminPassword(), QString()});
+        db.connect();
+        db.dropDatabase();
+    } catch (const fb::Error&) {
+    }
+}
 
 // One command at a time: the administration menu is disabled while one runs, and a second start is refused.
 class TAdminCommands::RunGuard {
@@ -134,7 +184,18 @@ std::optional<QString> TAdminCommands::restoredVersion(const QString& database, 
         const fb::Dataset mode = state.open();
         if (mode.isEmpty() || mode.value(0, 0).toInt() != 0)
             throw fb::Error(QString::fromUtf8("la base restaurée est incomplète"));
-        const QString version = schema::recordedVersion(probe, tr);
+        // Ours from before the versions were recorded: the base tables, no VERSION_BASE row.
+        state.setSql(QStringLiteral(
+            "select (select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('FILM', 'GENS', 'ACTEUR')),"
+            " (select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'VERSION_BASE') from RDB$DATABASE"));
+        const fb::Dataset tables = state.open();
+        bool recorded = tables.value(0, 1).toInt() > 0;
+        if (recorded) {
+            state.setSql(QStringLiteral("select count(*) from VERSION_BASE"));
+            recorded = state.open().value(0, 0).toInt() > 0;
+        }
+        const QString version =
+            recorded || tables.value(0, 0).toInt() < 3 ? schema::recordedVersion(probe, tr) : schema::NoRecordedVersion;
         tr.commit();
         probe.disconnect();
         return version;
@@ -407,6 +468,8 @@ void TAdminCommands::RestorBaseClick()
     auto refuse = [&](const QString& reason) {
         if (local)
             QFile::remove(fresh);
+        else
+            dropDatabaseQuietly(kad::hostPart() + fresh);
         closeVerbose();
         say(reason + QString::fromUtf8("\r\nLa base actuelle n'a pas été modifiée."));
         if (!m_mainForm.DatabaseFileName.isEmpty())
@@ -438,8 +501,9 @@ void TAdminCommands::RestorBaseClick()
         refuse(QStringLiteral("Ce fichier n'est pas une sauvegarde de Kadrelio :\r\n") + probeError);
         return;
     }
+    // An older one is restored, then the version check offers its update scripts.
     const QString version = *restored;
-    if (version != kad::RequiredDbVersion) {
+    if (schema::compareVersions(version, kad::RequiredDbVersion) == schema::VersionOrder::Newer) {
         refuse(QStringLiteral("Cette sauvegarde est celle d'une base en version ") + version +
                QStringLiteral(" ; cette version de Kadrelio demande la version ") + kad::RequiredDbVersion +
                QStringLiteral("."));
@@ -468,9 +532,15 @@ void TAdminCommands::RestorBaseClick()
             service.restore(*chosen, target, fb::Service::RestoreOptions{}, verbose);
             m_verbose->flush();
         } catch (const fb::Error& e) {
-            refuse(QString::fromUtf8("La restauration a échoué :\r\n") + e.message());
+            // The live file may have gone with it: the proved copy is kept.
+            closeVerbose();
+            say(QString::fromUtf8("La restauration a échoué :\r\n") + e.message() +
+                QString::fromUtf8("\r\nLa base restaurée reste sur le serveur sous ") + fresh);
+            if (!m_mainForm.DatabaseFileName.isEmpty())
+                reconnectTo(m_mainForm.DatabaseFileName, true);
             return;
         }
+        dropDatabaseQuietly(kad::hostPart() + fresh);
     }
     log(QString::fromUtf8("La Base Kadrelio est restaurée\r\nElle va maintenant être reconnectée......"));
     pause(2000);

@@ -51,8 +51,9 @@ public:
     TVerboseForm* VerboseForm() const { return m_verbose; }
     bool isRunning() const { return m_running; }
 
-    // The schema version a freshly restored database records, or nullopt with the reason in `error` when it cannot
-    // be opened, records none, or was left shut down by a restore that stopped half way.
+    // The schema version a freshly restored database records ("1.0.0" for one of ours from before the versions were
+    // recorded), or nullopt with the reason in `error` when it cannot be opened, records none without being ours, or
+    // was left shut down by a restore that stopped half way.
     static std::optional<QString> restoredVersion(const QString& database, QString& error);
     // A backup file's name as the backup writes it: ".fkb" added unless the name already ends with it (any case).
     static QString backupFileName(const QString& chosen);
@@ -74,6 +75,15 @@ private:
     TVerboseForm* m_verbose;
     bool m_running = false;
 };
+
+// Whether `path`, a database or backup file as the engine of `host` names it, is a file of this computer that local
+// file calls reach: the embedded engine's (no host), or a server's that runs here (a loopback address, "localhost",
+// this computer's name or one of its addresses), when its folder exists. No name is looked up: a server known by
+// another name counts as another computer's, whose files only its engine reaches.
+bool fileVisibleHere(const QString& host, const QString& path);
+
+// Drops the database the engine names `database` (host part included), as the administrator; failures are ignored.
+void dropDatabaseQuietly(const QString& database);
 
 // The open dialog of the SQL scripts, starting in `folder`: the chosen file, or nothing when cancelled.
 std::optional<QString> chooseScriptFile(const QString& folder);

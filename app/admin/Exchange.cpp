@@ -95,6 +95,7 @@ void TExchange::targetChanged()
     m_writer->setFoldedDistributors(true);
     m_people = std::make_unique<persondata::PersonStatements>(persondata::Kind::Gens, DataKadr->ExtractDB,
                                                               DataKadr->ExtractTran);
+    m_copied.clear();
 }
 
 // ---- the extraction database
@@ -159,6 +160,18 @@ bool TExchange::runCopy(TRecordForm& form, const std::function<bool(bool&)>& cop
         platform::prompter().information(platform::AppTitle, QStringLiteral("Cette fiche n a pas ete enregistrée"));
         return false;
     }
+    // The window of a whole copy closes with no word: one opened again and copied again would arrive twice.
+    const CopiedRecord record{form.className(), DataKadr->Database.params().database, form.recordNumber()};
+    if (record.number > 0 && m_copied.count(record)) {
+        form.setFocus();
+        const QString told = m_importOpen
+                                 ? QString::fromUtf8("Cette fiche est déjà importée dans votre base.\r\n"
+                                                     "Elle n'est pas importée une seconde fois.")
+                                 : QString::fromUtf8("Cette fiche est déjà copiée dans la base d'extraction.\r\n"
+                                                     "Elle n'y est pas copiée une seconde fois.");
+        platform::prompter().information(platform::AppTitle, told);
+        return false;
+    }
     bool partial = false;
     const bool copied = copy(partial);
     if (!copied || partial) {
@@ -170,6 +183,8 @@ bool TExchange::runCopy(TRecordForm& form, const std::function<bool(bool&)>& cop
         return false;
     }
     ++m_exported;
+    if (record.number > 0)
+        m_copied.insert(record);
     form.markClean();
     if (QMdiSubWindow* sub = form.subWindow())
         sub->close();
@@ -391,7 +406,7 @@ void TExchange::SauvegardeBaseExportation1Click()
     ScreenCursorGuard busy(Qt::WaitCursor);
     const QString folder = QFileInfo(m_extraction).absolutePath();
     const QString file = folder + QLatin1Char('/') + ExtractBackupFile;
-    const bool local = QFileInfo(folder).isDir();
+    const bool local = fileVisibleHere(kad::ServerHost, file);
     platform::EngineWrittenFile partial(file + QStringLiteral(".part"), file, kad::ServerHost.isEmpty());
     if (local) {
         if (const QString refusal = partial.linkProblem(); !refusal.isEmpty()) {
@@ -439,6 +454,7 @@ void TExchange::SauvegardeBaseExportation1Click()
         QFile::remove(m_extraction);
     m_extraction.clear();
     m_exported = 0;
+    m_copied.clear();
     m_writer.reset();
     m_people.reset();
     setExportState(false);
@@ -594,7 +610,7 @@ bool TExchange::copyPerson(TGensForm& form, bool& partial)
             continue;
         }
         try {
-            if (target.hasPicture(number, title, bytes->size()))
+            if (target.hasPicture(number, title, *bytes))
                 continue;
         } catch (const fb::Error&) {
         }
@@ -658,7 +674,10 @@ void TExchange::N1OuvrirSauvegarde1Click()
     // Restored beside the working file first: a file that is no exchange file, or of another version, changes
     // nothing.
     const QString fresh = working + QStringLiteral(".restauration");
-    QFile::remove(fresh);
+    // A server elsewhere holds these files: only its engine reaches them.
+    const bool local = fileVisibleHere(kad::ServerHost, working);
+    if (local)
+        QFile::remove(fresh);
     TVerboseForm& log = *m_admin.VerboseForm();
     log.begin(QString::fromUtf8("Restauration de la base d'extraction (VerboseForm)"),
               QString::fromUtf8("Log de la restauration de l'extraction Kadrelio :"));
@@ -666,7 +685,10 @@ void TExchange::N1OuvrirSauvegarde1Click()
     log.flush();
     platform::clock().pause(2000);
     auto fail = [&](const QString& reason) {
-        QFile::remove(fresh);
+        if (local)
+            QFile::remove(fresh);
+        else
+            dropDatabaseQuietly(kad::hostPart() + fresh);
         log.ClosingAllowed = true;
         log.hide();
         if (!reason.isEmpty())
@@ -674,14 +696,14 @@ void TExchange::N1OuvrirSauvegarde1Click()
         say(QStringLiteral("Une erreur est survenue\r\nReessayez la restauration lors\r\nd'une prochaine connexion"));
     };
     QStringList engineErrors;
+    const auto verbose = [&log, &engineErrors](const QString& line) {
+        if (line.contains(QStringLiteral("ERROR")))
+            engineErrors << line.trimmed();
+        log.BackupBaseVerbose(line);
+    };
     try {
         const platform::NoConsoleInput noAnswer;
-        fb::Service(DataKadr->serviceParams())
-            .restore(*chosen, fresh, fb::Service::RestoreOptions{}, [&log, &engineErrors](const QString& line) {
-                if (line.contains(QStringLiteral("ERROR")))
-                    engineErrors << line.trimmed();
-                log.BackupBaseVerbose(line);
-            });
+        fb::Service(DataKadr->serviceParams()).restore(*chosen, fresh, fb::Service::RestoreOptions{}, verbose);
         log.flush();
     } catch (const fb::Error& e) {
         fail(e.message());
@@ -702,10 +724,27 @@ void TExchange::N1OuvrirSauvegarde1Click()
              QStringLiteral(" ; votre base est en version ") + kad::RequiredDbVersion + QStringLiteral("."));
         return;
     }
-    QFile::remove(working);
-    if (!QFile::rename(fresh, working)) {
-        fail(QStringLiteral("Impossible de remplacer ") + working);
-        return;
+    if (local) {
+        QFile::remove(working);
+        if (!QFile::rename(fresh, working)) {
+            fail(QStringLiteral("Impossible de remplacer ") + working);
+            return;
+        }
+    } else {
+        // Out of reach of a rename: the file, proved good, is restored again at its place.
+        try {
+            const platform::NoConsoleInput noAnswer;
+            fb::Service(DataKadr->serviceParams()).restore(*chosen, working, fb::Service::RestoreOptions{}, verbose);
+            log.flush();
+        } catch (const fb::Error& e) {
+            fail(e.message());
+            return;
+        }
+        if (!engineErrors.isEmpty()) {
+            fail(engineErrors.join(QStringLiteral("\r\n")));
+            return;
+        }
+        dropDatabaseQuietly(kad::hostPart() + fresh);
     }
     log.ClosingAllowed = true;
     log.hide();

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <set>
+#include <tuple>
 
 class TAdminCommands;
 class TFilmForm;
@@ -70,6 +72,18 @@ private:
     bool copyFilm(TFilmForm& form, bool& partial);
     bool copyPerson(TGensForm& form, bool& partial);
 
+    // A record copied whole into the second connection's database: its window class, the database it came from and
+    // its number there.
+    struct CopiedRecord {
+        QString windowClass;
+        QString source;
+        int number = 0;
+        bool operator<(const CopiedRecord& other) const
+        {
+            return std::tie(windowClass, source, number) < std::tie(other.windowClass, other.source, other.number);
+        }
+    };
+
     TMainForm& m_mainForm;
     TAdminCommands& m_admin;
     std::unique_ptr<filmdata::FilmWriter> m_writer;
@@ -77,6 +91,7 @@ private:
     bool m_importOpen = false;
     QString m_extraction;
     int m_exported = 0;
+    std::set<CopiedRecord> m_copied;
 };
 
 // Plugs the exchange commands into "Import / Export Fiches".

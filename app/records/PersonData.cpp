@@ -475,16 +475,19 @@ std::pair<bool, bool> PersonStatements::photoAndBiography(int number)
     return found;
 }
 
-bool PersonStatements::hasPicture(int number, const QString& title, qint64 size)
+bool PersonStatements::hasPicture(int number, const QString& title, const QByteArray& content)
 {
+    // The size narrows the candidates in the engine; only theirs are fetched and compared.
     fb::Statement& st = statement(QStringLiteral(
-        "select first 1 1 from XTRA_GENS X join MULTIMEDIA M on M.NUMXTRA = X.NUMXTRA where X.NUMGENS = :Num"
+        "select M.EXTRAIT from XTRA_GENS X join MULTIMEDIA M on M.NUMXTRA = X.NUMXTRA where X.NUMGENS = :Num"
         " and M.TITRE = :Titre and coalesce(octet_length(M.EXTRAIT), 0) = :Size"));
     st.setParam(QStringLiteral("Num"), number);
     st.setParam(QStringLiteral("Titre"), title);
-    st.setParam(QStringLiteral("Size"), size);
+    st.setParam(QStringLiteral("Size"), qint64(content.size()));
     st.execute();
-    const bool found = st.fetch();
+    bool found = false;
+    while (!found && st.fetch())
+        found = st.value(0).toByteArray() == content;
     st.close();
     return found;
 }

@@ -134,8 +134,9 @@ public:
     int createGens(const QString& alias);
     // Whether the row holds a photo and a biography. Throws fb::Error.
     std::pair<bool, bool> photoAndBiography(int number);
-    // People: whether a library picture of this title and size is linked to the person already. Throws fb::Error.
-    bool hasPicture(int number, const QString& title, qint64 size);
+    // People: whether a library picture of this title and these bytes is linked to the person already. Throws
+    // fb::Error.
+    bool hasPicture(int number, const QString& title, const QByteArray& content);
 
     // People: a library picture stored and linked (XTRA_GENS, "Image"), committed together.
     struct PictureWrite {

@@ -6,6 +6,7 @@
 #include "app/core/MainForm.h"
 #include "app/core/SharedValues.h"
 #include "common/fb/Attachment.h"
+#include "common/fb/Service.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
 #include "common/schema/Schema.h"
@@ -17,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHostInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -165,6 +167,113 @@ TEST_F(AdminCommandsTest, ATruncatedOrForeignFileLeavesTheDatabaseAsItWas)
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(database()).absolutePath() + QStringLiteral("/ZunyclZBEADZ52.WFZ")));
     }
     EXPECT_EQ(sql("select count(*) from FILM").toInt(), 2);
+}
+
+// A backup of a database built from the base script and the shipped updates up to the one that brings `version`
+// (none for 1.0.0), holding one film of that title. A version past the shipped ones is recorded on top of them.
+QString olderBackup(const QTemporaryDir& folder, const QString& version, const QString& title)
+{
+    const QString path = folder.filePath(QStringLiteral("ancienne-%1.fdb").arg(version));
+    {
+        fb::Attachment db;
+        db.params() = {QString(), QStringLiteral("SYSDBA"), QString(), QString()};
+        schema::buildDatabaseLike(db, {path, QString()}, {});
+        fb::Transaction tr(db);
+        bool reached = version == schema::NoRecordedVersion;
+        for (const schema::UpdateScript& update : schema::updateScripts()) {
+            if (reached)
+                break;
+            schema::applyUpdateScript(db, tr, update.text, QString());
+            reached = update.toVersion == version;
+        }
+        if (!reached)
+            schema::replayRecordedUpdate(db, tr, version, QStringLiteral("CREATE TABLE FUTURE (A INTEGER);"),
+                                         QString());
+    }
+    testsupport::runSql(path, QStringLiteral("insert into FILM (NUMFILM, TITRE) values (1, ?)"), {title});
+    const QString backup = folder.filePath(QStringLiteral("Sauvegardes/ancienne-%1.fkb").arg(version));
+    QDir().mkpath(QFileInfo(backup).path());
+    fb::Service({QString(), QStringLiteral("SYSDBA"), QString()}).backup(path, backup);
+    return backup;
+}
+
+TEST_F(AdminCommandsTest, AnOlderBackupIsRestoredAndOffersItsUpdates)
+{
+    // Newer than the program: refused, the database as it was.
+    prompter.answerYes().answerFile(olderBackup(folder, QStringLiteral("2.0.7"), QStringLiteral("Futur")));
+    commands->RestorBaseClick();
+    settle();
+    EXPECT_TRUE(prompter.texts().join('\n').contains(
+        QStringLiteral("Cette sauvegarde est celle d'une base en version 2.0.7 ; cette version de Kadrelio demande la "
+                       "version 2.0.6.\r\nLa base actuelle n'a pas été modifiée.")))
+        << prompter.texts().join('\n').toStdString();
+    EXPECT_TRUE(dataKadr->Database.isConnected());
+    EXPECT_EQ(sql("select count(*) from FILM").toInt(), 2);
+
+    for (const char* version : {"2.0.5", "1.0.0", "2.0.4"}) {
+        const QString title = QStringLiteral("Film de la %1").arg(QLatin1String(version));
+        const QString backup = olderBackup(folder, QLatin1String(version), title);
+        prompter.clear();
+        prompter.answerYes().answerFile(backup);
+        commands->RestorBaseClick();
+        settle();
+        const QStringList texts = prompter.texts();
+        ASSERT_EQ(texts.size(), 3) << version << texts.join('\n').toStdString();
+        EXPECT_TRUE(texts.last().startsWith(
+            QStringLiteral("Votre Base de données n'est pas compatible avec cette version de kadrelio!!!\r\n"
+                           "Veuillez télécharger et installer l'ensemble des scripts de mise à jour\r\n"
+                           "De la version: %1 à la version 2.0.6\r\n")
+                .arg(QLatin1String(version))))
+            << version << texts.join('\n').toStdString();
+        EXPECT_EQ(kad::CurrentDbVersion, QLatin1String(version));
+        EXPECT_TRUE(mainForm->ScriptSQL->isEnabled()) << version;
+        EXPECT_FALSE(dataKadr->Database.isConnected()) << version;
+        EXPECT_FALSE(commands->VerboseForm()->isVisible());
+        // The live file is the backup's database now, with nothing left beside it.
+        EXPECT_EQ(rows("select TITRE from FILM"), QStringList{title}) << version;
+        const QDir beside = QFileInfo(database()).absoluteDir();
+        EXPECT_FALSE(beside.exists(QStringLiteral("ZunyclZBEADZ52.WFZ")));
+        EXPECT_FALSE(beside.exists(QFileInfo(database()).fileName() + QStringLiteral(".avant-restauration")));
+    }
+
+    // "Mise à jour" takes it from there.
+    QString shipped;
+    for (const schema::UpdateScript& update : schema::updateScripts())
+        if (update.fromVersion == QLatin1String("2.0.4"))
+            shipped = update.text;
+    prompter.clear();
+    prompter.answerFile(writeFile(QStringLiteral("Mise à Jour Base/2.0.4.SQL"), shipped.toUtf8()));
+    commands->ScriptSQLClick();
+    settle();
+    EXPECT_EQ(prompter.texts().value(1), QString::fromUtf8("Mise à jour réalisée avec succès !!!"))
+        << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(kad::CurrentDbVersion, QStringLiteral("2.0.5"));
+}
+
+TEST_F(AdminCommandsTest, FilesOfAServerElsewhereAreNotVisibleHere)
+{
+    const QString here = folder.filePath(QStringLiteral("KADREX21.FDB"));
+    const QString nowhere = folder.filePath(QStringLiteral("absent/KADREX21.FDB"));
+    const struct {
+        QString host;
+        QString path;
+        bool visible;
+    } cases[] = {
+        {QString(), here, true},
+        {QString(), nowhere, false},
+        {QStringLiteral("localhost"), here, true},
+        {QStringLiteral("LocalHost/3051"), here, true},
+        {QStringLiteral("localhost."), here, true},
+        {QStringLiteral("127.0.0.1/3050"), here, true},
+        {QStringLiteral("[::1]/3050"), here, true},
+        {QHostInfo::localHostName(), here, true},
+        {QStringLiteral("localhost"), nowhere, false},
+        {QStringLiteral("serveur.example.org"), here, false},
+        {QStringLiteral("192.0.2.7/3050"), here, false},
+        {QStringLiteral("0.0.0.0"), here, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fileVisibleHere(c.host, c.path), c.visible) << c.host.toStdString() << " " << c.path.toStdString();
 }
 
 TEST_F(AdminCommandsTest, UpdateScriptHeaders)

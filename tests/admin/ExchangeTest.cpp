@@ -1,5 +1,5 @@
-// The record exchange's export over real databases: the extraction database, the film copy with its matching
-// rules, and the exchange file.
+// The record exchange over real databases: the extraction database, the film copy with its matching
+// rules, the exchange file and its import.
 #include "app/admin/Exchange.h"
 #include "app/admin/AdminCommands.h"
 #include "app/core/DataKadr.h"
@@ -10,6 +10,7 @@
 #include "app/records/GensForm.h"
 #include "app/records/StringGrid.h"
 #include "common/fb/Attachment.h"
+#include "common/fb/Service.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
 #include "common/schema/Schema.h"
@@ -24,8 +25,17 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <iostream>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,6 +128,11 @@ protected:
         tr.commit();
         return out;
     }
+    // One statement on the extraction database as SYSDBA, committed.
+    void intoExtraction(const char* text, const QVariantList& values = {})
+    {
+        testsupport::runSql(exchange->extractionDatabase(), QString::fromUtf8(text), values);
+    }
     QByteArray extractedBytes(const char* text)
     {
         fb::Attachment db({exchange->extractionDatabase(), QStringLiteral("SYSDBA"), QString(), QString()});
@@ -172,8 +187,13 @@ TEST_F(ExchangeTest, AFilmIsCopiedWholeIntoANewExtractionDatabase)
     EXPECT_EQ(extracted("select M.LIBELLE from TECH_METIER_FILM L join METIERS_TECH M on M.NUMMETIER = L.NUMMETIER"),
               QStringList{QString::fromUtf8("Décors")});
 
-    // Copied again: a second film, the same people, labels, trades and tags.
-    form = openFilm(7);
+    // Another film with the same people, genre, trade and tag: they are found again, not created twice.
+    sql("insert into FILM (NUMFILM, TITRE, NUMCTGIE) values (8, 'Quai des brumes', 1)");
+    sql("insert into ACTEUR (NUMFILM, NUMGENS, NUMORDRE) values (8, 1, 1)");
+    sql("insert into REALISATEUR (NUMFILM, NUMGENS, NUMORDRE) values (8, 2, 1)");
+    sql("insert into TECH_METIER_FILM (NUMTECH, NUMMETIER, NUMFILM, NUMORDRE) values (1, 1, 8, 1)");
+    sql("insert into TAG_FILM (NUMTAG, NUMFILM) values (1, 8)");
+    form = openFilm(8);
     EXPECT_TRUE(exchange->ExtactionFicheFilm1Click()) << prompter.texts().join('\n').toStdString();
     EXPECT_EQ(extracted("select count(*) from FILM"), QStringList{QStringLiteral("2")});
     EXPECT_EQ(extracted("select count(*) from GENS"), QStringList{QStringLiteral("3")});
@@ -284,10 +304,8 @@ TEST_F(ExchangeTest, APersonIsCopiedWithoutBlankingOrDuplicating)
         }
         tr.commit();
     }
-    for (int round = 0; round < 2; ++round) {
-        openGens(1);
-        ASSERT_TRUE(exchange->ExtractionFicheActeur1Click()) << prompter.texts().join('\n').toStdString();
-    }
+    openGens(1);
+    ASSERT_TRUE(exchange->ExtractionFicheActeur1Click()) << prompter.texts().join('\n').toStdString();
     EXPECT_EQ(extracted("select count(*) from GENS where ALIAS = 'Jean Gabin'"), QStringList{QStringLiteral("1")});
     EXPECT_EQ(extracted("select octet_length(BIOGRAPHIE) > 0, DATA from GENS where NUMGENS = 10"),
               QStringList{QStringLiteral("true|B")});
@@ -299,11 +317,81 @@ TEST_F(ExchangeTest, APersonIsCopiedWithoutBlankingOrDuplicating)
     EXPECT_EQ(extractedBytes("select M.EXTRAIT from XTRA_GENS X join MULTIMEDIA M on M.NUMXTRA = X.NUMXTRA"), photo);
 }
 
+TEST_F(ExchangeTest, ALibraryPhotoIsSkippedOnlyWhenTheTargetHoldsItsBytes)
+{
+    sql("insert into XTRA_GENS (NUMXTRA, NUMGENS, TYPEXTRA) values (51, 1, 'Image')");
+    QByteArray sameSize = photo;
+    sameSize[sameSize.size() / 2] = char(sameSize.at(sameSize.size() / 2) ^ 0x01);
+    const struct {
+        const char* held;
+        QByteArray bytes;
+        int items;
+    } cases[] = {
+        {"the same photo", photo, 1},
+        {"another photo of the same title and size", sameSize, 2},
+    };
+    for (const auto& c : cases) {
+        // The previous case's extraction database is given up.
+        if (exchange->exportedRecords() > 0)
+            prompter.answerYes();
+        ASSERT_FALSE(createExtraction().isEmpty());
+        intoExtraction("insert into GENS (NUMGENS, ALIAS) values (10, 'Jean Gabin')");
+        intoExtraction("insert into MULTIMEDIA (NUMXTRA, TITRE, EXTRAIT) values (60, 'photo.png', ?)", {c.bytes});
+        intoExtraction("insert into XTRA_GENS (NUMXTRA, NUMGENS, TYPEXTRA) values (60, 10, 'Image')");
+        openGens(1);
+        ASSERT_TRUE(exchange->ExtractionFicheActeur1Click()) << prompter.texts().join('\n').toStdString();
+        EXPECT_EQ(extracted("select count(*) from XTRA_GENS where NUMGENS = 10"), QStringList{QString::number(c.items)})
+            << c.held;
+        if (c.items == 2) {
+            EXPECT_EQ(extractedBytes("select M.EXTRAIT from XTRA_GENS X join MULTIMEDIA M on M.NUMXTRA = X.NUMXTRA"
+                                     " where X.NUMGENS = 10 and X.NUMXTRA <> 60"),
+                      photo);
+        }
+    }
+}
+
+TEST_F(ExchangeTest, ARecordCopiedAlreadyIsNotCopiedAgain)
+{
+    sql("insert into XTRA_GENS (NUMXTRA, NUMGENS, TYPEXTRA) values (51, 1, 'Image')");
+    createExtraction();
+    openFilm(7);
+    ASSERT_TRUE(exchange->ExtactionFicheFilm1Click()) << prompter.texts().join('\n').toStdString();
+    openGens(1);
+    ASSERT_TRUE(exchange->ExtractionFicheActeur1Click()) << prompter.texts().join('\n').toStdString();
+    const char* const content =
+        "select (select count(*) from FILM), (select count(*) from GENS), (select count(*) from ACTEUR),"
+        " (select count(*) from MULTIMEDIA), (select count(*) from XTRA_GENS), (select count(*) from TAG_GENS),"
+        " (select max(NUMGENS) from GENS) from RDB$DATABASE";
+    const QStringList before = extracted(content);
+    const QString told = QString::fromUtf8("Cette fiche est déjà copiée dans la base d'extraction.\r\n"
+                                           "Elle n'y est pas copiée une seconde fois.");
+
+    // Opened again and copied again, as a user unsure of the first time does: told, and nothing written.
+    openFilm(7);
+    EXPECT_FALSE(exchange->ExtactionFicheFilm1Click());
+    EXPECT_EQ(prompter.texts(), QStringList{told});
+    EXPECT_NE(mainForm->findChildByClassAndNumber("TFilmForm", 7), nullptr);
+    openGens(1);
+    EXPECT_FALSE(exchange->ExtractionFicheActeur1Click());
+    EXPECT_EQ(prompter.texts(), QStringList{told});
+    EXPECT_EQ(extracted(content), before);
+    EXPECT_EQ(exchange->exportedRecords(), 2);
+
+    // A new extraction database takes them again.
+    prompter.answerYes();
+    createExtraction();
+    openFilm(7);
+    EXPECT_TRUE(exchange->ExtactionFicheFilm1Click()) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(extracted("select count(*) from FILM"), QStringList{QStringLiteral("1")});
+}
+
 TEST_F(ExchangeTest, AnExchangeFileIsImportedAndClosed)
 {
+    sql("insert into FILM (NUMFILM, TITRE) values (8, 'Quai des brumes')");
+    sql("insert into ACTEUR (NUMFILM, NUMGENS, NUMORDRE) values (8, 1, 1)");
     createExtraction();
-    for (int round = 0; round < 2; ++round) {
-        openFilm(7);
+    for (int n : {7, 8}) {
+        openFilm(n);
         ASSERT_TRUE(exchange->ExtactionFicheFilm1Click()) << prompter.texts().join('\n').toStdString();
     }
     const QString extraction = exchange->extractionDatabase();
@@ -336,6 +424,13 @@ TEST_F(ExchangeTest, AnExchangeFileIsImportedAndClosed)
     }
     EXPECT_EQ(sql("select count(*) from FILM").toInt(), filmsBefore + 2);
     EXPECT_EQ(sql("select count(*) from GENS where ALIAS = 'Jean Gabin'").toInt(), 1);
+
+    // A sent film imported already is not imported again.
+    openFilm(sent.first());
+    EXPECT_FALSE(exchange->N2FicheFilm1Click());
+    EXPECT_EQ(prompter.texts(), QStringList{QString::fromUtf8("Cette fiche est déjà importée dans votre base.\r\n"
+                                                              "Elle n'est pas importée une seconde fois.")});
+    EXPECT_EQ(sql("select count(*) from FILM").toInt(), filmsBefore + 2);
 
     exchange->N3FermerlaBasedeSauvegarde1Click();
     settle();
@@ -425,6 +520,190 @@ TEST_F(ExchangeTest, TheFileOfOneDatabaseIsImportedIntoAnother)
     EXPECT_EQ(rows.value(0, 1).toInt(), 1);
     EXPECT_EQ(rows.value(0, 2).toInt(), 2);
     tr.commit();
+}
+
+// The import and the restore through a Firebird server whose files local file calls cannot reach, as a server on
+// another computer.
+// A local server started by scripts/fbserver.sh stands in for it: "0.0.0.0" reaches it, and names no host of this
+// computer; its folder for the import is made append-only, so that a local rename there fails as it would
+// elsewhere.
+class ExchangeServerTest : public testsupport::ProgramTest {
+protected:
+    QString state;
+    qint64 pid = 0;
+    QString host;
+    QString programFolder;
+    QString userDatabase;
+    bool appendOnly = false;
+    TAdminCommands* admin = nullptr;
+    TExchange* exchange = nullptr;
+
+    QString script() const { return testsupport::sourceDir() + QStringLiteral("/scripts/fbserver.sh"); }
+    QString onServer(const QString& path) const { return host + QLatin1Char(':') + path; }
+
+    static bool setAppendOnly(const QString& folder, bool on)
+    {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return ok;
+    }
+
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "starting a server as user firebird needs root";
+        ProgramTest::SetUp();
+        char name[] = "/tmp/kadrelio-server-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        state = QString::fromLocal8Bit(name);
+        ::chmod(name, 0755);
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QProcess start;
+        start.start(QStringLiteral("bash"), {script(), QStringLiteral("start"), testsupport::binDir() + "/firebird",
+                                             state, QString::number(port)});
+        ASSERT_TRUE(start.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(start.readAllStandardOutput()).trimmed();
+        ASSERT_EQ(start.exitCode(), 0) << out.toStdString() << start.readAllStandardError().toStdString();
+        pid = out.split(QLatin1Char('\n')).last().trimmed().toLongLong();
+        ASSERT_GT(pid, 0) << out.toStdString();
+        host = QStringLiteral("0.0.0.0/%1").arg(port);
+
+        // The server's folder holds the user's database and stands for the program folder there.
+        const QString db = state + QStringLiteral("/db");
+        programFolder = db + QStringLiteral("/programme");
+        ASSERT_TRUE(QDir().mkpath(programFolder + QStringLiteral("/Fiches")));
+        for (const QString& f : {programFolder, programFolder + QStringLiteral("/Fiches")}) {
+            ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 0, firebirdGroup()), 0);
+            ::chmod(QFile::encodeName(f).constData(), 02770);
+        }
+        kad::setProgramFolder(programFolder);
+        userDatabase = db + QStringLiteral("/KADREX21.FDB");
+        ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), userDatabase));
+        ASSERT_EQ(::chown(QFile::encodeName(userDatabase).constData(), 0, firebirdGroup()), 0);
+        ::chmod(QFile::encodeName(userDatabase).constData(), 0660);
+
+        TSettingsFile::instance().writeString(QStringLiteral("MainForm\\HostName"), host);
+        TSettingsFile::instance().writeString(QStringLiteral("MainForm\\DataBaseName"), userDatabase);
+        passwords.set(QStringLiteral("SYSDBA@") + host, testsupport::AdminPassword);
+        passwords.set(QStringLiteral("KADREX21@") + host, testsupport::AppPassword);
+        startProgram();
+        ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
+        ASSERT_EQ(dataKadr->Database.params().database, onServer(userDatabase));
+        TFilmForm::registerOpeners(*mainForm);
+        admin = registerAdminCommands(*mainForm);
+        exchange = registerExchange(*mainForm, *admin);
+        mainForm->resize(1400, 1000);
+        mainForm->show();
+        settle();
+        prompter.clear();
+    }
+    void TearDown() override
+    {
+        if (mainForm)
+            for (TChildForm* child : mainForm->childForms())
+                if (auto* record = qobject_cast<TRecordForm*>(child))
+                    record->Dirty = false, record->ClosingAllowed = true;
+        dataKadr.reset();
+        mainForm.reset();
+        settle();
+        if (appendOnly)
+            setAppendOnly(programFolder, false);
+        if (pid > 0)
+            QProcess::execute(QStringLiteral("bash"), {script(), QStringLiteral("stop"), state});
+        if (!state.isEmpty())
+            QDir(state).removeRecursively();
+        kad::ServerHost.clear();
+        ProgramTest::TearDown();
+    }
+    static gid_t firebirdGroup()
+    {
+        const group* g = ::getgrnam("firebird");
+        return g ? g->gr_gid : 0;
+    }
+    // One statement on the user's database through the server, as SYSDBA: the first column of its first row.
+    QVariant onUserDatabase(const char* text)
+    {
+        fb::Attachment db({onServer(userDatabase), QStringLiteral("SYSDBA"), testsupport::AdminPassword, QString()});
+        db.connect();
+        fb::Transaction tr(db);
+        fb::Statement st(db, tr);
+        st.setSql(QString::fromUtf8(text));
+        const fb::Dataset rows = st.open();
+        tr.commit();
+        return rows.isEmpty() ? QVariant() : rows.value(0, 0);
+    }
+};
+
+TEST_F(ExchangeServerTest, AnExchangeFileIsImportedThroughAServerElsewhere)
+{
+    // An exchange file of one film, as another installation sends it.
+    const QString sent = folder.filePath(QStringLiteral("envoi.fdb"));
+    ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), sent));
+    QFile(sent).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    testsupport::runSql(sent,
+                        QStringLiteral("insert into FILM (NUMFILM, TITRE, ANN_E) values (7, 'Le Corbeau', 1943)"));
+    testsupport::runSql(sent, QStringLiteral("insert into GENS (NUMGENS, ALIAS) values (1, 'Pierre Fresnay')"));
+    testsupport::runSql(sent, QStringLiteral("insert into ACTEUR (NUMFILM, NUMGENS, NUMORDRE) values (7, 1, 1)"));
+    const QString file = programFolder + QStringLiteral("/Fiches/ExtractKADREX21.FKB");
+    fb::Service({QString(), QStringLiteral("SYSDBA"), QString()}).backup(sent, file);
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+
+    appendOnly = setAppendOnly(programFolder, true);
+    if (!appendOnly)
+        std::cout << "this file system keeps no append-only flag: local renames are not refused\n";
+    prompter.answerFile(file);
+    exchange->N1OuvrirSauvegarde1Click();
+    settle();
+    ASSERT_TRUE(exchange->importOpen()) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(dataKadr->Database.params().database, onServer(programFolder + QStringLiteral("/ExtractKADREX21.FDB")));
+    EXPECT_EQ(dataKadr->ExtractDB.params().database, onServer(userDatabase));
+    ASSERT_EQ(dataKadr->MListeFilm.rowCount(), 1);
+
+    const int numField = dataKadr->MListeFilm.fieldIndex(QStringLiteral("NUMFILM"));
+    TFilmForm* form = TFilmForm::OpenFilmWindow(dataKadr->MListeFilm.value(0, numField).toInt(), mainForm.get());
+    settle();
+    form->ensureAllPages();
+    mainForm->MdiArea->setActiveSubWindow(form->subWindow());
+    settle();
+    prompter.clear();
+    ASSERT_TRUE(exchange->N2FicheFilm1Click()) << prompter.texts().join('\n').toStdString();
+    exchange->N3FermerlaBasedeSauvegarde1Click();
+    settle();
+    EXPECT_FALSE(exchange->importOpen());
+    EXPECT_EQ(dataKadr->Database.params().database, onServer(userDatabase));
+    EXPECT_EQ(onUserDatabase("select count(*) from FILM where TITRE = 'Le Corbeau' and ANN_E = 1943").toInt(), 1);
+    EXPECT_EQ(onUserDatabase("select count(*) from ACTEUR").toInt(), 1);
+}
+
+TEST_F(ExchangeServerTest, ABackupIsRestoredThroughAServerElsewhere)
+{
+    const QString saved = folder.filePath(QStringLiteral("sauvegarde.fdb"));
+    ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), saved));
+    QFile(saved).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    testsupport::runSql(saved, QStringLiteral("insert into FILM (NUMFILM, TITRE) values (7, 'Le Corbeau')"));
+    const QString backup = state + QStringLiteral("/db/sauvegarde.fkb");
+    fb::Service({QString(), QStringLiteral("SYSDBA"), QString()}).backup(saved, backup);
+    ::chmod(QFile::encodeName(backup).constData(), 0644);
+
+    prompter.answerYes().answerFile(backup);
+    admin->RestorBaseClick();
+    settle();
+    EXPECT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(dataKadr->Database.params().database, onServer(userDatabase));
+    EXPECT_EQ(onUserDatabase("select count(*) from FILM where TITRE = 'Le Corbeau'").toInt(), 1);
+    // The copy that proved the backup good is dropped on the server.
+    EXPECT_FALSE(QFileInfo::exists(state + QStringLiteral("/db/ZunyclZBEADZ52.WFZ")));
 }
 
 } // namespace
