@@ -175,7 +175,7 @@ void TListFrameForm::buildFrame()
 
     TheGroupBox = new QGroupBox(m_design.designCountCaption, this);
     TheGroupBox->setObjectName(QStringLiteral("TheGroupBox"));
-    TheGroupBox->move(8, 52);
+    TheGroupBox->move(8, m_design.groupBoxTop);
     auto* layout = new QVBoxLayout(TheGroupBox);
     layout->setContentsMargins(4, 4, 4, 4);
     addComponent(TheGroupBox);

@@ -42,6 +42,7 @@ public:
         int exitTag = 572;
         int searchBoxTag = 232;
         int groupBoxHeightOffset = 235; // TheGroupBox is H - offset high
+        int groupBoxTop = 52;           // under the sort group; at the top in the windows without one
         int radioWidthOffset = 25;      // the radio group is W - offset wide
         // A search-result window: Enter in Ib_Search runs the quick search, and the quick search and typing leave
         // the letter buttons as they are (typing only lifts a filter, without counting).
