@@ -560,6 +560,7 @@ int TMemoryTable::appendRow(const QVariantList& values)
     emit reset();
     if (!hadRow && m_current >= 0)
         emit afterScroll();
+    emit rowsEdited();
     return position;
 }
 
@@ -582,6 +583,7 @@ int TMemoryTable::insertRow(int row, const QVariantList& values)
     emit reset();
     if (!hadRow && m_current >= 0)
         emit afterScroll();
+    emit rowsEdited();
     return position;
 }
 
@@ -604,6 +606,7 @@ void TMemoryTable::deleteRow(int row)
     emit reset();
     if (wasCurrent)
         emit afterScroll();
+    emit rowsEdited();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

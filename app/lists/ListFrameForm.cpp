@@ -230,6 +230,7 @@ void TListFrameForm::watchTable()
     m_keys = new TListFilterKeys(table, m_design.filterField, this);
     connect(table, &TMemoryTable::aboutToReset, this, [this] { m_needle = TListFilterKeys::fold(Ib_Search->text()); });
     connect(table, &TMemoryTable::afterScroll, this, &TListFrameForm::syncGridToTable);
+    connect(table, &TMemoryTable::rowsEdited, this, &TListFrameForm::queueRecount);
     connect(table, &TMemoryTable::reset, this, [this] {
         // The keys follow the reset first (they are connected earlier); a filter evaluated on a field that has just
         // moved to another column is evaluated again.
@@ -521,6 +522,47 @@ void TListFrameForm::removeFilter()
     m_filteredTable = nullptr;
     if (TMemoryTable* table = stepDataSet())
         table->clearFilter();
+}
+
+void TListFrameForm::queueRecount()
+{
+    // Once the edit is through (a save may lift the filter, insert, then put it back), and once for several rows.
+    if (m_recountQueued)
+        return;
+    m_recountQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_recountQueued = false;
+            recountShown();
+        },
+        Qt::QueuedConnection);
+}
+
+void TListFrameForm::recountShown()
+{
+    if (!stepDataSet() || !stepDataSet()->isOpen())
+        return;
+    QElapsedTimer t0;
+    t0.start();
+    try {
+        switch (filterKind()) {
+        case FilterKind::Letter:
+            showCount(countRows(CountKind::Letter, classState().filterLetter), t0);
+            break;
+        case FilterKind::Digits:
+            showCount(countRows(CountKind::Digits, QString()), t0);
+            break;
+        case FilterKind::Search:
+            showCount(countRows(CountKind::Search, QString()), t0);
+            break;
+        case FilterKind::None:
+            showCount(countRows(CountKind::All, QString()), t0);
+            break;
+        }
+    } catch (const fb::Error&) {
+        // Not the user's doing: the label keeps its text, without a box.
+    }
 }
 
 void TListFrameForm::releaseLetterButtons()

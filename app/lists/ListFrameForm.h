@@ -163,6 +163,8 @@ protected:
     void stopAutoRepeat();
     void syncGridToTable();
     void removeFilter();
+    // The label follows a row added to or deleted from the data set, counted as the filter in force counts.
+    void recountShown();
 
     bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -176,6 +178,7 @@ private:
     bool ownsFilterOf(const TMemoryTable* table) const;
     void watchTable();
     void GridMouseMove(QMouseEvent* e);
+    void queueRecount();
 
     Design m_design;
     QButtonGroup* m_letterGroup;
@@ -192,4 +195,5 @@ private:
     bool m_frameShown = false;
     bool m_dragArmed = false;
     QPoint m_dragOrigin;
+    bool m_recountQueued = false;
 };

@@ -18,12 +18,15 @@
 #include "tests/support/TestPictures.h"
 
 #include <QAction>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
 #include <QTableView>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +125,13 @@ protected:
     {
         trashbin::TrashBinDragDrop(*mainForm, mainForm->TrashBin, source);
         settle();
+    }
+    // "N Films trouvés en X ms": N, or -1 for another text.
+    static int labelCount(const TListFrameForm* list, const char* what)
+    {
+        static const QRegularExpression pattern(QStringLiteral("^(\\d+) (\\S+) trouvés en \\d+ ms$"));
+        const QRegularExpressionMatch m = pattern.match(list->TheGroupBox->title());
+        return m.hasMatch() && m.captured(2) == QLatin1String(what) ? m.captured(1).toInt() : -1;
     }
 };
 
@@ -232,6 +242,41 @@ TEST_F(TrashBinTest, UsedReferenceEntriesAreRefusedUnusedOnesGo)
     }
     EXPECT_EQ(sql("select count(*) from CATEGORIE where NUMCTGIE = 901").toInt(), 1);
     EXPECT_EQ(sql("select count(*) from CATEGORIE where NUMCTGIE = 902").toInt(), 0);
+}
+
+TEST_F(TrashBinTest, ListCountsFollowEveryDeleteAndNewFilmAtOnce)
+{
+    TListeFilmForm* films = filmList();
+    ASSERT_NE(films, nullptr);
+    EXPECT_EQ(labelCount(films, "Films"), 3);
+    ASSERT_TRUE(dataKadr->MListeFilm.locate(QStringLiteral("NUMFILM"), 12));
+    prompter.answerYes();
+    key(films->ListeFilmGrid, Qt::Key_Delete);
+    EXPECT_EQ(dataKadr->MListeFilm.rowCount(), 2);
+    EXPECT_EQ(labelCount(films, "Films"), 2) << films->TheGroupBox->title().toStdString();
+
+    // Under a letter; a new film shows the whole list, and its count.
+    films->findChild<QToolButton*>(QStringLiteral("ButtonR"))->click();
+    settle();
+    EXPECT_EQ(labelCount(films, "Films"), 1);
+    TFilmForm* fresh = TFilmForm::NewFilmWindow();
+    settle();
+    fresh->ensureAllPages();
+    fresh->TitreFilm->setText(QStringLiteral("Rashomon"));
+    prompter.clear();
+    ASSERT_TRUE(fresh->SaveFilm()) << prompter.texts().join('\n').toStdString();
+    settle();
+    EXPECT_EQ(dataKadr->MListeFilm.rowCount(), 3);
+    EXPECT_EQ(labelCount(films, "Films"), 3) << films->TheGroupBox->title().toStdString();
+
+    TListeGensForm* people = gensList();
+    ASSERT_NE(people, nullptr);
+    EXPECT_EQ(labelCount(people, "Artistes"), 2);
+    ASSERT_TRUE(dataKadr->MListeGens.locate(QStringLiteral("NUMGENS"), 2));
+    prompter.clear();
+    prompter.answerYes();
+    key(people->ListeGensGrid, Qt::Key_Delete);
+    EXPECT_EQ(labelCount(people, "Artistes"), 1) << people->TheGroupBox->title().toStdString();
 }
 
 TEST_F(TrashBinTest, MediaRowsPostersPhotosAndCredits)
