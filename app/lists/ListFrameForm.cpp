@@ -734,13 +734,33 @@ void TListFrameForm::Ib_SearchKeyPress(const QString& typed)
 
 int TListFrameForm::currentRecordNumber() const
 {
-    TMemoryTable* table = stepDataSet();
-    if (!table || table->currentRow() < 0 || !m_grid)
+    const TMemoryTable* table = stepDataSet();
+    return table ? recordNumber(table->currentRow()) : 0;
+}
+
+QString TListFrameForm::currentRecordLabel() const
+{
+    const TMemoryTable* table = stepDataSet();
+    return table ? recordLabel(table->currentRow()) : QString();
+}
+
+int TListFrameForm::recordNumber(int row) const
+{
+    const TMemoryTable* table = stepDataSet();
+    if (!table || row < 0 || row >= table->rowCount() || !m_grid)
         return 0;
     const auto* model = qobject_cast<const TMemoryTableModel*>(m_grid->model());
     if (!model || model->columnSpecs().empty())
         return 0;
-    return table->fieldValue(model->columnSpecs().front().field).toInt();
+    return table->value(row, model->columnSpecs().front().field).toInt();
+}
+
+QString TListFrameForm::recordLabel(int row) const
+{
+    const TMemoryTable* table = stepDataSet();
+    if (!table || row < 0 || row >= table->rowCount())
+        return QString();
+    return table->value(row, m_design.filterField).toString();
 }
 
 void TListFrameForm::openCurrentRecord()
@@ -798,23 +818,27 @@ void TListFrameForm::syncGridToTable()
     m_syncing = false;
 }
 
-QMimeData* TListFrameForm::gridDragData() const
+QMimeData* TListFrameForm::gridDragData(int row) const
 {
     auto* data = new QMimeData;
-    TMemoryTable* table = stepDataSet();
-    const QString label =
-        table && table->currentRow() >= 0 ? table->fieldValue(m_design.filterField).toString() : QString();
-    data->setData(ListRowMimeType,
-                  listRowPayload(m_grid ? m_grid->objectName() : QString(), currentRecordNumber(), label));
+    if (row < 0) {
+        const TMemoryTable* table = stepDataSet();
+        row = table ? table->currentRow() : -1;
+    }
+    const QString grid = m_grid ? m_grid->objectName() : QString();
+    const int number = recordNumber(row);
+    const QString label = recordLabel(row);
+    data->setData(ListRowMimeType, listRowPayload(grid, number, label));
+    setDraggedRecord(data, {grid, row, QString::number(number), label});
     data->setText(label);
     return data;
 }
 
-void TListFrameForm::GridMouseMove(QMouseEvent* e)
+bool TListFrameForm::GridMouseMove(QMouseEvent* e)
 {
     if (!(e->buttons() & Qt::LeftButton)) {
         m_dragArmed = false;
-        return;
+        return false;
     }
     const QPoint inGrid = m_grid->viewport()->mapTo(m_grid, e->position().toPoint());
     if (!m_dragArmed) {
@@ -822,17 +846,26 @@ void TListFrameForm::GridMouseMove(QMouseEvent* e)
             m_dragArmed = true;
             m_dragOrigin = inGrid;
         }
-        return;
+        return false;
     }
     const QPoint moved = inGrid - m_dragOrigin;
     if (std::max(std::abs(moved.x()), std::abs(moved.y())) < DragThreshold)
-        return;
+        return false;
     m_dragArmed = false;
+    // The drag carries the row pressed, which the highlight left on the way: it goes back there. A press beside
+    // the rows drags nothing.
+    TMemoryTable* table = stepDataSet();
+    const int row = m_pressedRow;
+    if (!table || row < 0 || row >= table->rowCount())
+        return false;
+    table->setCurrentRow(row);
     emit gridDragStarted();
     auto* drag = new QDrag(m_grid);
-    drag->setMimeData(gridDragData());
+    drag->setMimeData(gridDragData(row));
     drag->exec(Qt::MoveAction | Qt::CopyAction);
     gridEndDrag();
+    // The move that started the drag must not move the highlight afterwards.
+    return true;
 }
 
 bool TListFrameForm::eventFilter(QObject* watched, QEvent* e)
@@ -858,10 +891,15 @@ bool TListFrameForm::eventFilter(QObject* watched, QEvent* e)
         if (type == QEvent::KeyPress && GridKeyDown(static_cast<QKeyEvent*>(e)->key()))
             return true;
     } else if (m_grid && watched == m_grid->viewport()) {
-        if (type == QEvent::MouseButtonDblClick) {
+        if (type == QEvent::MouseButtonPress) {
+            auto* press = static_cast<QMouseEvent*>(e);
+            if (press->button() == Qt::LeftButton)
+                m_pressedRow = m_grid->indexAt(press->position().toPoint()).row();
+        } else if (type == QEvent::MouseButtonDblClick) {
             GridDblClick();
         } else if (type == QEvent::MouseMove) {
-            GridMouseMove(static_cast<QMouseEvent*>(e));
+            if (GridMouseMove(static_cast<QMouseEvent*>(e)))
+                return true;
         } else if (type == QEvent::MouseButtonRelease) {
             m_dragArmed = false;
         }

@@ -118,10 +118,15 @@ public:
 
     // Records.
     int currentRecordNumber() const; // 0 when no row is current
+    QString currentRecordLabel() const;
+    // The record number and the label (the filtered field) of a visible row; 0 and empty outside the rows.
+    int recordNumber(int row) const;
+    QString recordLabel(int row) const;
     void openCurrentRecord();
     void GridDblClick();
     bool GridKeyDown(int key);
-    QMimeData* gridDragData() const;
+    // What a drag of that visible row carries (the current row when -1).
+    QMimeData* gridDragData(int row = -1) const;
 
 signals:
     // A drag of the grid's current row begins (the drop target decides what it does).
@@ -177,7 +182,7 @@ private:
     void installFilter(FilterKind kind);
     bool ownsFilterOf(const TMemoryTable* table) const;
     void watchTable();
-    void GridMouseMove(QMouseEvent* e);
+    bool GridMouseMove(QMouseEvent* e); // true when it started a drag
     void queueRecount();
 
     Design m_design;
@@ -195,5 +200,6 @@ private:
     bool m_frameShown = false;
     bool m_dragArmed = false;
     QPoint m_dragOrigin;
+    int m_pressedRow = -1; // the visible row the left button went down on
     bool m_recountQueued = false;
 };
