@@ -2,6 +2,7 @@
 
 #include "app/admin/DropTarget.h"
 #include "app/core/DataKadr.h"
+#include "app/core/DragFormats.h"
 #include "app/core/Images.h"
 #include "app/core/MainForm.h"
 #include "app/core/MemoryTable.h"
@@ -124,12 +125,40 @@ void showFilmCount(TMainForm& mainForm)
     }
 }
 
-void deleteFilm(TMainForm& mainForm, TListeFilmForm& list)
+// The record of a list that a drop or a key acts on: the one the drag started on, else the current row's.
+struct ListRecord {
+    int number = 0;
+    QString label;
+};
+
+ListRecord listRecord(const TListFrameForm& list, const QMimeData* data)
 {
-    const int number = list.currentRecordNumber();
+    if (const std::optional<DraggedRecord> dragged = draggedRecord(data, list.grid()->objectName()))
+        return {dragged->key.toInt(), dragged->label};
+    return {list.currentRecordNumber(), list.currentRecordLabel()};
+}
+
+// The row of a record window's grid that a drop or a key acts on: the row the drag started on while it still holds
+// the record dragged (-1 when it no longer does), the current row without a drag.
+int gridRow(const TStringGrid& grid, const QMimeData* data, int keyColumn)
+{
+    const std::optional<DraggedRecord> dragged = draggedRecord(data, grid.objectName());
+    if (!dragged)
+        return grid.currentRowIndex();
+    const int row = dragged->row;
+    if (row < 0 || row >= grid.rowCount() || grid.cells(keyColumn, row) != dragged->key ||
+        grid.cells(0, row) != dragged->label)
+        return -1;
+    return row;
+}
+
+void deleteFilm(TMainForm& mainForm, TListeFilmForm& list, const QMimeData* data)
+{
+    const ListRecord film = listRecord(list, data);
+    const int number = film.number;
     if (number <= 0)
         return;
-    if (!ask(QStringLiteral("Confirmez vous la suppression du Film N° :%1").arg(number)))
+    if (!ask(QStringLiteral("Confirmez vous la suppression du Film N° :") + numberAndName(number, film.label)))
         return;
     {
         ScreenCursorGuard busy(Qt::WaitCursor);
@@ -149,15 +178,16 @@ void deleteFilm(TMainForm& mainForm, TListeFilmForm& list)
     mainForm.RemoveRecent(number);
 }
 
-void deleteGens(TMainForm& mainForm, TListeGensForm& list)
+void deleteGens(TMainForm& mainForm, TListeGensForm& list, const QMimeData* data)
 {
-    const int number = list.currentRecordNumber();
+    const ListRecord person = listRecord(list, data);
+    const int number = person.number;
     TMemoryTable& people = DataKadr->MListeGens;
     if (number <= 0 || !people.isOpen() || !people.locate(QStringLiteral("NUMGENS"), number)) {
         say(QStringLiteral("Ah Trouve pas le Gens!!!"));
         return;
     }
-    if (!ask(QStringLiteral("Confirmez vous la suppression du Gens N° :%1").arg(number)))
+    if (!ask(QStringLiteral("Confirmez vous la suppression du Gens N° :") + numberAndName(number, person.label)))
         return;
     // The credit tables' keys refuse a person still credited; TR_GENS_BD takes the tags, pseudonyms and library.
     switch (runDelete(QStringLiteral("delete from GENS where NUMGENS = ?"), {number})) {
@@ -195,19 +225,37 @@ QString refDeleteSql(const QString& table)
     return QString();
 }
 
-void deleteRefEntry(TMainForm& mainForm, TTabRefForm& form)
+// The title of film `number`, empty when it cannot be read.
+QString filmTitle(int number)
+{
+    try {
+        DataKadr->TheTmpTransaction.ensureStarted();
+        fb::Statement& st = statements()(QStringLiteral("select TITRE from FILM where NUMFILM = ?"));
+        st.prepare();
+        st.setParam(0, number);
+        st.execute();
+        const QString title = st.fetch() ? st.value(0).toString() : QString();
+        st.close();
+        return title;
+    } catch (const fb::Error&) {
+        return QString();
+    }
+}
+
+void deleteRefEntry(TMainForm& mainForm, TTabRefForm& form, const QMimeData* data)
 {
     const QString table = form.NomTable;
     const QString sql = refDeleteSql(table);
-    const QString key = form.currentKey();
-    const QString label = form.currentLabel();
+    const std::optional<DraggedRecord> dragged = draggedRecord(data, form.TabRef->objectName());
+    const QString key = dragged ? dragged->key : form.currentKey();
+    const QString label = dragged ? dragged->label : form.currentLabel();
     bool ok = false;
     const int number = (table == QLatin1String("AUTRE_TITRE") ? form.NumFilmTitres : key).toInt(&ok);
     if (sql.isEmpty() || !ok)
         return;
     const bool title = table == QLatin1String("AUTRE_TITRE");
     if (!ask(title ? QStringLiteral("Confirmez vous la suppression du Titre : ") + label +
-                         QStringLiteral("\r\ndu Film N°: ") + form.NumFilmTitres
+                         QStringLiteral("\r\ndu Film N°: ") + numberAndName(number, filmTitle(number))
                    : QString::fromUtf8("Confirmez vous la suppression du libellé : ") + label +
                          QStringLiteral("\r\nde la Table: ") + table))
         return;
@@ -244,7 +292,7 @@ bool TrashBinDragOver(const QObject* source)
            qobject_cast<const QLineEdit*>(source);
 }
 
-void TrashBinDragDrop(TMainForm& mainForm, QObject* sender, QObject* source)
+void TrashBinDragDrop(TMainForm& mainForm, QObject* sender, QObject* source, const QMimeData* data)
 {
     Q_UNUSED(sender);
     if (!source || !DataKadr)
@@ -252,43 +300,49 @@ void TrashBinDragDrop(TMainForm& mainForm, QObject* sender, QObject* source)
     const QString name = source->objectName();
     if (name == QLatin1String("ListeFilmGrid")) {
         if (auto* list = activeOwner<TListeFilmForm>(mainForm, source))
-            deleteFilm(mainForm, *list);
+            deleteFilm(mainForm, *list, data);
     } else if (name == QLatin1String("ListeGensGrid")) {
         if (auto* list = activeOwner<TListeGensForm>(mainForm, source))
-            deleteGens(mainForm, *list);
+            deleteGens(mainForm, *list, data);
     } else if (name == QLatin1String("TabRef")) {
         if (auto* form = activeOwner<TTabRefForm>(mainForm, source))
-            deleteRefEntry(mainForm, *form);
+            deleteRefEntry(mainForm, *form, data);
     } else if (name == QLatin1String("ListeFilmoGrid")) {
-        if (auto* form = activeOwner<TGensForm>(mainForm, source))
-            form->DeleteActorCredit();
+        auto* form = activeOwner<TGensForm>(mainForm, source);
+        const int row = form ? gridRow(*form->ListeFilmoGrid, data, 2) : -1;
+        if (form && row >= 0)
+            form->DeleteActorCredit(row);
     } else if (name == QLatin1String("PhotoGens")) {
         if (auto* form = activeOwner<TGensForm>(mainForm, source))
-            form->RemoveHeadPhoto(QString::fromUtf8("Confirmez vous la suppression de la tête de l'artiste N° :%1")
-                                      .arg(form->GensNumber()));
+            form->RemoveHeadPhoto(QString::fromUtf8("Confirmez vous la suppression de la tête de l'artiste N° :") +
+                                  numberAndName(form->GensNumber(), form->recordName()));
         else if (auto* tech = activeOwner<TTechForm>(mainForm, source))
-            tech->RemoveHeadPhoto(QString::fromUtf8("Confirmez vous la suppression de la tête du technicien N° :%1")
-                                      .arg(tech->TechNumber()));
+            tech->RemoveHeadPhoto(QString::fromUtf8("Confirmez vous la suppression de la tête du technicien N° :") +
+                                  numberAndName(tech->TechNumber(), tech->recordName()));
     } else if (PosterImages.contains(name)) {
         if (auto* form = activeOwner<TFilmForm>(mainForm, source))
             form->SupAffClick();
     } else if (FilmMediaLists.contains(name)) {
         auto* form = activeOwner<TFilmForm>(mainForm, source);
         auto* grid = qobject_cast<TStringGrid*>(source);
-        if (form && grid)
+        const int row = form && grid ? gridRow(*grid, data, 1) : -1;
+        if (form && grid && row >= 0)
             form->removeMedia(grid, QStringLiteral("Confirmez vous la suppression du Multimedia du Film N° :"),
-                              grid == form->ListeMultimedia);
+                              grid == form->ListeMultimedia, row);
     } else if (name == QLatin1String("ListeMultiMedia")) {
-        if (auto* form = activeOwner<TGensForm>(mainForm, source))
-            form->SuppMediaClick();
+        auto* form = activeOwner<TGensForm>(mainForm, source);
+        const int row = form ? gridRow(*form->ListeMultiMedia, data, 1) : -1;
+        if (form && row >= 0)
+            form->removeLibraryRow(row);
     }
 }
 
 void registerTrashBin(TMainForm& mainForm)
 {
-    TDropTarget::install(
-        mainForm.TrashBin, &mainForm, &TrashBinDragOver,
-        [&mainForm](QObject* source, const QMimeData&) { TrashBinDragDrop(mainForm, mainForm.TrashBin, source); });
+    TDropTarget::install(mainForm.TrashBin, &mainForm, &TrashBinDragOver,
+                         [&mainForm](QObject* source, const QMimeData& data) {
+                             TrashBinDragDrop(mainForm, mainForm.TrashBin, source, &data);
+                         });
     mainForm.trashBinDrop = [&mainForm](QObject* sender, QObject* source) {
         TrashBinDragDrop(mainForm, sender, source);
     };

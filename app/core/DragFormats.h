@@ -26,6 +26,40 @@ inline const QString PosterMimeType = QStringLiteral("application/x-kadrelio-pos
 // The photo-library preview of a person window (with the picture under the picture window's formats).
 inline const QString PreviewMimeType = QStringLiteral("application/x-kadrelio-preview");
 
+// The record a drag started on, for the trash bin: the source control's name, the row pressed in it, the record's
+// key and a label that names it, one per line. A drop acts on that record, not on the row current when it lands.
+inline const QString DraggedRecordMimeType = QStringLiteral("application/x-kadrelio-dragged-record");
+
+struct DraggedRecord {
+    QString source;
+    int row = -1;
+    QString key;
+    QString label;
+};
+
+inline void setDraggedRecord(QMimeData* data, const DraggedRecord& record)
+{
+    data->setData(DraggedRecordMimeType, (record.source + QLatin1Char('\n') + QString::number(record.row) +
+                                          QLatin1Char('\n') + record.key + QLatin1Char('\n') + record.label)
+                                             .toUtf8());
+}
+
+// The record dragged from the control named `source`; nullopt when the data carries none, or another control's.
+inline std::optional<DraggedRecord> draggedRecord(const QMimeData* data, const QString& source)
+{
+    if (!data || !data->hasFormat(DraggedRecordMimeType))
+        return std::nullopt;
+    const QStringList lines = QString::fromUtf8(data->data(DraggedRecordMimeType)).split(QLatin1Char('\n'));
+    if (lines.size() < 4 || lines[0] != source)
+        return std::nullopt;
+    DraggedRecord record;
+    record.source = lines[0];
+    record.row = lines[1].toInt();
+    record.key = lines[2];
+    record.label = lines.mid(3).join(QLatin1Char('\n'));
+    return record;
+}
+
 struct DraggedRow {
     QString source; // the grid's name, or the reference table's Tag as text
     int number = 0;

@@ -590,6 +590,7 @@ int TMemoryTable::appendRow(const QVariantList& values)
     emit reset();
     if (!hadRow && m_current >= 0)
         emit afterScroll();
+    emit rowsEdited();
     return position;
 }
 
@@ -612,6 +613,7 @@ int TMemoryTable::insertRow(int row, const QVariantList& values)
     emit reset();
     if (!hadRow && m_current >= 0)
         emit afterScroll();
+    emit rowsEdited();
     return position;
 }
 
@@ -634,6 +636,7 @@ void TMemoryTable::deleteRow(int row)
     emit reset();
     if (wasCurrent)
         emit afterScroll();
+    emit rowsEdited();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

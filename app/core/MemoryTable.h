@@ -97,6 +97,7 @@ signals:
     void aboutToReset();
     void reset();                    // rows, filter or sort changed
     void rowChanged(int visibleRow); // one row's values changed
+    void rowsEdited();               // a row was added or deleted (after reset)
 
 private:
     struct SortKey {

@@ -171,7 +171,7 @@ void TListFrameForm::buildFrame()
 
     TheGroupBox = new QGroupBox(m_design.designCountCaption, this);
     TheGroupBox->setObjectName(QStringLiteral("TheGroupBox"));
-    TheGroupBox->move(8, 52);
+    TheGroupBox->move(8, m_design.groupBoxTop);
     auto* layout = new QVBoxLayout(TheGroupBox);
     layout->setContentsMargins(4, 4, 4, 4);
     addComponent(TheGroupBox);
@@ -226,6 +226,7 @@ void TListFrameForm::watchTable()
     m_keys = new TListFilterKeys(table, m_design.filterField, this);
     connect(table, &TMemoryTable::aboutToReset, this, [this] { m_needle = TListFilterKeys::fold(Ib_Search->text()); });
     connect(table, &TMemoryTable::afterScroll, this, &TListFrameForm::syncGridToTable);
+    connect(table, &TMemoryTable::rowsEdited, this, &TListFrameForm::queueRecount);
     connect(table, &TMemoryTable::reset, this, [this] {
         // The keys follow the reset first (they are connected earlier); a filter evaluated on a field that has just
         // moved to another column is evaluated again.
@@ -519,6 +520,47 @@ void TListFrameForm::removeFilter()
         table->clearFilter();
 }
 
+void TListFrameForm::queueRecount()
+{
+    // Once the edit is through (a save may lift the filter, insert, then put it back), and once for several rows.
+    if (m_recountQueued)
+        return;
+    m_recountQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_recountQueued = false;
+            recountShown();
+        },
+        Qt::QueuedConnection);
+}
+
+void TListFrameForm::recountShown()
+{
+    if (!stepDataSet() || !stepDataSet()->isOpen())
+        return;
+    QElapsedTimer t0;
+    t0.start();
+    try {
+        switch (filterKind()) {
+        case FilterKind::Letter:
+            showCount(countRows(CountKind::Letter, classState().filterLetter), t0);
+            break;
+        case FilterKind::Digits:
+            showCount(countRows(CountKind::Digits, QString()), t0);
+            break;
+        case FilterKind::Search:
+            showCount(countRows(CountKind::Search, QString()), t0);
+            break;
+        case FilterKind::None:
+            showCount(countRows(CountKind::All, QString()), t0);
+            break;
+        }
+    } catch (const fb::Error&) {
+        // Not the user's doing: the label keeps its text, without a box.
+    }
+}
+
 void TListFrameForm::releaseLetterButtons()
 {
     m_letterGroup->setExclusive(false);
@@ -688,13 +730,33 @@ void TListFrameForm::Ib_SearchKeyPress(const QString& typed)
 
 int TListFrameForm::currentRecordNumber() const
 {
-    TMemoryTable* table = stepDataSet();
-    if (!table || table->currentRow() < 0 || !m_grid)
+    const TMemoryTable* table = stepDataSet();
+    return table ? recordNumber(table->currentRow()) : 0;
+}
+
+QString TListFrameForm::currentRecordLabel() const
+{
+    const TMemoryTable* table = stepDataSet();
+    return table ? recordLabel(table->currentRow()) : QString();
+}
+
+int TListFrameForm::recordNumber(int row) const
+{
+    const TMemoryTable* table = stepDataSet();
+    if (!table || row < 0 || row >= table->rowCount() || !m_grid)
         return 0;
     const auto* model = qobject_cast<const TMemoryTableModel*>(m_grid->model());
     if (!model || model->columnSpecs().empty())
         return 0;
-    return table->fieldValue(model->columnSpecs().front().field).toInt();
+    return table->value(row, model->columnSpecs().front().field).toInt();
+}
+
+QString TListFrameForm::recordLabel(int row) const
+{
+    const TMemoryTable* table = stepDataSet();
+    if (!table || row < 0 || row >= table->rowCount())
+        return QString();
+    return table->value(row, m_design.filterField).toString();
 }
 
 void TListFrameForm::openCurrentRecord()
@@ -752,23 +814,27 @@ void TListFrameForm::syncGridToTable()
     m_syncing = false;
 }
 
-QMimeData* TListFrameForm::gridDragData() const
+QMimeData* TListFrameForm::gridDragData(int row) const
 {
     auto* data = new QMimeData;
-    TMemoryTable* table = stepDataSet();
-    const QString label =
-        table && table->currentRow() >= 0 ? table->fieldValue(m_design.filterField).toString() : QString();
-    data->setData(ListRowMimeType,
-                  listRowPayload(m_grid ? m_grid->objectName() : QString(), currentRecordNumber(), label));
+    if (row < 0) {
+        const TMemoryTable* table = stepDataSet();
+        row = table ? table->currentRow() : -1;
+    }
+    const QString grid = m_grid ? m_grid->objectName() : QString();
+    const int number = recordNumber(row);
+    const QString label = recordLabel(row);
+    data->setData(ListRowMimeType, listRowPayload(grid, number, label));
+    setDraggedRecord(data, {grid, row, QString::number(number), label});
     data->setText(label);
     return data;
 }
 
-void TListFrameForm::GridMouseMove(QMouseEvent* e)
+bool TListFrameForm::GridMouseMove(QMouseEvent* e)
 {
     if (!(e->buttons() & Qt::LeftButton)) {
         m_dragArmed = false;
-        return;
+        return false;
     }
     const QPoint inGrid = m_grid->viewport()->mapTo(m_grid, e->position().toPoint());
     if (!m_dragArmed) {
@@ -776,17 +842,26 @@ void TListFrameForm::GridMouseMove(QMouseEvent* e)
             m_dragArmed = true;
             m_dragOrigin = inGrid;
         }
-        return;
+        return false;
     }
     const QPoint moved = inGrid - m_dragOrigin;
     if (std::max(std::abs(moved.x()), std::abs(moved.y())) < DragThreshold)
-        return;
+        return false;
     m_dragArmed = false;
+    // The drag carries the row pressed, which the highlight left on the way: it goes back there. A press beside
+    // the rows drags nothing.
+    TMemoryTable* table = stepDataSet();
+    const int row = m_pressedRow;
+    if (!table || row < 0 || row >= table->rowCount())
+        return false;
+    table->setCurrentRow(row);
     emit gridDragStarted();
     auto* drag = new QDrag(m_grid);
-    drag->setMimeData(gridDragData());
+    drag->setMimeData(gridDragData(row));
     drag->exec(Qt::MoveAction | Qt::CopyAction);
     gridEndDrag();
+    // The move that started the drag must not move the highlight afterwards.
+    return true;
 }
 
 bool TListFrameForm::eventFilter(QObject* watched, QEvent* e)
@@ -812,10 +887,15 @@ bool TListFrameForm::eventFilter(QObject* watched, QEvent* e)
         if (type == QEvent::KeyPress && GridKeyDown(static_cast<QKeyEvent*>(e)->key()))
             return true;
     } else if (m_grid && watched == m_grid->viewport()) {
-        if (type == QEvent::MouseButtonDblClick) {
+        if (type == QEvent::MouseButtonPress) {
+            auto* press = static_cast<QMouseEvent*>(e);
+            if (press->button() == Qt::LeftButton)
+                m_pressedRow = m_grid->indexAt(press->position().toPoint()).row();
+        } else if (type == QEvent::MouseButtonDblClick) {
             GridDblClick();
         } else if (type == QEvent::MouseMove) {
-            GridMouseMove(static_cast<QMouseEvent*>(e));
+            if (GridMouseMove(static_cast<QMouseEvent*>(e)))
+                return true;
         } else if (type == QEvent::MouseButtonRelease) {
             m_dragArmed = false;
         }

@@ -42,6 +42,7 @@ public:
         int exitTag = 572;
         int searchBoxTag = 232;
         int groupBoxHeightOffset = 235; // TheGroupBox is H - offset high
+        int groupBoxTop = 52;           // under the sort group; at the top in the windows without one
         int radioWidthOffset = 25;      // the radio group is W - offset wide
         // A search-result window: Enter in Ib_Search runs the quick search, and the quick search and typing leave
         // the letter buttons as they are (typing only lifts a filter, without counting).
@@ -117,10 +118,15 @@ public:
 
     // Records.
     int currentRecordNumber() const; // 0 when no row is current
+    QString currentRecordLabel() const;
+    // The record number and the label (the filtered field) of a visible row; 0 and empty outside the rows.
+    int recordNumber(int row) const;
+    QString recordLabel(int row) const;
     void openCurrentRecord();
     void GridDblClick();
     bool GridKeyDown(int key);
-    QMimeData* gridDragData() const;
+    // What a drag of that visible row carries (the current row when -1).
+    QMimeData* gridDragData(int row = -1) const;
 
 signals:
     // A drag of the grid's current row begins (the drop target decides what it does).
@@ -162,6 +168,8 @@ protected:
     void stopAutoRepeat();
     void syncGridToTable();
     void removeFilter();
+    // The label follows a row added to or deleted from the data set, counted as the filter in force counts.
+    void recountShown();
 
     bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -174,7 +182,8 @@ private:
     void installFilter(FilterKind kind);
     bool ownsFilterOf(const TMemoryTable* table) const;
     void watchTable();
-    void GridMouseMove(QMouseEvent* e);
+    bool GridMouseMove(QMouseEvent* e); // true when it started a drag
+    void queueRecount();
 
     Design m_design;
     QButtonGroup* m_letterGroup;
@@ -191,4 +200,6 @@ private:
     bool m_frameShown = false;
     bool m_dragArmed = false;
     QPoint m_dragOrigin;
+    int m_pressedRow = -1; // the visible row the left button went down on
+    bool m_recountQueued = false;
 };

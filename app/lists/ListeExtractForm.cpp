@@ -35,15 +35,16 @@ TListFrameForm::Design extractDesign(search::Target target)
         const char* count;
         const char* pending;
         const char* searchBox;
-        int exitTag, searchBoxTag, groupBoxOffset;
+        int exitTag, searchBoxTag, groupBoxOffset, groupBoxTop;
     };
+    // Without a sort group the people's and technicians' results start at the top, above the letter row.
     static const Row rows[] = {
-        {"TITRE", " Films trouvés en ", "Films en cours de recherche....", "Recherche rapide d'un Titre", 572, 232,
-         235},
+        {"TITRE", " Films trouvés en ", "Films en cours de recherche....", "Recherche rapide d'un Titre", 572, 232, 235,
+         52},
         {"ALIAS", " Artistes trouvés en ", "Artistes en cours de recherche...", "Recherche rapide d'un Artiste", 564,
-         248, 171},
+         248, 171, 8},
         {"ALIAS", " Techniciens trouvés en ", "Techniciens en cours de recherche...",
-         "Recherche rapide d'un Technicien", 564, 248, 171},
+         "Recherche rapide d'un Technicien", 564, 248, 171, 8},
     };
     const Row& r = rows[int(target)];
     TListFrameForm::Design d;
@@ -55,6 +56,7 @@ TListFrameForm::Design extractDesign(search::Target target)
     d.exitTag = r.exitTag;
     d.searchBoxTag = r.searchBoxTag;
     d.groupBoxHeightOffset = r.groupBoxOffset;
+    d.groupBoxTop = r.groupBoxTop;
     return d;
 }
 

@@ -382,32 +382,40 @@ void TTabRefForm::Supprimer1Click()
 
 // ---- drag
 
-QMimeData* TTabRefForm::dragData() const
+QMimeData* TTabRefForm::dragData(int row) const
 {
+    if (row < 0)
+        row = TabRef->currentIndex().row();
     auto* data = new QMimeData;
-    const QString text = currentLabel();
+    const bool inRows = row >= 0 && row < m_model->rowCount();
+    const QString text = inRows ? label(row) : QString();
     data->setData(RefTableRowMimeType, refTableRowPayload(tag(), text));
+    setDraggedRecord(data,
+                     {TabRef->objectName(), row, inRows ? m_model->index(row, 0).data().toString() : QString(), text});
     data->setText(text);
     return data;
 }
 
-void TTabRefForm::TabRefMouseMove(const QPoint& inGrid, Qt::MouseButtons buttons)
+bool TTabRefForm::TabRefMouseMove(const QPoint& inGrid, Qt::MouseButtons buttons)
 {
     if (!(buttons & Qt::LeftButton) || !m_pressed) {
         m_pressed = false;
-        return;
+        return false;
     }
-    if (inGrid.y() <= DragTitleBand || TabRef->currentIndex().row() < 0)
-        return;
+    if (inGrid.y() <= DragTitleBand || m_pressedRow < 0 || m_pressedRow >= m_model->rowCount())
+        return false;
     const QPoint moved = inGrid - m_pressPoint;
     if (std::max(std::abs(moved.x()), std::abs(moved.y())) < DragThreshold)
-        return;
+        return false;
     m_pressed = false;
+    // The entry pressed is the one dragged, wherever the highlight went on the way.
+    setCurrentRow(m_pressedRow);
     TabRef->setProperty("Tag", tag());
     emit dragStarted();
     auto* drag = new QDrag(TabRef);
-    drag->setMimeData(dragData());
+    drag->setMimeData(dragData(m_pressedRow));
     drag->exec(Qt::CopyAction | Qt::MoveAction);
+    return true;
 }
 
 bool TTabRefForm::eventFilter(QObject* watched, QEvent* e)
@@ -427,10 +435,12 @@ bool TTabRefForm::eventFilter(QObject* watched, QEvent* e)
             if (mouse->button() == Qt::LeftButton) {
                 m_pressed = true;
                 m_pressPoint = TabRef->viewport()->mapTo(TabRef, mouse->position().toPoint());
+                m_pressedRow = TabRef->indexAt(mouse->position().toPoint()).row();
             }
         } else if (e->type() == QEvent::MouseMove) {
             auto* mouse = static_cast<QMouseEvent*>(e);
-            TabRefMouseMove(TabRef->viewport()->mapTo(TabRef, mouse->position().toPoint()), mouse->buttons());
+            if (TabRefMouseMove(TabRef->viewport()->mapTo(TabRef, mouse->position().toPoint()), mouse->buttons()))
+                return true;
         } else if (e->type() == QEvent::MouseButtonRelease) {
             m_pressed = false;
         }

@@ -42,8 +42,8 @@ public:
     QString currentLabel() const;
     int rowCount() const;
 
-    // What a drag of the current entry carries; the caller owns it.
-    QMimeData* dragData() const;
+    // What a drag of that entry carries (the current one when -1); the caller owns it.
+    QMimeData* dragData(int row = -1) const;
 
     void applySharedCommands(TMainForm& mainForm) override; // FormActivate
 
@@ -62,8 +62,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    bool TabRefKeyDown(int key); // true when the key was taken
-    void TabRefMouseMove(const QPoint& inGrid, Qt::MouseButtons buttons);
+    bool TabRefKeyDown(int key);                                          // true when the key was taken
+    bool TabRefMouseMove(const QPoint& inGrid, Qt::MouseButtons buttons); // true when it ran a drag
     void setCurrentRow(int row);
     QString label(int row) const;
     QString captionPrefix() const;
@@ -72,6 +72,7 @@ private:
     QCollator m_collator;
     QPoint m_pressPoint;
     bool m_pressed = false;
+    int m_pressedRow = -1;
 };
 
 // Plugs the reference-table windows into the main window: the six commands of "Gestion des Tables associées" and

@@ -996,6 +996,11 @@ void TFilmForm::fillMedia()
     }
 }
 
+QString TFilmForm::recordName() const
+{
+    return TitreFilm ? TitreFilm->text().trimmed() : QString();
+}
+
 QString TFilmForm::MediaSizeText(qint64 bytes)
 {
     return filmdata::MediaSizeText(bytes);

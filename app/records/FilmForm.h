@@ -76,6 +76,7 @@ public:
     void ObservationURLClick(const QString& link, Qt::MouseButton button);
 
     int recordNumber() const override { return FilmNumber; }
+    QString recordName() const override;
     void applySharedCommands(TMainForm& mainForm) override; // FormActivate
 
     // "512 Oc", "123.456 Ko"... with the system's decimal separator.
@@ -213,9 +214,9 @@ public:
     void MenuItem5Click();
     bool AddPhotoFile(const QString& fileName);
     void AddMediaFile(TStringGrid* list, const QString& type, const QString& fileName);
-    // Removes the current row of a media list after `question` + the film number: a stored item is deleted at once
-    // (a poster it was stops being one), a row not stored yet only leaves the list.
-    void removeMedia(TStringGrid* list, const QString& question, bool photos);
+    // Removes `row` of a media list (the current row when -1) after `question` + the film's number and title: a
+    // stored item is deleted at once (a poster it was stops being one), a row not stored yet only leaves the list.
+    void removeMedia(TStringGrid* list, const QString& question, bool photos, int row = -1);
     // The credits and other titles read again, as an activation does; nothing when the window holds unsaved
     // changes.
     void RefreshCredits();

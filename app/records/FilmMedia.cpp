@@ -211,8 +211,8 @@ void TFilmForm::SupAffClick()
     if (!Poster.decoded() && PosterNumber <= 0)
         return;
     if (!platform::prompter().confirmDeletion(
-            QStringLiteral("Confirmation"),
-            QStringLiteral("Confirmez vous la suppression de l'affiche du film N° :%1").arg(FilmNumber)))
+            QStringLiteral("Confirmation"), QStringLiteral("Confirmez vous la suppression de l'affiche du film N° :") +
+                                                numberAndName(FilmNumber, recordName())))
         return;
     clearPoster();
     PosterNumber = 0;
@@ -358,12 +358,14 @@ void TFilmForm::MenuItem5Click()
         AddMediaFile(ListeFichierDiv, QStringLiteral("Autre"), *path);
 }
 
-void TFilmForm::removeMedia(TStringGrid* list, const QString& question, bool photos)
+void TFilmForm::removeMedia(TStringGrid* list, const QString& question, bool photos, int row)
 {
-    const int row = list->currentRowIndex();
-    if (list->cells(0, row).trimmed().isEmpty())
+    if (row < 0)
+        row = list->currentRowIndex();
+    if (row >= list->rowCount() || list->cells(0, row).trimmed().isEmpty())
         return;
-    if (!platform::prompter().confirmDeletion(QStringLiteral("Confirmation"), question + QString::number(FilmNumber)))
+    if (!platform::prompter().confirmDeletion(QStringLiteral("Confirmation"),
+                                              question + numberAndName(FilmNumber, recordName())))
         return;
     const QString number = list->cells(1, row);
     const bool stored = !number.isEmpty() && number != QLatin1String("0");
@@ -538,10 +540,14 @@ void TFilmForm::startDrag(QWidget* source)
         if (!Poster.image.isNull())
             drag->setPixmap(QPixmap::fromImage(Poster.image.scaled(64, 64, Qt::KeepAspectRatio)));
     } else if (auto* list = qobject_cast<TStringGrid*>(source)) {
+        // The row pressed, wherever the highlight went on the way.
+        const int pressed = list->rowAt(m_pressAt.y());
+        const int row = pressed >= 0 ? pressed : list->currentRowIndex();
+        list->setCurrentCell(row, std::max(list->currentColumn(), 0));
         data = new QMimeData;
-        const int row = list->currentRowIndex();
         data->setData(MediaRowMimeType, list->cells(1, row).toLatin1());
         data->setText(list->cells(0, row));
+        setDraggedRecord(data, {list->objectName(), row, list->cells(1, row), list->cells(0, row)});
     }
     if (!data) {
         delete drag;

@@ -443,16 +443,18 @@ void TGensForm::ListeFilmoGridDblClick()
         m_mainForm.openRecord("TFilmForm", film, this);
 }
 
-bool TGensForm::DeleteActorCredit()
+bool TGensForm::DeleteActorCredit(int row)
 {
-    const int row = ListeFilmoGrid->currentRowIndex();
+    if (row < 0)
+        row = ListeFilmoGrid->currentRowIndex();
     bool ok = false;
     const int film = ListeFilmoGrid->cells(2, row).toInt(&ok);
     if (!ok || film <= 0)
         return false;
     if (!platform::prompter().confirmDeletion(
             QStringLiteral("Confirmation"),
-            QStringLiteral("Confirmez vous la suppression de ce Film de l'artiste N° :%1").arg(m_number)))
+            QStringLiteral("Confirmez vous la suppression de ce Film de l'artiste N° :") +
+                numberAndName(m_number, recordName())))
         return false;
     try {
         statements().deleteActorCredit(m_number, film);
@@ -542,12 +544,16 @@ void TGensForm::AjoutMediaClick()
 
 void TGensForm::SuppMediaClick()
 {
-    const int row = ListeMultiMedia->currentRowIndex();
-    if (ListeMultiMedia->cells(0, row).trimmed().isEmpty())
+    removeLibraryRow(ListeMultiMedia->currentRowIndex());
+}
+
+void TGensForm::removeLibraryRow(int row)
+{
+    if (row < 0 || row >= ListeMultiMedia->rowCount() || ListeMultiMedia->cells(0, row).trimmed().isEmpty())
         return;
     if (!platform::prompter().confirmDeletion(
-            QStringLiteral("Confirmation"),
-            QStringLiteral("Confirmez vous la suppression du Multimedia du Gens N° :%1").arg(m_number)))
+            QStringLiteral("Confirmation"), QStringLiteral("Confirmez vous la suppression du Multimedia du Gens N° :") +
+                                                numberAndName(m_number, recordName())))
         return;
     const QString number = ListeMultiMedia->cells(1, row);
     const bool stored = !number.isEmpty() && number != QLatin1String("0");
@@ -766,14 +772,19 @@ void TGensForm::startLibraryDrag(QWidget* source)
         data = pictureMimeData(Preview, ListeMultiMedia->cells(0, ListeMultiMedia->currentRowIndex()));
         data->setData(PreviewMimeType, QByteArray::number(m_number));
     } else {
-        const int row = ListeMultiMedia->currentRowIndex();
+        // The row pressed, wherever the highlight went on the way.
+        const int pressed = ListeMultiMedia->rowAt(m_drag.at.y());
+        const int row = pressed >= 0 ? pressed : ListeMultiMedia->currentRowIndex();
         if (ListeMultiMedia->cells(0, row).isEmpty()) {
             delete drag;
             return;
         }
+        ListeMultiMedia->setCurrentCell(row, std::max(ListeMultiMedia->currentColumn(), 0));
         data = new QMimeData;
         data->setData(MediaRowMimeType, ListeMultiMedia->cells(1, row).toLatin1());
         data->setText(ListeMultiMedia->cells(0, row));
+        setDraggedRecord(
+            data, {ListeMultiMedia->objectName(), row, ListeMultiMedia->cells(1, row), ListeMultiMedia->cells(0, row)});
     }
     drag->setMimeData(data);
     drag->exec(Qt::CopyAction | Qt::MoveAction);
@@ -847,14 +858,19 @@ bool TGensForm::eventFilter(QObject* watched, QEvent* e)
         }
     }
     if (watched == ListeFilmoGrid->viewport() && m_drag.track(ListeFilmoGrid, e)) {
+        // The row pressed, wherever the highlight went on the way.
+        const int pressed = ListeFilmoGrid->rowAt(m_drag.at.y());
+        const int row = pressed >= 0 ? pressed : ListeFilmoGrid->currentRowIndex();
+        ListeFilmoGrid->setCurrentCell(row, std::max(ListeFilmoGrid->currentColumn(), 0));
         bool ok = false;
-        const int row = ListeFilmoGrid->currentRowIndex();
         const int film = ListeFilmoGrid->cells(2, row).toInt(&ok);
         ListeFilmoGrid->tag = ok ? film : 0;
         auto* drag = new QDrag(ListeFilmoGrid);
         auto* data = new QMimeData;
         data->setData(ListRowMimeType, listRowPayload(QStringLiteral("ListeFilmoGrid"), ListeFilmoGrid->tag,
                                                       ListeFilmoGrid->cells(0, row)));
+        setDraggedRecord(
+            data, {ListeFilmoGrid->objectName(), row, ListeFilmoGrid->cells(2, row), ListeFilmoGrid->cells(0, row)});
         drag->setMimeData(data);
         drag->exec(Qt::MoveAction | Qt::CopyAction);
         return true;

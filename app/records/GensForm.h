@@ -61,12 +61,15 @@ public:
     void ListeFilmoGridDblClick();
     // The Delete key in the actor list (or a drag of it to the trash bin): the credit deleted at once with the
     // person's film count, the filmography and the film's open window re-read. True when it was deleted.
-    bool DeleteActorCredit();
+    // The actor credit of `row` of the filmography (the current row when -1).
+    bool DeleteActorCredit(int row = -1);
     void ListeMultiMediaClick();
     void ListeMultiMediaDblClick();
     void AjoutMediaClick();
     bool AddPictureFile(const QString& fileName);
     void SuppMediaClick();
+    // The photo-library item of `row`, stored or not.
+    void removeLibraryRow(int row);
     void NewNameClick();
     void LesTagsDblClick();
     void LesPseudosDblClick();

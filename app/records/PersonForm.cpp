@@ -76,6 +76,11 @@ TPersonForm::TPersonForm(TMainForm& mainForm, persondata::Kind kind, const QStri
 
 TPersonForm::~TPersonForm() = default;
 
+QString TPersonForm::recordName() const
+{
+    return NomGens ? NomGens->text().trimmed() : QString();
+}
+
 persondata::PersonStatements& TPersonForm::statements()
 {
     const QString key = m_kind == persondata::Kind::Gens ? QStringLiteral("TGensForm") : QStringLiteral("TTechForm");

@@ -34,6 +34,7 @@ public:
 
     persondata::Kind kind() const { return m_kind; }
     int recordNumber() const override { return m_number; }
+    QString recordName() const override;
     void SaveRecord() override { Save(); }
     // The save; true when it ended clean.
     virtual bool Save() = 0;

@@ -31,6 +31,12 @@ void limitPlainText(QPlainTextEdit* memo, int limit)
     });
 }
 
+QString numberAndName(int number, const QString& name)
+{
+    const QString shown = name.trimmed();
+    return shown.isEmpty() ? QString::number(number) : QStringLiteral("%1 (%2)").arg(number).arg(shown);
+}
+
 TRecordForm::TRecordForm(TMainForm& mainForm, const QString& settingsSection)
     : TChildForm(nullptr), m_mainForm(mainForm), m_settingsSection(settingsSection)
 {

@@ -14,6 +14,10 @@ class TMainForm;
 // A memo holding at most `limit` characters, as the records' text columns do.
 void limitPlainText(QPlainTextEdit* memo, int limit);
 
+// A record's number as a deletion question gives it, followed by the name that shows which record it is:
+// "5 (Le Mépris)"; the number alone when there is no name.
+QString numberAndName(int number, const QString& name);
+
 // The record life cycle shared by the film, person and technician windows: the change state and its handler, the
 // loading guard that silences change handlers, the close question with its three answers, and the window's font
 // as stored under its settings section.
@@ -32,6 +36,8 @@ public:
     bool loading() const { return m_loading; }
     // The save's first step: the "Tous" button of the last open list of that class shown pressed.
     void pressListAllButton(const char* listClass);
+    // The title or name the window shows for its record.
+    virtual QString recordName() const { return QString(); }
 
     bool Dirty = false;
     bool ClosingAllowed = true;

@@ -32,6 +32,7 @@
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -630,6 +631,52 @@ TEST_F(ListsTest, LayoutFollowsTheWindowSize)
     films->subWindow()->resize(500, 400);
     EXPECT_EQ(films->subWindow()->size(), QSize(658, 515));
     EXPECT_EQ(TListFrameForm::scaled(1316, 603), 1206);
+}
+
+TEST_F(ListsTest, EveryListWindowShowsItsWholeLetterRowAtEverySize)
+{
+    TListeFilmForm* films = openFilmList();
+    TListeGensForm* people = openPersonList();
+    QPointer<TListeExtractForm> filmResults =
+        FindOrCreateSearch(search::Target::Films, QStringLiteral("PAYS"), 10, QStringLiteral("France"));
+    QPointer<TListeExtractForm> actors =
+        FindOrCreateSearch(search::Target::Gens, QStringLiteral("ACTEUR"), 120, QString());
+    QPointer<TListeExtractForm> technicians =
+        FindOrCreateSearch(search::Target::Tech, QStringLiteral("METIERS_TECH"), 60, QStringLiteral("Montage"));
+    settle();
+    ASSERT_TRUE(films && people && filmResults && actors && technicians);
+    const struct {
+        TListFrameForm* window;
+        bool fixedSize;
+    } windows[] = {{films, false}, {people, true}, {filmResults, false}, {actors, false}, {technicians, false}};
+    for (const auto& w : windows) {
+        QMdiSubWindow* frame = w.window->subWindow();
+        for (const QSize size : {QSize(658, 515), QSize(700, 600), QSize(1000, 760)}) {
+            SCOPED_TRACE(w.window->objectName().toStdString() + " " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            if (w.fixedSize)
+                frame->setFixedSize(size);
+            else
+                frame->resize(size);
+            settle();
+            ASSERT_EQ(frame->size(), size);
+            // What else the frame lays out, besides the letter row.
+            QList<QWidget*> others{w.window->TheGroupBox, w.window->LMDGroupBox1, w.window->ButtonFirst,
+                                   w.window->ButtonPrev,  w.window->ButtonNext,   w.window->ButtonLast,
+                                   w.window->ButtonExit};
+            if (auto* sort = w.window->findChild<TRadioGroup*>())
+                others << sort;
+            for (QToolButton* button : w.window->LetterButtons) {
+                const QRect r = button->geometry();
+                EXPECT_TRUE(w.window->rect().contains(r)) << button->objectName().toStdString();
+                for (const QWidget* other : others)
+                    EXPECT_FALSE(other->geometry().intersects(r))
+                        << button->objectName().toStdString() << " under " << other->objectName().toStdString();
+                for (const QPoint at : {r.center(), r.topLeft() + QPoint(1, 1), r.bottomRight() - QPoint(1, 1)})
+                    EXPECT_EQ(w.window->childAt(at), button) << button->objectName().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(ListsTest, HeldNavigationButtonsStepUntilReleasedOrTheWindowLosesFocus)

@@ -638,7 +638,7 @@ TEST_F(FilmFormTest, StoredPhotoBecomesThePosterAndItsRemovalClearsIt)
     prompter.answerYes();
     form->SuppPhoto();
     EXPECT_EQ(prompter.shown().back().text,
-              QString::fromUtf8("Confirmez vous la suppression du Multimedia du Film N° :1"));
+              QString::fromUtf8("Confirmez vous la suppression du Multimedia du Film N° :1 (Les Tontons flingueurs)"));
     EXPECT_EQ(form->PosterNumber, 0);
     for (QLabel* image : {form->AffFilm, form->AffFilm2, form->AffFilm3, form->AffFilm4})
         EXPECT_TRUE(image->pixmap().isNull());
