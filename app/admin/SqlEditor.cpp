@@ -33,7 +33,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <Qsci/qsciapis.h>
+#include <Qsci/qsciabstractapis.h>
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -48,6 +48,30 @@ QToolButton* toolButton(QToolBar* bar, const char* name, const QString& text, co
     bar->addWidget(button);
     return button;
 }
+
+// The general completion's words, looked up when asked. QsciAPIs prepares its list on a thread of its own, which
+// its destructor kills when the window goes before the list is ready.
+class SqlWordList : public QsciAbstractAPIs {
+public:
+    using QsciAbstractAPIs::QsciAbstractAPIs;
+    void setWords(QStringList words)
+    {
+        words.sort();
+        words.removeDuplicates();
+        m_words = std::move(words);
+    }
+    void updateAutoCompletionList(const QStringList& context, QStringList& list) override
+    {
+        const QString prefix = context.isEmpty() ? QString() : context.last();
+        for (const QString& word : m_words)
+            if (word.startsWith(prefix, Qt::CaseInsensitive))
+                list << word;
+    }
+    QStringList callTips(const QStringList&, int, QsciScintilla::CallTipsStyle, QList<int>&) override { return {}; }
+
+private:
+    QStringList m_words;
+};
 
 } // namespace
 
@@ -631,11 +655,11 @@ void TUIBSQLEditForm::btRefreshClick()
         node->setData(0, Qt::UserRole, ddl);
         return node;
     };
-    // One word list, emptied and filled again at each refresh.
-    auto* apis = qobject_cast<QsciAPIs*>(Editor->lexer()->apis());
+    // One word list, filled again at each refresh.
+    auto* apis = dynamic_cast<SqlWordList*>(Editor->lexer()->apis());
     if (!apis)
-        apis = new QsciAPIs(Editor->lexer());
-    apis->clear();
+        apis = new SqlWordList(Editor->lexer());
+    QStringList words;
     for (const sqlmeta::Kind kind : sqlmeta::treeKinds()) {
         const QList<sqlmeta::Object>& objects = m_meta.of(kind);
         if (objects.isEmpty())
@@ -644,7 +668,7 @@ void TUIBSQLEditForm::btRefreshClick()
         group->setIcon(0, folder);
         for (const sqlmeta::Object& o : objects) {
             QTreeWidgetItem* node = add(group, o.name, item, sqlmeta::ddl(m_meta, kind, o));
-            apis->add(o.name);
+            words << o.name;
             if (o.fields.isEmpty() || kind == sqlmeta::Kind::Function)
                 continue;
             auto* fields = new QTreeWidgetItem(
@@ -658,15 +682,12 @@ void TUIBSQLEditForm::btRefreshClick()
                                : f.primary            ? QStringLiteral(" (PK)")
                                                       : QStringLiteral(" (FK)");
                 add(fields, caption, item, f.name + QLatin1Char(' ') + f.type);
-                apis->add(f.name);
+                words << f.name;
             }
         }
     }
-    for (const QString& word : sqlmeta::keywords())
-        apis->add(word);
-    for (const QString& set : sqlmeta::charsets())
-        apis->add(set);
-    apis->prepare();
+    words << sqlmeta::keywords() << sqlmeta::charsets();
+    apis->setWords(std::move(words));
 }
 
 void TUIBSQLEditForm::showFieldProposal()

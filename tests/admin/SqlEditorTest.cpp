@@ -24,7 +24,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <Qsci/qsciapis.h>
+#include <Qsci/qsciabstractapis.h>
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -326,10 +326,21 @@ TEST_F(SqlEditorTest, TreeShowsTheObjectsAndTheirDdl)
     tree->setCurrentItem(proc.first()->parent());
     EXPECT_TRUE(editor->DDLEditor->toPlainText().isEmpty());
 
-    // Each refresh fills the one word list again.
+    // Each refresh fills the one word list again, ready at once.
+    sql("create table T_NOUVELLE (N integer)");
     editor->btRefreshClick();
     editor->btRefreshClick();
-    EXPECT_EQ(editor->Editor->lexer()->findChildren<QsciAPIs*>().size(), 1);
+    EXPECT_EQ(editor->Editor->lexer()->findChildren<QsciAbstractAPIs*>().size(), 1);
+    const struct {
+        const char* typed;
+        const char* proposed;
+    } words[] = {
+        {"FIL", "FILM"}, {"sele", "SELECT"}, {"P_DOU", "P_DOUBLE"}, {"WIN125", "WIN1252"}, {"t_nouv", "T_NOUVELLE"}};
+    for (const auto& w : words) {
+        QStringList list;
+        editor->Editor->lexer()->apis()->updateAutoCompletionList({QString::fromLatin1(w.typed)}, list);
+        EXPECT_TRUE(list.contains(QString::fromLatin1(w.proposed))) << w.typed << ": " << list.join(',').toStdString();
+    }
 }
 
 TEST_F(SqlEditorTest, CompletionByQualifierAndAlias)
