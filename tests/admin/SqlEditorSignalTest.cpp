@@ -74,7 +74,10 @@ TEST_F(SqlEditorSignalChild, RunsUntilASignalEndsIt)
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(mainForm->findChildByTag(TUIBSQLEditForm::EditorTag));
     EXPECT_FALSE(dataKadr->Database.isConnected());
-    EXPECT_FALSE(runningInEngine());
+    EXPECT_EQ(sql("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> current_connection"
+                  " and MON$SYSTEM_FLAG = 0")
+                  .toInt(),
+              0);
     std::printf("%s\n", EndLine.constData());
     std::fflush(stdout);
 }
