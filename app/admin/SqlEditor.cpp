@@ -6,7 +6,6 @@
 #include "app/admin/SqlMetadata.h"
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
-#include "app/core/ScreenCursorGuard.h"
 #include "app/core/SharedValues.h"
 #include "common/fb/Error.h"
 #include "platform/Prompter.h"
@@ -15,7 +14,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
@@ -25,13 +26,14 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <Qsci/qsciapis.h>
+#include <Qsci/qsciabstractapis.h>
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -46,6 +48,30 @@ QToolButton* toolButton(QToolBar* bar, const char* name, const QString& text, co
     bar->addWidget(button);
     return button;
 }
+
+// The general completion's words, looked up when asked. QsciAPIs prepares its list on a thread of its own, which
+// its destructor kills when the window goes before the list is ready.
+class SqlWordList : public QsciAbstractAPIs {
+public:
+    using QsciAbstractAPIs::QsciAbstractAPIs;
+    void setWords(QStringList words)
+    {
+        words.sort();
+        words.removeDuplicates();
+        m_words = std::move(words);
+    }
+    void updateAutoCompletionList(const QStringList& context, QStringList& list) override
+    {
+        const QString prefix = context.isEmpty() ? QString() : context.last();
+        for (const QString& word : m_words)
+            if (word.startsWith(prefix, Qt::CaseInsensitive))
+                list << word;
+    }
+    QStringList callTips(const QStringList&, int, QsciScintilla::CallTipsStyle, QList<int>&) override { return {}; }
+
+private:
+    QStringList m_words;
+};
 
 } // namespace
 
@@ -62,6 +88,17 @@ TUIBSQLEditForm::TUIBSQLEditForm(TMainForm& mainForm) : TChildForm(nullptr), m_m
     bar->addSeparator();
     RunBt = toolButton(bar, "RunBt", QStringLiteral("Exécuter"), QStringLiteral("Executer"));
     BtFetch = toolButton(bar, "BtFetch", QStringLiteral("Fetch All"), QStringLiteral("Fetch All"));
+    ActStop = new QAction(QStringLiteral("Stop"), this);
+    ActStop->setObjectName(QStringLiteral("ActStop"));
+    ActStop->setToolTip(QString::fromUtf8("Arrêter l'instruction en cours (Échap)"));
+    ActStop->setShortcut(Qt::Key_Escape);
+    ActStop->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    ActStop->setEnabled(false);
+    addAction(ActStop);
+    BtStop = new QToolButton(bar);
+    BtStop->setObjectName(QStringLiteral("BtStop"));
+    BtStop->setDefaultAction(ActStop);
+    bar->addWidget(BtStop);
     BtCommit = toolButton(bar, "BtCommit", QStringLiteral("Commit"), QStringLiteral("Commit"));
     BtRollBack = toolButton(bar, "BtRollBack", QStringLiteral("Rollback"), QStringLiteral("Rollback"));
     BtCommit->setEnabled(false);
@@ -144,13 +181,13 @@ TUIBSQLEditForm::TUIBSQLEditForm(TMainForm& mainForm) : TChildForm(nullptr), m_m
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("E&xecute"), this);
-    ok->setObjectName(QStringLiteral("BtOK"));
-    ok->setToolTip(QStringLiteral("Executer Script"));
+    BtOK = new QPushButton(QStringLiteral("E&xecute"), this);
+    BtOK->setObjectName(QStringLiteral("BtOK"));
+    BtOK->setToolTip(QStringLiteral("Executer Script"));
     auto* exit = new QPushButton(QStringLiteral("Exit"), this);
     exit->setObjectName(QStringLiteral("BtCancel"));
     exit->setToolTip(QStringLiteral("On Quitte"));
-    buttons->addWidget(ok);
+    buttons->addWidget(BtOK);
     buttons->addWidget(exit);
     layout->addLayout(buttons);
 
@@ -176,7 +213,8 @@ TUIBSQLEditForm::TUIBSQLEditForm(TMainForm& mainForm) : TChildForm(nullptr), m_m
     connect(BtFetch, &QToolButton::clicked, this, [this] { BtFetchClick(false); });
     connect(BtCommit, &QToolButton::clicked, this, &TUIBSQLEditForm::BtCommitClick);
     connect(BtRollBack, &QToolButton::clicked, this, &TUIBSQLEditForm::BtRollBackClick);
-    connect(ok, &QPushButton::clicked, this, [this] { BtFetchClick(true); });
+    connect(ActStop, &QAction::triggered, this, &TUIBSQLEditForm::BtStopClick);
+    connect(BtOK, &QPushButton::clicked, this, [this] { BtFetchClick(true); });
     connect(exit, &QPushButton::clicked, this, [this] {
         if (QMdiSubWindow* sub = subWindow())
             sub->close();
@@ -190,15 +228,30 @@ TUIBSQLEditForm::TUIBSQLEditForm(TMainForm& mainForm) : TChildForm(nullptr), m_m
         Copier1->setVisible(result);
     });
 
-    // A transaction of its own: nothing the program commits or rolls back elsewhere touches its work.
+    // A transaction of its own: nothing the program commits or rolls back elsewhere touches its work. On a
+    // connection of its own too, opened at the first run: the statements run on a worker thread, and the
+    // program's connection stays the program's meanwhile.
+    m_cancelRepeat = new QTimer(this);
+    connect(m_cancelRepeat, &QTimer::timeout, this, [this] {
+        if (isRunning())
+            m_db->cancel();
+    });
     if (DataKadr) {
-        m_tr = std::make_unique<fb::Transaction>(DataKadr->Database);
-        m_st = std::make_unique<fb::Statement>(DataKadr->Database, *m_tr);
+        m_db = std::make_unique<fb::Attachment>();
+        m_tr = std::make_unique<fb::Transaction>(*m_db);
+        m_st = std::make_unique<fb::Statement>(*m_db, *m_tr);
+        m_mainClosing = DataKadr->Database.watchClosing([this] { followMainClosing(); });
     }
     resize(760, 600);
 }
 
-TUIBSQLEditForm::~TUIBSQLEditForm() = default;
+TUIBSQLEditForm::~TUIBSQLEditForm()
+{
+    // Deleted with its frame (a signal's end deletes them): the statement is stopped, nothing shown.
+    m_mainClosing.reset();
+    cancelAndJoin();
+    delete m_worker;
+}
 
 TUIBSQLEditForm* TUIBSQLEditForm::EditeurSQL1Click(TMainForm& mainForm)
 {
@@ -240,28 +293,105 @@ void TUIBSQLEditForm::applySharedCommands(TMainForm& mainForm)
 
 // ---- running
 
-TUIBSQLEditForm::RunResult TUIBSQLEditForm::Run()
+namespace {
+
+const char* const RunningLine = "Exécution en cours... (Échap ou Stop pour l'arrêter)";
+const char* const StoppedLine = "Instruction arrêtée avant la fin : ce qu'elle avait changé est annulé.";
+constexpr int CancelRepeatMs = 100;
+
+bool selectType(fb::StatementType type)
 {
+    return type == fb::StatementType::Select || type == fb::StatementType::SelectForUpdate;
+}
+
+} // namespace
+
+struct TUIBSQLEditForm::Outcome {
+    RunResult result = RunResult::Failed;
+    // Plan, times, fetch time and notice, in order.
+    QStringList log;
+    // A database error while preparing or executing: Log shows it alone.
+    QString error;
+    bool stopped = false;
+    // The grid's rows, header first, when the fetch shows some.
+    std::optional<std::vector<QStringList>> rows;
+    QString fetchError;
+};
+
+void TUIBSQLEditForm::RunBtClick()
+{
+    startRun(false, false);
+}
+
+void TUIBSQLEditForm::BtFetchClick(bool all)
+{
+    startRun(true, all);
+}
+
+void TUIBSQLEditForm::startRun(bool fetch, bool all)
+{
+    if (isRunning())
+        return;
     Log->clear();
     if (!m_st)
-        return RunResult::Failed;
+        return;
+    // The editor's connection opens at its first run, on the database the program has open.
+    if (!m_db->isConnected()) {
+        try {
+            if (!DataKadr || !DataKadr->Database.isConnected())
+                throw fb::Error(QStringLiteral("La base de données n'est pas connectée"));
+            m_db->connect(DataKadr->Database.params());
+        } catch (const fb::Error& e) {
+            Log->setPlainText(e.message());
+            UpdateTransactionButtons();
+            if (!fetch) {
+                showResultPage(false);
+                PageControl->setCurrentWidget(SQLTab);
+            }
+            return;
+        }
+    }
+    m_runFetches = fetch;
+    m_stopRequested = false;
+    m_outcome.reset();
+    const QString sql = Editor->text();
+    const quint64 serial = ++m_runSerial;
+    m_worker = QThread::create(
+        [this, sql, fetch, all] { m_outcome = std::make_unique<Outcome>(runStatement(sql, fetch, all)); });
+    connect(m_worker, &QThread::finished, this, [this, serial] { finishRun(serial); });
+    setRunning(true);
+    log(QString::fromUtf8(RunningLine));
+    m_worker->start();
+}
+
+TUIBSQLEditForm::Outcome TUIBSQLEditForm::runStatement(const QString& sql, bool fetch, bool all)
+{
+    Outcome out;
     fb::StatementType type = fb::StatementType::Unknown;
     try {
         m_st->close();
-        m_st->setSql(Editor->text());
+        m_st->setSql(sql);
         m_tr->ensureStarted();
         QElapsedTimer clock;
         clock.start();
         m_st->prepare();
         const qint64 prepared = clock.restart();
         type = m_st->type();
-        if (type == fb::StatementType::Select || type == fb::StatementType::SelectForUpdate)
-            log(m_st->plan().trimmed());
+        if (selectType(type))
+            out.log << m_st->plan().trimmed();
+        // A stop asked between two engine calls finds nothing to cancel: the run ends here instead.
+        if (m_stopRequested)
+            throw fb::Error(QString());
         m_st->execute();
         const qint64 executed = clock.elapsed();
-        log(QStringLiteral("Prepare: %1 ms.").arg(prepared));
-        log(QStringLiteral("Execute: %1 ms.").arg(executed));
+        out.log << QStringLiteral("Prepare: %1 ms.").arg(prepared);
+        out.log << QStringLiteral("Execute: %1 ms.").arg(executed);
     } catch (const fb::Error& e) {
+        // Cancelled: the engine undid the statement alone, the transaction goes on.
+        if (m_stopRequested) {
+            out.stopped = true;
+            return out;
+        }
         // The failing statement takes the editor's uncommitted work back with it, and only that.
         try {
             m_st->close();
@@ -269,27 +399,174 @@ TUIBSQLEditForm::RunResult TUIBSQLEditForm::Run()
                 m_tr->rollback();
         } catch (const fb::Error&) {
         }
-        m_wrote = false;
-        Log->setPlainText(e.message());
-        UpdateTransactionButtons();
-        return RunResult::Failed;
+        out.error = e.message();
+        return out;
     }
-    if (type == fb::StatementType::Select || type == fb::StatementType::SelectForUpdate)
-        return RunResult::Select;
-    m_wrote = true;
-    if (type == fb::StatementType::ExecProcedure)
-        return RunResult::Procedure;
-    return RunResult::Other;
+    out.result = selectType(type)                           ? RunResult::Select
+                 : type == fb::StatementType::ExecProcedure ? RunResult::Procedure
+                                                            : RunResult::Other;
+    if (!fetch || out.result == RunResult::Other)
+        return out;
+    try {
+        const auto& columns = m_st->columns();
+        if (out.result == RunResult::Procedure && columns.empty())
+            return out;
+        QElapsedTimer clock;
+        clock.start();
+        QStringList header{QString()};
+        for (const fb::Column& c : columns)
+            header << c.name;
+        std::vector<QStringList> rows{header};
+        bool more = false;
+        if (out.result == RunResult::Procedure) {
+            if (m_st->fetch())
+                rows.push_back(rowTexts(1));
+        } else {
+            while (!m_stopRequested && m_st->fetch()) {
+                if (!all && int(rows.size()) == FetchLimit + 1) {
+                    more = true;
+                    break;
+                }
+                rows.push_back(rowTexts(int(rows.size())));
+            }
+            if (m_stopRequested) {
+                out.stopped = true;
+                return out;
+            }
+            m_st->close();
+            out.log << QStringLiteral("Fetch: %1 ms.").arg(clock.elapsed());
+            if (more)
+                out.log << QString::fromUtf8("Seules les %1 premières lignes sont affichées : « E&xecute » les montre "
+                                             "toutes.")
+                               .arg(FetchLimit)
+                               .remove(u'&');
+        }
+        out.rows = std::move(rows);
+    } catch (const fb::Error& e) {
+        if (m_stopRequested)
+            out.stopped = true;
+        else
+            out.fetchError = e.message();
+    }
+    return out;
 }
 
-void TUIBSQLEditForm::RunBtClick()
+void TUIBSQLEditForm::finishRun(quint64 serial)
 {
-    {
-        ScreenCursorGuard busy(Qt::WaitCursor);
-        Run();
+    if (!m_worker || serial != m_runSerial)
+        return;
+    m_worker->wait();
+    delete m_worker;
+    m_worker = nullptr;
+    std::unique_ptr<Outcome> outcome = std::move(m_outcome);
+    setRunning(false);
+    if (outcome)
+        showOutcome(*outcome);
+    emit runFinished();
+}
+
+void TUIBSQLEditForm::showOutcome(Outcome& out)
+{
+    if (out.stopped) {
+        out.log << QString::fromUtf8(StoppedLine);
+        Log->setPlainText(out.log.join(u'\n'));
+        UpdateTransactionButtons();
+    } else if (!out.error.isEmpty()) {
+        m_wrote = false;
+        Log->setPlainText(out.error);
+        UpdateTransactionButtons();
+    } else {
+        Log->clear();
+        for (const QString& line : out.log)
+            log(line);
+        if (out.result != RunResult::Select)
+            m_wrote = true;
     }
-    showResultPage(false);
-    PageControl->setCurrentWidget(SQLTab);
+    if (!m_runFetches) {
+        showResultPage(false);
+        PageControl->setCurrentWidget(SQLTab);
+        UpdateTransactionButtons();
+        return;
+    }
+    if (!out.fetchError.isEmpty()) {
+        platform::prompter().error(platform::AppTitle, out.fetchError);
+        return;
+    }
+    if (!out.rows)
+        return;
+    // A select without rows shows an empty result, not the rows of an earlier one.
+    ResultGrid->setRows(std::move(*out.rows));
+    showResultPage(true);
+    UpdateTransactionButtons();
+}
+
+void TUIBSQLEditForm::setRunning(bool running)
+{
+    if (running)
+        m_commitWasEnabled = BtCommit->isEnabled();
+    for (QWidget* command : std::initializer_list<QWidget*>{RunBt, BtFetch, BtOK})
+        command->setEnabled(!running);
+    // The buttons show the transaction's state only where a run says so; a run that says nothing leaves them.
+    BtCommit->setEnabled(!running && m_commitWasEnabled);
+    BtRollBack->setEnabled(BtCommit->isEnabled());
+    ActStop->setEnabled(running);
+    if (running) {
+        setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
+        m_cancelRepeat->stop();
+    }
+}
+
+void TUIBSQLEditForm::BtStopClick()
+{
+    if (!isRunning())
+        return;
+    m_stopRequested = true;
+    m_db->cancel();
+    // Asked again until the worker ends: a request that starts right after a cancel would miss it.
+    m_cancelRepeat->start(CancelRepeatMs);
+}
+
+void TUIBSQLEditForm::cancelAndJoin()
+{
+    if (!m_worker)
+        return;
+    m_stopRequested = true;
+    do
+        m_db->cancel();
+    while (!m_worker->wait(QDeadlineTimer(CancelRepeatMs)));
+}
+
+void TUIBSQLEditForm::stopAndWait()
+{
+    cancelAndJoin();
+    finishRun(m_runSerial);
+}
+
+bool TUIBSQLEditForm::waitForRun(int guardMs)
+{
+    if (!isRunning())
+        return true;
+    QEventLoop loop;
+    connect(this, &TUIBSQLEditForm::runFinished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(guardMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !isRunning();
+}
+
+void TUIBSQLEditForm::followMainClosing()
+{
+    stopAndWait();
+    if (!m_db->isConnected())
+        return;
+    m_st->close();
+    try {
+        // The editor's uncommitted work goes, as with the program's own.
+        m_db->disconnect();
+    } catch (const fb::Error&) {
+    }
+    m_wrote = false;
     UpdateTransactionButtons();
 }
 
@@ -317,53 +594,10 @@ QStringList TUIBSQLEditForm::rowTexts(int rowNumber) const
     return texts;
 }
 
-void TUIBSQLEditForm::BtFetchClick(bool all)
-{
-    ScreenCursorGuard busy(Qt::WaitCursor);
-    const RunResult result = Run();
-    if (result != RunResult::Select && result != RunResult::Procedure)
-        return;
-    try {
-        const auto& columns = m_st->columns();
-        if (result == RunResult::Procedure && columns.empty())
-            return;
-        QElapsedTimer clock;
-        clock.start();
-        QStringList header{QString()};
-        for (const fb::Column& c : columns)
-            header << c.name;
-        std::vector<QStringList> rows{header};
-        bool more = false;
-        if (result == RunResult::Procedure) {
-            if (m_st->fetch())
-                rows.push_back(rowTexts(1));
-        } else {
-            while (m_st->fetch()) {
-                if (!all && int(rows.size()) == FetchLimit + 1) {
-                    more = true;
-                    break;
-                }
-                rows.push_back(rowTexts(int(rows.size())));
-            }
-            m_st->close();
-            log(QStringLiteral("Fetch: %1 ms.").arg(clock.elapsed()));
-            if (more)
-                log(QString::fromUtf8("Seules les %1 premières lignes sont affichées : « E&xecute » les montre "
-                                      "toutes.")
-                        .arg(FetchLimit)
-                        .remove(u'&'));
-        }
-        // A select without rows shows an empty result, not the rows of an earlier one.
-        ResultGrid->setRows(std::move(rows));
-        showResultPage(true);
-        UpdateTransactionButtons();
-    } catch (const fb::Error& e) {
-        platform::prompter().error(platform::AppTitle, e.message());
-    }
-}
-
 void TUIBSQLEditForm::BtCommitClick()
 {
+    if (isRunning())
+        return;
     try {
         m_st->close();
         if (m_tr->isActive())
@@ -376,6 +610,8 @@ void TUIBSQLEditForm::BtCommitClick()
 
 void TUIBSQLEditForm::BtRollBackClick()
 {
+    if (isRunning())
+        return;
     try {
         m_st->close();
         if (m_tr->isActive())
@@ -388,6 +624,8 @@ void TUIBSQLEditForm::BtRollBackClick()
 
 void TUIBSQLEditForm::UpdateTransactionButtons()
 {
+    if (isRunning())
+        return;
     if (!pendingWork())
         m_wrote = false;
     BtCommit->setEnabled(pendingWork());
@@ -417,11 +655,11 @@ void TUIBSQLEditForm::btRefreshClick()
         node->setData(0, Qt::UserRole, ddl);
         return node;
     };
-    // One word list, emptied and filled again at each refresh.
-    auto* apis = qobject_cast<QsciAPIs*>(Editor->lexer()->apis());
+    // One word list, filled again at each refresh.
+    auto* apis = dynamic_cast<SqlWordList*>(Editor->lexer()->apis());
     if (!apis)
-        apis = new QsciAPIs(Editor->lexer());
-    apis->clear();
+        apis = new SqlWordList(Editor->lexer());
+    QStringList words;
     for (const sqlmeta::Kind kind : sqlmeta::treeKinds()) {
         const QList<sqlmeta::Object>& objects = m_meta.of(kind);
         if (objects.isEmpty())
@@ -430,7 +668,7 @@ void TUIBSQLEditForm::btRefreshClick()
         group->setIcon(0, folder);
         for (const sqlmeta::Object& o : objects) {
             QTreeWidgetItem* node = add(group, o.name, item, sqlmeta::ddl(m_meta, kind, o));
-            apis->add(o.name);
+            words << o.name;
             if (o.fields.isEmpty() || kind == sqlmeta::Kind::Function)
                 continue;
             auto* fields = new QTreeWidgetItem(
@@ -444,15 +682,12 @@ void TUIBSQLEditForm::btRefreshClick()
                                : f.primary            ? QStringLiteral(" (PK)")
                                                       : QStringLiteral(" (FK)");
                 add(fields, caption, item, f.name + QLatin1Char(' ') + f.type);
-                apis->add(f.name);
+                words << f.name;
             }
         }
     }
-    for (const QString& word : sqlmeta::keywords())
-        apis->add(word);
-    for (const QString& set : sqlmeta::charsets())
-        apis->add(set);
-    apis->prepare();
+    words << sqlmeta::keywords() << sqlmeta::charsets();
+    apis->setWords(std::move(words));
 }
 
 void TUIBSQLEditForm::showFieldProposal()
@@ -544,6 +779,11 @@ void TUIBSQLEditForm::ExporterversExcel1Click()
 
 bool TUIBSQLEditForm::eventFilter(QObject* watched, QEvent* e)
 {
+    if ((watched == Editor || watched == DDLEditor) && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && isRunning()) {
+        BtStopClick();
+        return true;
+    }
     if ((watched == Editor || watched == DDLEditor) && e->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_F9 && key->modifiers() == Qt::NoModifier) {
@@ -577,6 +817,9 @@ bool TUIBSQLEditForm::eventFilter(QObject* watched, QEvent* e)
 
 void TUIBSQLEditForm::closeEvent(QCloseEvent* e)
 {
+    // A running statement is stopped first; its window then closes as after any other run.
+    if (isRunning())
+        stopAndWait();
     // Work not committed is the user's to keep or drop; a transaction that only read ends quietly.
     if (pendingWork() && !m_wrote)
         BtRollBackClick();

@@ -41,6 +41,10 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         editor->BtFetchClick(false);
+        if (!editor->waitForRun()) {
+            std::fprintf(stderr, "bench_sql_editor: the fetch did not end\n");
+            return 1;
+        }
         shown.push_back(bench::milliseconds(t));
         rows = editor->ResultGrid->rowCount() - 1;
         columns = editor->ResultGrid->columnCount() - 1;

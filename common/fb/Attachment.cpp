@@ -76,6 +76,7 @@ void Attachment::disconnect()
 {
     if (!isConnected())
         return;
+    notifyClosing();
     for (Transaction* tr : m_transactions) {
         if (tr->isActive()) {
             try {
@@ -114,6 +115,7 @@ void Attachment::dropDatabase()
 {
     if (!isConnected())
         throw Error(QStringLiteral("Aucune base de données n'est connectée"));
+    notifyClosing();
     for (Transaction* tr : m_transactions)
         if (tr->isActive())
             tr->rollback();
@@ -122,6 +124,34 @@ void Attachment::dropDatabase()
     detail::check(status);
     m_handle = 0;
     ++m_generation;
+}
+
+bool Attachment::cancel()
+{
+    // A copy: the engine only reads the handle, and the thread that runs the request owns the field.
+    isc_db_handle handle = m_handle;
+    if (!handle)
+        return false;
+    ISC_STATUS_ARRAY status{};
+    fb_cancel_operation(status, &handle, fb_cancel_raise);
+    return status[0] != 1 || status[1] == 0;
+}
+
+std::shared_ptr<void> Attachment::watchClosing(std::function<void()> closing)
+{
+    auto watcher = std::make_shared<std::function<void()>>(std::move(closing));
+    std::erase_if(m_closingWatchers, [](const auto& w) { return w.expired(); });
+    m_closingWatchers.push_back(watcher);
+    return watcher;
+}
+
+void Attachment::notifyClosing()
+{
+    // A watcher may register or drop others while it runs.
+    const auto watchers = m_closingWatchers;
+    for (const auto& w : watchers)
+        if (const auto closing = w.lock())
+            (*closing)();
 }
 
 } // namespace fb

@@ -6,7 +6,10 @@
 
 #include <ibase.h>
 
+#include <functional>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace fb {
 
@@ -52,15 +55,26 @@ public:
     // Bumped at every connect: statements prepared on an earlier connection know their handle is gone.
     unsigned generation() const { return m_generation; }
 
+    // Asks the engine to stop the request running on this connection. Safe from another thread while one
+    // runs a statement here: that request fails with "operation was cancelled" and its transaction stays
+    // usable. False when nothing was running; a later request is not affected.
+    bool cancel();
+
+    // `closing` runs before this connection closes (disconnect, drop, a new connect), so that a second
+    // connection to the same database can close with it. It stays registered while the token lives.
+    [[nodiscard]] std::shared_ptr<void> watchClosing(std::function<void()> closing);
+
 private:
     friend class Transaction;
     void registerTransaction(Transaction* tr) { m_transactions.insert(tr); }
     void unregisterTransaction(Transaction* tr) { m_transactions.erase(tr); }
+    void notifyClosing();
 
     ConnectionParams m_params;
     isc_db_handle m_handle = 0;
     unsigned m_generation = 0;
     std::set<Transaction*> m_transactions;
+    std::vector<std::weak_ptr<std::function<void()>>> m_closingWatchers;
 };
 
 } // namespace fb

@@ -13,15 +13,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <Qsci/qsciapis.h>
+#include <Qsci/qsciabstractapis.h>
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -30,6 +33,9 @@
 namespace {
 
 using testsupport::settle;
+
+const QString Endless = QStringLiteral("execute block as declare i integer = 0; begin while (1 = 1) do i = i + 1; end");
+const QString StoppedLine = QString::fromUtf8("Instruction arrêtée avant la fin");
 
 class SqlEditorTest : public testsupport::RecordWindowsFixture {
 protected:
@@ -59,10 +65,56 @@ protected:
     {
         return editor->PageControl->isTabVisible(editor->PageControl->indexOf(editor->ResultPage));
     }
+    // The key, and the statement it started run to its end.
     static void press(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QKeyEvent release(QEvent::KeyRelease, key, modifiers);
         QApplication::sendEvent(target, &release);
+        for (QWidget* w = target; w; w = w->parentWidget()) {
+            if (auto* editor = qobject_cast<TUIBSQLEditForm*>(w)) {
+                ASSERT_TRUE(editor->waitForRun(RunGuardMs));
+            }
+        }
+    }
+    static void run(TUIBSQLEditForm* editor)
+    {
+        editor->RunBtClick();
+        ASSERT_TRUE(editor->waitForRun(RunGuardMs));
+    }
+    static void fetch(TUIBSQLEditForm* editor, bool all = false)
+    {
+        editor->BtFetchClick(all);
+        ASSERT_TRUE(editor->waitForRun(RunGuardMs));
+    }
+    // Bounds that only a statement that never ends reaches.
+    static constexpr int RunGuardMs = 120000;
+    static constexpr int StopGuardMs = 10000;
+    // A statement of another connection is running in the engine (the monitoring tables, read as SYSDBA).
+    bool runningInEngine()
+    {
+        return sql("select count(*) from MON$STATEMENTS where MON$STATE = 1"
+                   " and MON$ATTACHMENT_ID <> current_connection")
+                   .toInt() > 0;
+    }
+    // The user connections to the database but the one asking (the monitoring tables, read as SYSDBA).
+    int connections()
+    {
+        return sql("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> current_connection"
+                   " and MON$SYSTEM_FLAG = 0")
+            .toInt();
+    }
+    // Until the editor's statement runs in the engine, events processed meanwhile.
+    bool waitUntilRunningInEngine(TUIBSQLEditForm* editor)
+    {
+        QElapsedTimer guard;
+        guard.start();
+        while (editor->isRunning() && guard.elapsed() < RunGuardMs) {
+            if (runningInEngine())
+                return true;
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        return false;
     }
     QString title(int film) { return sql("select TITRE from FILM where NUMFILM = ?", {film}).toString(); }
 };
@@ -102,7 +154,7 @@ TEST_F(SqlEditorTest, UpdateIsSeenElsewhereOnlyAfterCommit)
 
     // Rolled back, the next update leaves nothing.
     editor->setText(QStringLiteral("update FILM set TITRE = 'Perdu' where NUMFILM = 2"));
-    editor->RunBtClick();
+    run(editor);
     editor->BtRollBack->click();
     EXPECT_EQ(title(2), QString::fromUtf8("Le Jour se lève"));
 }
@@ -112,7 +164,7 @@ TEST_F(SqlEditorTest, SelectShowsItsPlanThenItsRowsWithBlobsAndNulls)
     TUIBSQLEditForm* editor = open();
     editor->setText(
         QStringLiteral("select NUMFILM as NUMERO, TITRE, OBSERVATION, TITREORI from FILM order by NUMFILM"));
-    editor->RunBtClick();
+    run(editor);
     QStringList log = logLines(editor);
     ASSERT_EQ(log.size(), 3);
     EXPECT_TRUE(log[0].startsWith(QStringLiteral("PLAN"))) << log[0].toStdString();
@@ -146,7 +198,7 @@ TEST_F(SqlEditorTest, SelectShowsItsPlanThenItsRowsWithBlobsAndNulls)
 
     // A select with no row clears the earlier rows.
     editor->setText(QStringLiteral("select TITRE from FILM where NUMFILM = 99"));
-    editor->BtFetchClick();
+    fetch(editor);
     log = logLines(editor);
     EXPECT_EQ(log.size(), 4);
     EXPECT_EQ(editor->ResultGrid->rowCount(), 1);
@@ -157,7 +209,7 @@ TEST_F(SqlEditorTest, ProceduresAndStatementsWithoutRows)
 {
     TUIBSQLEditForm* editor = open();
     editor->setText(QStringLiteral("execute procedure P_DOUBLE 21, 'x'"));
-    editor->BtFetchClick();
+    fetch(editor);
     ASSERT_TRUE(resultShown(editor));
     ASSERT_EQ(editor->ResultGrid->rowCount(), 2);
     EXPECT_EQ(editor->ResultGrid->cells(1, 0), QStringLiteral("Y"));
@@ -166,15 +218,15 @@ TEST_F(SqlEditorTest, ProceduresAndStatementsWithoutRows)
 
     // A later run hides the page; a procedure without outputs shows nothing.
     editor->setText(QStringLiteral("execute procedure P_NOTHING"));
-    editor->RunBtClick();
+    run(editor);
     EXPECT_FALSE(resultShown(editor));
-    editor->BtFetchClick();
+    fetch(editor);
     EXPECT_FALSE(resultShown(editor));
 
     // An update through "Fetch All" runs but leaves the buttons as they were.
     editor->BtCommitClick();
     editor->setText(QStringLiteral("update FILM set ANN_E = 1940 where NUMFILM = 2"));
-    editor->BtFetchClick();
+    fetch(editor);
     EXPECT_FALSE(editor->BtCommit->isEnabled());
     EXPECT_TRUE(editor->pendingWork());
     editor->BtCommitClick();
@@ -185,9 +237,9 @@ TEST_F(SqlEditorTest, FailedStatementShowsTheErrorAndUndoesOnlyTheEditorsWork)
 {
     TUIBSQLEditForm* editor = open();
     editor->setText(QStringLiteral("update FILM set ANN_E = 1950 where NUMFILM = 1"));
-    editor->RunBtClick();
+    run(editor);
     editor->setText(QStringLiteral("select NOPE from FILM"));
-    editor->RunBtClick();
+    run(editor);
     EXPECT_TRUE(editor->Log->toPlainText().contains(QStringLiteral("NOPE")))
         << editor->Log->toPlainText().toStdString();
     EXPECT_FALSE(editor->BtCommit->isEnabled());
@@ -203,10 +255,10 @@ TEST_F(SqlEditorTest, FetchIsBoundedUntilFetchAll)
         " i = i + 1; end end");
     TUIBSQLEditForm* editor = open();
     editor->setText(QStringLiteral("select N from T_ROWS"));
-    editor->BtFetchClick(false);
+    fetch(editor, false);
     EXPECT_EQ(editor->ResultGrid->rowCount(), TUIBSQLEditForm::FetchLimit + 1);
     EXPECT_TRUE(editor->Log->toPlainText().contains(QStringLiteral("10000")));
-    editor->BtFetchClick(true);
+    fetch(editor, true);
     EXPECT_EQ(editor->ResultGrid->rowCount(), 10006);
 }
 
@@ -215,7 +267,7 @@ TEST_F(SqlEditorTest, ClosingWithPendingWorkAsks)
     // After a select alone, the window closes without a question.
     TUIBSQLEditForm* reader = open();
     reader->setText(QStringLiteral("select TITRE from FILM"));
-    reader->BtFetchClick();
+    fetch(reader);
     EXPECT_TRUE(reader->pendingWork());
     EXPECT_FALSE(reader->pendingChanges());
     reader->subWindow()->close();
@@ -225,7 +277,7 @@ TEST_F(SqlEditorTest, ClosingWithPendingWorkAsks)
 
     TUIBSQLEditForm* editor = open();
     editor->setText(QStringLiteral("update FILM set ANN_E = 1960 where NUMFILM = 1"));
-    editor->RunBtClick();
+    run(editor);
 
     prompter.answerCancel();
     editor->subWindow()->close();
@@ -245,7 +297,7 @@ TEST_F(SqlEditorTest, ResultGridGoesToTheSpreadsheet)
 {
     TUIBSQLEditForm* editor = open();
     editor->setText(QStringLiteral("select TITRE from FILM order by NUMFILM"));
-    editor->BtFetchClick();
+    fetch(editor);
     const std::optional<xls::Sheet> sheet = TOutputCommands::sheetOf(editor);
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->byColumn);
@@ -281,10 +333,21 @@ TEST_F(SqlEditorTest, TreeShowsTheObjectsAndTheirDdl)
     tree->setCurrentItem(proc.first()->parent());
     EXPECT_TRUE(editor->DDLEditor->toPlainText().isEmpty());
 
-    // Each refresh fills the one word list again.
+    // Each refresh fills the one word list again, ready at once.
+    sql("create table T_NOUVELLE (N integer)");
     editor->btRefreshClick();
     editor->btRefreshClick();
-    EXPECT_EQ(editor->Editor->lexer()->findChildren<QsciAPIs*>().size(), 1);
+    EXPECT_EQ(editor->Editor->lexer()->findChildren<QsciAbstractAPIs*>().size(), 1);
+    const struct {
+        const char* typed;
+        const char* proposed;
+    } words[] = {
+        {"FIL", "FILM"}, {"sele", "SELECT"}, {"P_DOU", "P_DOUBLE"}, {"WIN125", "WIN1252"}, {"t_nouv", "T_NOUVELLE"}};
+    for (const auto& w : words) {
+        QStringList list;
+        editor->Editor->lexer()->apis()->updateAutoCompletionList({QString::fromLatin1(w.typed)}, list);
+        EXPECT_TRUE(list.contains(QString::fromLatin1(w.proposed))) << w.typed << ": " << list.join(',').toStdString();
+    }
 }
 
 TEST_F(SqlEditorTest, CompletionByQualifierAndAlias)
@@ -394,6 +457,136 @@ TEST_F(SqlEditorTest, LoadsAScriptFile)
     ASSERT_FALSE(prompter.shown().empty());
     EXPECT_EQ(prompter.shown().back().file.folder, folder);
     EXPECT_EQ(prompter.shown().back().text, QString::fromUtf8("Choisissez le script SQL à exécuter"));
+}
+
+TEST_F(SqlEditorTest, EndlessStatementStopsAndTheTransactionGoesOn)
+{
+    const struct {
+        const char* way;
+        void (*stop)(TUIBSQLEditForm*);
+    } ways[] = {
+        {"Stop", [](TUIBSQLEditForm* e) { e->BtStop->click(); }},
+        {"Escape",
+         [](TUIBSQLEditForm* e) {
+             QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(e->Editor, &key);
+         }},
+    };
+    TUIBSQLEditForm* editor = open();
+    EXPECT_FALSE(editor->BtStop->isEnabled());
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        // Work of the editor's transaction, left pending before the endless one.
+        editor->setText(QStringLiteral("update FILM set TITRE = 'Avant' where NUMFILM = 1"));
+        run(editor);
+        editor->setText(Endless);
+        editor->RunBtClick();
+        ASSERT_TRUE(editor->isRunning());
+        EXPECT_FALSE(editor->RunBt->isEnabled());
+        EXPECT_FALSE(editor->BtFetch->isEnabled());
+        EXPECT_FALSE(editor->BtCommit->isEnabled());
+        EXPECT_TRUE(editor->BtStop->isEnabled());
+        ASSERT_TRUE(waitUntilRunningInEngine(editor));
+
+        way.stop(editor);
+        ASSERT_TRUE(editor->waitForRun(StopGuardMs));
+        EXPECT_TRUE(editor->Log->toPlainText().startsWith(StoppedLine)) << editor->Log->toPlainText().toStdString();
+        EXPECT_TRUE(editor->RunBt->isEnabled());
+        EXPECT_FALSE(editor->BtStop->isEnabled());
+        EXPECT_TRUE(editor->BtCommit->isEnabled());
+
+        // The same transaction goes on: a second statement runs in it and sees its earlier work.
+        editor->setText(QStringLiteral("select TITRE from FILM where NUMFILM = 1"));
+        fetch(editor);
+        ASSERT_TRUE(resultShown(editor)) << editor->Log->toPlainText().toStdString();
+        EXPECT_EQ(editor->ResultGrid->cells(1, 1), QStringLiteral("Avant"));
+        EXPECT_EQ(title(1), QStringLiteral("Quai des brumes"));
+        editor->BtCommit->click();
+        EXPECT_EQ(title(1), QStringLiteral("Avant"));
+        sql("update FILM set TITRE = 'Quai des brumes' where NUMFILM = 1");
+    }
+}
+
+TEST_F(SqlEditorTest, WindowAndProgramAnswerWhileAStatementRuns)
+{
+    TUIBSQLEditForm* editor = open();
+    editor->setText(Endless);
+    editor->RunBtClick();
+    ASSERT_TRUE(waitUntilRunningInEngine(editor));
+    bool answered = false, painted = false;
+    int films = 0;
+    QTimer::singleShot(0, editor, [&] {
+        answered = editor->isRunning();
+        painted = !editor->grab().isNull();
+        // The program's own connection is free for the other windows meanwhile.
+        fb::Statement count(dataKadr->Database, dataKadr->TheTmpTransaction);
+        count.setSql(QStringLiteral("select count(*) from FILM"));
+        films = count.open().value(0, 0).toInt();
+        dataKadr->TheTmpTransaction.commit();
+        editor->btRefreshClick();
+        editor->BtStopClick();
+    });
+    ASSERT_TRUE(editor->waitForRun(StopGuardMs));
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(painted);
+    EXPECT_EQ(films, 2);
+    EXPECT_GT(editor->TreeView->topLevelItemCount(), 0);
+}
+
+TEST_F(SqlEditorTest, ClosingDuringARunStopsTheStatementThenAsks)
+{
+    TUIBSQLEditForm* editor = open();
+    editor->setText(QStringLiteral("update FILM set ANN_E = 1970 where NUMFILM = 1"));
+    run(editor);
+    editor->setText(Endless);
+    editor->RunBtClick();
+    ASSERT_TRUE(waitUntilRunningInEngine(editor));
+
+    // Cancel keeps the window, its statement stopped and its work pending.
+    prompter.answerCancel();
+    editor->subWindow()->close();
+    settle();
+    EXPECT_EQ(prompter.texts().size(), 1);
+    ASSERT_TRUE(mainForm->findChildByTag(TUIBSQLEditForm::EditorTag));
+    EXPECT_FALSE(editor->isRunning());
+    EXPECT_TRUE(editor->pendingChanges());
+
+    // The statement stopped by a close without pending work: no question.
+    editor->BtRollBack->click();
+    editor->RunBtClick();
+    ASSERT_TRUE(waitUntilRunningInEngine(editor));
+    prompter.clear();
+    editor->subWindow()->close();
+    settle();
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join('\n').toStdString();
+    EXPECT_FALSE(mainForm->findChildByTag(TUIBSQLEditForm::EditorTag));
+    EXPECT_EQ(connections(), 1); // the program's alone
+    EXPECT_EQ(sql("select ANN_E from FILM where NUMFILM = 1").toInt(), 1938);
+}
+
+TEST_F(SqlEditorTest, TheProgramsDisconnectStopsTheEditorAndTakesItsWork)
+{
+    TUIBSQLEditForm* editor = open();
+    editor->setText(QStringLiteral("update FILM set ANN_E = 1980 where NUMFILM = 1"));
+    run(editor);
+    editor->setText(Endless);
+    editor->RunBtClick();
+    ASSERT_TRUE(waitUntilRunningInEngine(editor));
+
+    // As the administration commands do before they touch the file.
+    dataKadr->Database.disconnect();
+    EXPECT_FALSE(editor->isRunning());
+    EXPECT_FALSE(editor->pendingWork());
+    EXPECT_FALSE(editor->BtCommit->isEnabled());
+    EXPECT_EQ(connections(), 0);
+    EXPECT_EQ(sql("select ANN_E from FILM where NUMFILM = 1").toInt(), 1938);
+
+    // With the program's connection back, the editor's comes back at its next run.
+    dataKadr->Database.connect();
+    editor->setText(QStringLiteral("select ANN_E from FILM where NUMFILM = 1"));
+    fetch(editor);
+    ASSERT_TRUE(resultShown(editor)) << editor->Log->toPlainText().toStdString();
+    EXPECT_EQ(editor->ResultGrid->cells(1, 1), QStringLiteral("1938"));
 }
 
 } // namespace

@@ -1,0 +1,120 @@
+// SIGTERM and SIGINT while the SQL editor runs a statement that never ends: the statement is stopped and the
+// program ends as on any other signal. The program runs as a child process: this test program again, with the
+// editor started the way the program starts it and the signals wired as its main() wires them.
+#include "app/admin/SqlEditor.h"
+#include "app/core/DataKadr.h"
+#include "app/core/MainForm.h"
+#include "common/fb/EngineSignals.h"
+#include "platform/TerminationSignals.h"
+#include "tests/records/RecordWindowsFixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char* const ChildVariable = "KADRELIO_SQL_EDITOR_SIGNAL_CHILD";
+const QString Endless = QStringLiteral("execute block as declare i integer = 0; begin while (1 = 1) do i = i + 1; end");
+const QByteArray ReadyLine = "statement running";
+const QByteArray EndLine = "program ended";
+constexpr int GuardMs = 120000;
+
+// The program's side: started only as the child of the test below.
+class SqlEditorSignalChild : public testsupport::RecordWindowsFixture {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty(ChildVariable))
+            GTEST_SKIP() << "run by SqlEditorSignalTest as its child";
+        // As main() does: our handlers before the client library's first call, the engine told to stay up.
+        signals_ = std::make_unique<platform::TerminationSignals>();
+        testsupport::setupEngine();
+        fb::refuseEngineShutdownOnSignals();
+        RecordWindowsFixture::SetUp();
+    }
+    void seed() override {}
+    bool runningInEngine()
+    {
+        return sql("select count(*) from MON$STATEMENTS where MON$STATE = 1"
+                   " and MON$ATTACHMENT_ID <> current_connection")
+                   .toInt() > 0;
+    }
+    std::unique_ptr<platform::TerminationSignals> signals_;
+};
+
+TEST_F(SqlEditorSignalChild, RunsUntilASignalEndsIt)
+{
+    ASSERT_TRUE(signals_->installed());
+    TUIBSQLEditForm* editor = TUIBSQLEditForm::EditeurSQL1Click(*mainForm);
+    activate(editor);
+    editor->setText(Endless);
+    editor->RunBtClick();
+    QElapsedTimer guard;
+    guard.start();
+    while (!runningInEngine()) {
+        ASSERT_TRUE(editor->isRunning());
+        ASSERT_LT(guard.elapsed(), GuardMs);
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    QObject::connect(signals_.get(), &platform::TerminationSignals::received, mainForm.get(), &TMainForm::EndOnSignal);
+    signals_->listen();
+    std::printf("%s\n", ReadyLine.constData());
+    std::fflush(stdout);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(mainForm->findChildByTag(TUIBSQLEditForm::EditorTag));
+    EXPECT_FALSE(dataKadr->Database.isConnected());
+    EXPECT_EQ(sql("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> current_connection"
+                  " and MON$SYSTEM_FLAG = 0")
+                  .toInt(),
+              0);
+    std::printf("%s\n", EndLine.constData());
+    std::fflush(stdout);
+}
+
+TEST(SqlEditorSignalTest, TermAndIntStopTheStatementAndEndTheProgram)
+{
+    for (const int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                    {QStringLiteral("--gtest_filter=SqlEditorSignalChild.RunsUntilASignalEndsIt")});
+        ASSERT_TRUE(child.waitForStarted(GuardMs));
+        QByteArray output;
+        QElapsedTimer guard;
+        guard.start();
+        while (!output.contains(ReadyLine) && child.state() == QProcess::Running && guard.elapsed() < GuardMs) {
+            child.waitForReadyRead(1000);
+            output += child.readAll();
+        }
+        ASSERT_TRUE(output.contains(ReadyLine)) << output.toStdString();
+
+        ::kill(pid_t(child.processId()), number);
+        const bool ended = child.waitForFinished(GuardMs);
+        output += child.readAll();
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        ASSERT_TRUE(ended) << output.toStdString();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(EndLine)) << output.toStdString();
+    }
+}
+
+} // namespace
