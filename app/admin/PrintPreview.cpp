@@ -164,6 +164,17 @@ void fillNames(QPlainTextEdit* memo, const TStringGrid* grid, int rows, int colu
     memo->moveCursor(QTextCursor::Start);
 }
 
+// A new preview is centred in the MDI area, as much of it inside as the area holds.
+void centre(QMdiSubWindow* frame)
+{
+    if (QMdiArea* area = frame->mdiArea()) {
+        const QSize room = area->viewport()->size();
+        frame->move(std::max(0, (room.width() - frame->width()) / 2),
+                    std::max(0, (room.height() - frame->height()) / 2));
+        TChildForm::keepInsideArea(frame);
+    }
+}
+
 } // namespace
 
 // ---- the shared preview
@@ -197,7 +208,8 @@ TPrintForm::TPrintForm(TMainForm& mainForm, const QSize& client) : TChildForm(nu
     logo->setFont(big);
     logo->setGeometry(client.width() - 200, client.height() - 40, 190, 30);
     logo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    resize(sizeHint());
+    // The whole sheet under its button: the size it opens at when the MDI area can hold it.
+    resize(client.width(), print->sizeHint().height() + layout->spacing() + client.height());
 }
 
 QString TPrintForm::cutToLines(const QString& text, int lines, bool* cut)
@@ -637,6 +649,7 @@ void Imprimer2Click(TMainForm& mainForm)
         auto* preview = new TPrintFilmForm(mainForm);
         preview->setTag(film->FilmNumber);
         QMdiSubWindow* sub = mainForm.addChild(preview);
+        centre(sub);
         sub->setWindowTitle(
             QStringLiteral("Apercu avant impression du Film N° : %1 (PrintFilmForm)").arg(film->FilmNumber));
         preview->registerInWindowMenu(mainForm, mainForm.Impressions2,
@@ -654,6 +667,7 @@ void Imprimer2Click(TMainForm& mainForm)
         auto* preview = new TPrintGensForm(mainForm);
         preview->setTag(person->GensNumber());
         QMdiSubWindow* sub = mainForm.addChild(preview);
+        centre(sub);
         sub->setWindowTitle(
             QStringLiteral("Apercu avant impression de l'artiste N° : %1 (PrintGensForm)").arg(person->GensNumber()));
         preview->registerInWindowMenu(mainForm, mainForm.Impressions2, person->NomGens->text());

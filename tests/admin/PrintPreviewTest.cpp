@@ -272,6 +272,34 @@ TEST_F(PrintPreviewSheetTest, PrintedPersonSheetHoldsTheWholeBiography)
     EXPECT_FALSE(words.contains(QStringLiteral("10")));
 }
 
+TEST_F(PrintPreviewSheetTest, APreviewOpensInsideTheMdiAreaWholeWhenItFits)
+{
+    TFilmForm* film = TFilmForm::OpenFilmWindow(1, mainForm.get());
+    settle();
+    for (const QSize frame : {QSize(1400, 1200), QSize(1000, 700)}) {
+        SCOPED_TRACE(frame.height());
+        mainForm->resize(frame);
+        settle();
+        activate(film);
+        Imprimer2Click(*mainForm);
+        settle();
+        auto* preview = qobject_cast<TPrintFilmForm*>(mainForm->findChildByClassAndNumber("TPrintFilmForm", 1));
+        ASSERT_NE(preview, nullptr);
+        const QRect area = mainForm->MdiArea->viewport()->rect();
+        EXPECT_TRUE(area.contains(preview->subWindow()->geometry()));
+        const QWidget* shown = preview->Sheet->parentWidget();
+        if (frame.height() > 1000) {
+            // The whole sheet, centred.
+            EXPECT_EQ(shown->size(), preview->Sheet->size());
+            EXPECT_LE(std::abs(preview->subWindow()->geometry().center().x() - area.center().x()), 1);
+        } else {
+            EXPECT_LT(shown->height(), preview->Sheet->height());
+        }
+        preview->subWindow()->close();
+        settle();
+    }
+}
+
 TEST_F(PrintPreviewSheetTest, TheSiteLabelActsAsALink)
 {
     platform::FakeShell shell;
