@@ -126,6 +126,20 @@ TEST_F(WindowPlacementTest, EveryOpenedWindowLiesInsideTheMdiArea)
     };
     TListeExtractForm* results = nullptr;
     const Case cases[] = {
+        {"film list",
+         [&] {
+             mainForm->BtnOpenClick();
+             settle();
+             return activeFrame();
+         },
+         QSize()},
+        {"person list",
+         [&] {
+             mainForm->BtnOpenGensClick();
+             settle();
+             return activeFrame();
+         },
+         QSize()},
         {"new film", [&] { return trigger(mainForm->Nouveau1); }, TFilmForm::DesignSize},
         {"film from a search result placed in the corner",
          [&] {
