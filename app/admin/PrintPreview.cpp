@@ -13,6 +13,7 @@
 #include "app/records/StringGrid.h"
 #include "platform/Prompter.h"
 #include "platform/SafeFile.h"
+#include "platform/Shell.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,16 +22,23 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -50,6 +58,67 @@ QLabel* value(const char* name, QWidget* parent, const QRect& at)
     l->setObjectName(QString::fromLatin1(name));
     l->setGeometry(at);
     return l;
+}
+
+// How a plain memo of the sheet lays its text out, as the memo itself does: one layout per paragraph, wrapped at
+// the memo's width (or not at all), lines one under the other from its top, leading included.
+class MemoLayout {
+public:
+    MemoLayout(const QString& text, const QFont& font, qreal width)
+    {
+        qsizetype start = 0;
+        for (const QString& paragraph : text.split(u'\n')) {
+            auto layout = std::make_unique<QTextLayout>(paragraph, font);
+            QTextOption option;
+            option.setWrapMode(width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+            layout->setTextOption(option);
+            layout->beginLayout();
+            for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+                line.setLeadingIncluded(true);
+                line.setLineWidth(width > 0 ? width : qreal(INT_MAX) / 256);
+                line.setPosition(QPointF(0, m_height));
+                m_height += line.height();
+                m_lines.push_back({line, start + line.textStart()});
+            }
+            layout->endLayout();
+            m_paragraphs.push_back(std::move(layout));
+            start += paragraph.size() + 1;
+        }
+    }
+
+    int lineCount() const { return int(m_lines.size()); }
+    // The lines that lie wholly inside the first `height` pixels.
+    int linesWithin(qreal height) const
+    {
+        int n = 0;
+        while (n < lineCount() && m_lines[n].line.y() + m_lines[n].line.height() <= height + 0.5)
+            ++n;
+        return n;
+    }
+    // Where line i ends in the text (its paragraph's line break excluded).
+    qsizetype endOf(int i) const { return m_lines[i].start + m_lines[i].line.textLength(); }
+    void draw(QPainter& painter, const QPointF& origin, int lines) const
+    {
+        for (int i = 0; i < lines && i < lineCount(); ++i)
+            m_lines[i].line.draw(&painter, origin);
+    }
+
+private:
+    struct Line {
+        QTextLine line;
+        qsizetype start;
+    };
+    std::vector<std::unique_ptr<QTextLayout>> m_paragraphs;
+    std::vector<Line> m_lines;
+    qreal m_height = 0;
+};
+
+// The width a plain memo wraps its text at; 0 when it does not wrap.
+int wrapWidth(const QPlainTextEdit* memo)
+{
+    if (memo->lineWrapMode() == QPlainTextEdit::NoWrap)
+        return 0;
+    return memo->width() - 2 * memo->frameWidth() - 2 * int(memo->document()->documentMargin());
 }
 
 // A list of the sheet: read-only, no border, no wrap, at most 2500 characters, showing from its first line.
@@ -96,6 +165,17 @@ void fillNames(QPlainTextEdit* memo, const TStringGrid* grid, int rows, int colu
     memo->moveCursor(QTextCursor::Start);
 }
 
+// A new preview is centred in the MDI area, as much of it inside as the area holds.
+void centre(QMdiSubWindow* frame)
+{
+    if (QMdiArea* area = frame->mdiArea()) {
+        const QSize room = area->viewport()->size();
+        frame->move(std::max(0, (room.width() - frame->width()) / 2),
+                    std::max(0, (room.height() - frame->height()) / 2));
+        TChildForm::keepInsideArea(frame);
+    }
+}
+
 } // namespace
 
 // ---- the shared preview
@@ -109,14 +189,18 @@ TPrintForm::TPrintForm(TMainForm& mainForm, const QSize& client) : TChildForm(nu
     print->setObjectName(QStringLiteral("JvCaptionButton1"));
     connect(print, &QPushButton::clicked, this, [this] { JvCaptionButton1Click(); });
     layout->addWidget(print, 0, Qt::AlignRight);
-    Sheet = new QWidget(this);
+    // The sheet keeps its size; a frame smaller than it scrolls.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    Sheet = new QWidget;
     Sheet->setObjectName(QStringLiteral("Sheet"));
     Sheet->setFixedSize(client);
     Sheet->setAutoFillBackground(true);
     QPalette p = Sheet->palette();
     p.setColor(QPalette::Window, Qt::white);
     Sheet->setPalette(p);
-    layout->addWidget(Sheet);
+    scroll->setWidget(Sheet);
+    layout->addWidget(scroll);
     auto* logo = new QLabel(QStringLiteral("Kadrelio"), Sheet);
     logo->setObjectName(QStringLiteral("LogoKadrelio"));
     QFont big = logo->font();
@@ -125,6 +209,8 @@ TPrintForm::TPrintForm(TMainForm& mainForm, const QSize& client) : TChildForm(nu
     logo->setFont(big);
     logo->setGeometry(client.width() - 200, client.height() - 40, 190, 30);
     logo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The whole sheet under its button: the size it opens at when the MDI area can hold it.
+    resize(client.width(), print->sizeHint().height() + layout->spacing() + client.height());
 }
 
 QString TPrintForm::cutToLines(const QString& text, int lines, bool* cut)
@@ -139,6 +225,38 @@ QString TPrintForm::cutToLines(const QString& text, int lines, bool* cut)
     last.chop(std::min<qsizetype>(4, last.size()));
     last += QStringLiteral("... ");
     return all.join(u'\n');
+}
+
+QString TPrintForm::cutToShownLines(const QString& text, const QFont& font, int width, int lines)
+{
+    const MemoLayout layout(text, font, width);
+    if (lines <= 0 || layout.lineCount() <= lines)
+        return text;
+    const qsizetype end = layout.endOf(lines - 1);
+    QString shown = text.left(end);
+    QString rest = text.mid(end);
+    // A line the memo wrapped: its trailing blanks go, and the rest goes on below it.
+    if (!rest.startsWith(u'\n')) {
+        while (shown.endsWith(u' '))
+            shown.chop(1);
+        rest.prepend(u'\n');
+    }
+    shown.chop(std::min<qsizetype>(4, shown.size() - (shown.lastIndexOf(u'\n') + 1)));
+    // "... " may be wider than what it replaces: the line must not wrap again.
+    while (MemoLayout(shown + QStringLiteral("... "), font, width).lineCount() > lines && !shown.endsWith(u'\n') &&
+           !shown.isEmpty())
+        shown.chop(1);
+    return shown + QStringLiteral("... ") + rest;
+}
+
+int TPrintForm::memoHeight(const QFont& font, int lines)
+{
+    QTextLayout probe(QStringLiteral("X"), font);
+    probe.beginLayout();
+    QTextLine line = probe.createLine();
+    line.setLeadingIncluded(true);
+    probe.endLayout();
+    return int(std::ceil(line.height() * lines));
 }
 
 void TPrintForm::applySharedCommands(TMainForm& mainForm)
@@ -169,11 +287,28 @@ void TPrintForm::paintSheet(QPainter& painter) const
             else
                 painter.drawText(at, int(label->alignment()) | Qt::TextSingleLine, label->text());
         } else if (auto* plain = qobject_cast<QPlainTextEdit*>(child)) {
+            // What the memo shows: wrapped at its width, the lines that lie wholly inside it.
+            const QRect inside = plain->contentsRect().translated(at.topLeft());
+            const qreal margin = plain->document()->documentMargin();
+            const MemoLayout layout(plain->toPlainText(), plain->font(), wrapWidth(plain));
             painter.save();
-            painter.setClipRect(at);
-            painter.setFont(plain->font());
+            painter.setClipRect(inside);
             painter.setPen(plain->palette().color(QPalette::Text));
-            painter.drawText(at, Qt::AlignLeft | Qt::AlignTop, plain->toPlainText());
+            layout.draw(painter, QPointF(inside.topLeft()) + QPointF(margin, margin),
+                        layout.linesWithin(inside.height() - 2 * margin));
+            painter.restore();
+        } else if (auto* box = qobject_cast<QCheckBox*>(child)) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+            option.state |= box->isChecked() ? QStyle::State_On : QStyle::State_Off;
+            option.rect = QRect(QPoint(0, 0), box->size());
+            option.text = box->text();
+            option.icon = box->icon();
+            option.iconSize = box->iconSize();
+            painter.save();
+            painter.translate(at.topLeft());
+            box->style()->drawControl(QStyle::CE_CheckBox, &option, &painter, box);
             painter.restore();
         } else if (auto* rich = qobject_cast<QTextEdit*>(child)) {
             painter.save();
@@ -248,9 +383,10 @@ TPrintFilmForm::TPrintFilmForm(TMainForm& mainForm) : TPrintForm(mainForm, QSize
     auto* star = new QCheckBox(QStringLiteral("★"), s);
     star->setObjectName(QStringLiteral("JvgCheckBox1"));
     star->setChecked(true);
-    star->setGeometry(110, 157, 40, 17);
+    star->setGeometry(110, 157, 50, 17);
     // The star stays ticked.
     connect(star, &QCheckBox::toggled, star, [star] { star->setChecked(true); });
+    JvgCheckBox1 = star;
     auto* box = new QFrame(s);
     box->setGeometry(410, 10, 194, 275);
     AffFilm = new QLabel(box);
@@ -263,14 +399,21 @@ TPrintFilmForm::TPrintFilmForm(TMainForm& mainForm) : TPrintForm(mainForm, QSize
     LeScriptRich->setObjectName(QStringLiteral("LeScriptRich"));
     LeScriptRich->setReadOnly(true);
     LeScriptRich->setFrameShape(QFrame::NoFrame);
-    LeScriptRich->setGeometry(10, 198, 390, 40);
+    LeScriptRich->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    LeScriptRich->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    LeScriptRich->document()->setDocumentMargin(0);
+    // Three whole lines: what the print shows of the script is what the sheet shows.
+    LeScriptRich->setGeometry(10, 198, 390, std::min(memoHeight(LeScriptRich->font(), 3), 44));
     LeScript = listMemo("LeScript", s, LeScriptRich->geometry());
+    LeScript->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     LeScript->hide();
     m_rich = LeScriptRich;
     m_plain = LeScript;
     heading(QStringLiteral("Synopsys :"), s, QRect(10, 243, 200, 17));
+    // Four lines high, and not a pixel of a fifth.
     Synopsys = listMemo("Synopsys", s, QRect(10, 261, 390, 4 * PreviewLineHeight));
     Synopsys->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setHeight(Synopsys, memoHeight(Synopsys->font(), 4));
 
     LblActeur = heading(QStringLiteral("Equipe artistique :"), s, QRect(10, 345, 200, 17));
     Acteurs = listMemo("Acteurs", s, QRect(10, 365, 200, PreviewLineHeight));
@@ -303,8 +446,60 @@ TPrintFilmForm::TPrintFilmForm(TMainForm& mainForm) : TPrintForm(mainForm, QSize
     }
     JvB->setObjectName(QStringLiteral("JvB"));
     JvB2->setObjectName(QStringLiteral("JvB2"));
-    auto* site = value("JvLabel1", s, QRect(10, 845, 300, 17));
-    site->setText(kad::WebSite());
+    JvLabel1 = value("JvLabel1", s, QRect(10, 845, 300, 17));
+    JvLabel1->setText(kad::WebSite());
+    QPalette blue = JvLabel1->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    JvLabel1->setPalette(blue);
+    QFont underlined = JvLabel1->font();
+    underlined.setUnderline(true);
+    JvLabel1->setFont(underlined);
+    JvLabel1->setCursor(Qt::PointingHandCursor);
+    JvLabel1->installEventFilter(this);
+}
+
+void TPrintFilmForm::JvLabel1MouseEnter()
+{
+    QFont f = JvLabel1->font();
+    f.setItalic(true);
+    f.setUnderline(true);
+    JvLabel1->setFont(f);
+}
+
+void TPrintFilmForm::JvLabel1MouseLeave()
+{
+    QFont f = JvLabel1->font();
+    f.setItalic(false);
+    f.setUnderline(true);
+    JvLabel1->setFont(f);
+}
+
+void TPrintFilmForm::JvLabel1Click()
+{
+    if (!JvLabel1->text().isEmpty())
+        platform::shell().open(JvLabel1->text());
+}
+
+bool TPrintFilmForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == JvLabel1) {
+        switch (e->type()) {
+        case QEvent::Enter:
+            JvLabel1MouseEnter();
+            break;
+        case QEvent::Leave:
+            JvLabel1MouseLeave();
+            break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton &&
+                JvLabel1->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint()))
+                JvLabel1Click();
+            break;
+        default:
+            break;
+        }
+    }
+    return TPrintForm::eventFilter(watched, e);
 }
 
 void TPrintFilmForm::fill(TFilmForm& film)
@@ -329,7 +524,7 @@ void TPrintFilmForm::fill(TFilmForm& film)
         stars += box->isChecked() ? 1 : 0;
     Note->setText(QStringLiteral("Note : %1").arg(stars));
     LeScriptRich->setHtml(film.TitreRoman->toHtml());
-    Synopsys->setPlainText(cutToLines(film.Synopsys->toPlainText(), 4));
+    Synopsys->setPlainText(cutToShownLines(film.Synopsys->toPlainText(), Synopsys->font(), wrapWidth(Synopsys), 4));
     Synopsys->moveCursor(QTextCursor::Start);
 
     moveTop(JvB, LblActeur->y());
@@ -456,6 +651,7 @@ void Imprimer2Click(TMainForm& mainForm)
         auto* preview = new TPrintFilmForm(mainForm);
         preview->setTag(film->FilmNumber);
         QMdiSubWindow* sub = mainForm.addChild(preview);
+        centre(sub);
         sub->setWindowTitle(
             QStringLiteral("Apercu avant impression du Film N° : %1 (PrintFilmForm)").arg(film->FilmNumber));
         preview->registerInWindowMenu(mainForm, mainForm.Impressions2,
@@ -473,6 +669,7 @@ void Imprimer2Click(TMainForm& mainForm)
         auto* preview = new TPrintGensForm(mainForm);
         preview->setTag(person->GensNumber());
         QMdiSubWindow* sub = mainForm.addChild(preview);
+        centre(sub);
         sub->setWindowTitle(
             QStringLiteral("Apercu avant impression de l'artiste N° : %1 (PrintGensForm)").arg(person->GensNumber()));
         preview->registerInWindowMenu(mainForm, mainForm.Impressions2, person->NomGens->text());

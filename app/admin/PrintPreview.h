@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QEvent;
+class QFont;
 class QLabel;
 class QPainter;
 class QPlainTextEdit;
@@ -28,6 +30,12 @@ public:
     // A text's first `lines` lines kept whole; when it has more, the last kept one loses up to 4 characters and
     // ends with "... ".
     static QString cutToLines(const QString& text, int lines, bool* cut = nullptr);
+    // The same cut for the lines a memo shows, its paragraphs wrapped at `width` pixels in `font`: when there are
+    // more than `lines`, the last one shown loses 4 characters and ends with "... ", and the rest of the text
+    // starts on the line after it, out of sight.
+    static QString cutToShownLines(const QString& text, const QFont& font, int width, int lines);
+    // The height in pixels of `lines` lines of a plain memo in `font`.
+    static int memoHeight(const QFont& font, int lines);
 
     QWidget* Sheet;
 
@@ -59,6 +67,16 @@ public:
     QPlainTextEdit *Acteurs, *Personnages, *Tech, *Metiers, *Realisateur, *Compositeur, *Scenariste, *Dialoguiste,
         *Producteur, *Distributeur;
     QWidget *JvB, *JvB2;
+    // The web site, a link: italic while the mouse is over it, opened by a click.
+    QLabel* JvLabel1;
+    QWidget* JvgCheckBox1;
+
+    void JvLabel1MouseEnter();
+    void JvLabel1MouseLeave();
+    void JvLabel1Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
 };
 
 class TPrintGensForm : public TPrintForm {

@@ -61,6 +61,11 @@ QByteArray bofRecord()
     return QByteArray::fromHex("090808000000100000000000");
 }
 
+QByteArray codepageRecord()
+{
+    return QByteArray::fromHex("42000200e404");
+}
+
 QByteArray eofRecord()
 {
     return QByteArray::fromHex("0a000000");
@@ -116,8 +121,8 @@ std::optional<QString> writeSheet(const Sheet& sheet, const QString& path)
     for (const QStringList& row : sheet.rows)
         columns = std::max(columns, row.size());
     // The exact size first (a string grid's short rows give empty cells), then the whole file built in place.
-    const QByteArray bof = bofRecord(), eof = eofRecord();
-    qsizetype size = bof.size() + eof.size();
+    const QByteArray head = bofRecord() + codepageRecord(), eof = eofRecord();
+    qsizetype size = head.size() + eof.size();
     for (const QStringList& row : sheet.rows) {
         for (const QString& cell : row)
             size += 12 + cell.size();
@@ -125,7 +130,7 @@ std::optional<QString> writeSheet(const Sheet& sheet, const QString& path)
             size += 12 * (columns - row.size());
     }
     QByteArray bytes(size, Qt::Uninitialized);
-    char* p = std::copy(bof.begin(), bof.end(), bytes.data());
+    char* p = std::copy(head.begin(), head.end(), bytes.data());
     if (sheet.byColumn) {
         const QString empty;
         for (qsizetype c = 0; c < columns; ++c)

@@ -9,8 +9,8 @@
 
 class QIODevice;
 
-// The spreadsheet files of "Transfert Excel ": a minimal BIFF worksheet of text cells only (BOF, one LABEL per
-// cell, EOF), every 16-bit value little-endian, texts in Windows-1252.
+// The spreadsheet files of "Transfert Excel ": a minimal BIFF worksheet of text cells only (BOF, CODEPAGE, one
+// LABEL per cell, EOF), every 16-bit value little-endian, texts in Windows-1252.
 namespace xls {
 
 // BIFF counts rows, and each text's bytes, in 16 bits.
@@ -18,6 +18,8 @@ constexpr int MaxRows = 65536;
 constexpr int MaxTextBytes = 65527;
 
 QByteArray bofRecord();
+// CODEPAGE 1252: readers decode the texts as Windows-1252 without being told.
+QByteArray codepageRecord();
 QByteArray eofRecord();
 // One LABEL record: 04 02, n + 8, row, column, format 0, n, the text's bytes.
 QByteArray labelRecord(quint16 column, quint16 row, const QByteArray& text);

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include <algorithm>
+
 TChildForm::TChildForm(QWidget* parent) : QWidget(parent) {}
 
 TChildForm::~TChildForm()
@@ -58,10 +60,29 @@ void TChildForm::bringForward(const QWidget* opener)
     if (frame->isMinimized() || frame->isMaximized())
         frame->showNormal();
     frame->move(origin + QPoint(ForwardLeft, ForwardTop));
+    keepInsideArea(frame);
     frame->show();
     show();
     if (QMdiArea* area = frame->mdiArea())
         area->setActiveSubWindow(frame);
+}
+
+void TChildForm::keepInsideArea(QMdiSubWindow* frame)
+{
+    QMdiArea* area = frame ? frame->mdiArea() : nullptr;
+    if (!area || !area->isVisible() || frame->isMaximized() || frame->isMinimized())
+        return;
+    const QRect inside = area->viewport()->rect();
+    if (inside.isEmpty())
+        return;
+    QRect placed = frame->geometry();
+    const auto* child = qobject_cast<const TChildForm*>(frame->widget());
+    if (!child || child->shrinksToArea())
+        placed.setSize(placed.size().boundedTo(inside.size()).expandedTo(frame->minimumSize()));
+    placed.moveLeft(std::max(0, std::min(placed.left(), inside.width() - placed.width())));
+    placed.moveTop(std::max(0, std::min(placed.top(), inside.height() - placed.height())));
+    if (placed != frame->geometry())
+        frame->setGeometry(placed);
 }
 
 void TChildForm::registerInWindowMenu(TMainForm& mainForm, QMenu* category, const QString& caption)

@@ -24,6 +24,8 @@ public:
     void setTag(int tag) { m_tag = tag; }
     // The record a record window shows (found again by class and number); 0 for other windows.
     virtual int recordNumber() const { return 0; }
+    // False for a window whose size follows a rule of its own: kept inside the MDI area by moving it only.
+    virtual bool shrinksToArea() const { return true; }
     // What the main window dispatches on: "TFilmForm", "TGensForm", "TTechForm"...
     QString className() const;
 
@@ -46,6 +48,10 @@ public:
     void bringForward(const QWidget* opener = nullptr);
     static constexpr int ForwardLeft = 3;
     static constexpr int ForwardTop = 5;
+    // The frame moved, not cut, so that it lies wholly inside its MDI area; shrunk only where the area is
+    // smaller than it (and the window allows it). Nothing while the area is not shown, nor for a maximised or
+    // minimised frame.
+    static void keepInsideArea(QMdiSubWindow* frame);
 
     // Adds this window's entry under a category of the window menu ("Films", "Artistes"...) and shows
     // the category; clicking the entry brings the window forward. Calling it again renames the entry.

@@ -35,6 +35,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QTableView>
@@ -581,10 +584,17 @@ void TMainForm::createToolbar()
 QMdiSubWindow* TMainForm::addChild(TChildForm* child, bool originWhenAlone)
 {
     const bool alone = childForms().isEmpty();
+    // The size its design gave the window, which the MDI area would replace by its size hint.
+    const QSize design = child->testAttribute(Qt::WA_Resized) ? child->size() : QSize();
     QMdiSubWindow* frame = MdiArea->addSubWindow(child);
     frame->setAttribute(Qt::WA_DeleteOnClose);
+    if (design.isValid())
+        frame->resize(design.grownBy(frame->contentsMargins()));
     if (originWhenAlone && alone)
         frame->move(0, 0);
+    TChildForm::keepInsideArea(frame);
+    // Placed again when it shows, after what its opener did to it in between.
+    frame->installEventFilter(this);
     return frame;
 }
 
@@ -747,6 +757,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
         }
     } else if (type == QEvent::MouseButtonDblClick && watched == LMDBackPanel1) {
         LMDBackPanel1DblClick();
+    } else if (type == QEvent::Show) {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(watched); frame && frame->mdiArea() == MdiArea)
+            TChildForm::keepInsideArea(frame);
     }
     return QMainWindow::eventFilter(watched, e);
 }
@@ -770,6 +783,14 @@ void TMainForm::FormCreate(TSplashForm* splash)
                          QLatin1Char('\'') +
                              QLocale::system().toString(platform::clock().today(), QLocale::ShortFormat) +
                              QLatin1Char('\''));
+    // A first start has no placement stored yet. Its size is measured in the new default font, which would reach
+    // this window only later.
+    if (!settings.contains(mainKey(QStringLiteral("Width"))) || !settings.contains(mainKey(QStringLiteral("Height")))) {
+        QEvent fontChange(QEvent::ApplicationFontChange);
+        QCoreApplication::sendEvent(this, &fontChange);
+        if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+            setGeometry(FirstStartGeometry(FirstStartSize(), s->availableGeometry()));
+    }
     settings.restorePlacement(this, MainSection, TSettingsFile::State | TSettingsFile::Size | TSettingsFile::Location);
 
     const int count = settings.readInteger(mainKey(QStringLiteral("LastOuvert.Count")), 0);
@@ -781,6 +802,48 @@ void TMainForm::FormCreate(TSplashForm* splash)
 
     Utiliserlaide1->setEnabled(!kad::UserGuideAddress().isEmpty());
     createPhotoGensForm();
+}
+
+QSize TMainForm::FirstStartSize() const
+{
+    // The menu titles in one row, measured as the bar lays them out.
+    KadrMenu->ensurePolished();
+    const QStyle* style = KadrMenu->style();
+    const int panel = style->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, KadrMenu);
+    const int margin = style->pixelMetric(QStyle::PM_MenuBarHMargin, nullptr, KadrMenu);
+    const int spacing = style->pixelMetric(QStyle::PM_MenuBarItemSpacing, nullptr, KadrMenu);
+    const QFontMetrics metrics = KadrMenu->fontMetrics();
+    int menus = 2 * (panel + margin) + spacing;
+    for (const QAction* action : KadrMenu->actions()) {
+        if (!action->isVisible())
+            continue;
+        QStyleOptionMenuItem option;
+        option.initFrom(KadrMenu);
+        option.menuItemType = QStyleOptionMenuItem::Normal;
+        option.text = action->text();
+        option.fontMetrics = metrics;
+        const QSize text = metrics.size(Qt::TextShowMnemonic, action->text());
+        menus += style->sizeFromContents(QStyle::CT_MenuBarItem, &option, text, KadrMenu).width() + spacing;
+    }
+    // A record window at its design size in its MDI frame, the frame's margins read from one made for the purpose.
+    QSize record = RecordDesignSize.isValid() ? RecordDesignSize : QSize(0, 0);
+    if (!record.isEmpty()) {
+        QMdiArea probe;
+        record = record.grownBy(probe.addSubWindow(new QWidget)->contentsMargins());
+    }
+    const int areaFrame = 2 * MdiArea->frameWidth();
+    const int width = std::max({menus, record.width() + areaFrame, LMDBackPanel1->sizeHint().width(), minimumWidth()});
+    const int height = KadrMenu->sizeHint().height() + LMDBackPanel1->sizeHint().height() + record.height() + areaFrame;
+    return QSize(width, std::max(height, minimumHeight()));
+}
+
+QRect TMainForm::FirstStartGeometry(const QSize& needed, const QRect& available)
+{
+    QRect placed(QPoint(0, 0), needed.boundedTo(available.size()));
+    placed.moveCenter(available.center());
+    placed.moveLeft(std::clamp(placed.left(), available.left(), available.left() + available.width() - placed.width()));
+    placed.moveTop(std::clamp(placed.top(), available.top(), available.top() + available.height() - placed.height()));
+    return placed;
 }
 
 void TMainForm::createPhotoGensForm()

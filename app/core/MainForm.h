@@ -54,6 +54,9 @@ public:
 
     QMdiArea* MdiArea;
     QMenuBar* KadrMenu;
+    // The design sizes of the record windows, registered with their openers: a first start opens the frame so
+    // that the largest of them fits in its MDI area.
+    QSize RecordDesignSize;
 
     // "&Fichier"
     QMenu* Fichier1;
@@ -204,6 +207,12 @@ public:
     // The glyph a toolbar button shows, by its index in ListBouton.
     void setGlyph(QToolButton* button, int index);
     int glyphIndex(const QToolButton* button) const;
+
+    // The frame's size that shows its whole menu bar in one row and holds a record window of RecordDesignSize in
+    // its MDI area.
+    QSize FirstStartSize() const;
+    // Where a first start opens the frame: `needed` within the screen's available area, centred there.
+    static QRect FirstStartGeometry(const QSize& needed, const QRect& available);
 
     // Creation, activation, closing.
     void FormCreate(TSplashForm* splash);

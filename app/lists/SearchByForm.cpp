@@ -79,6 +79,7 @@ TSearchByForm::TSearchByForm(QWidget* parent) : TChildForm(parent)
 
     connect(TheBtn, &QPushButton::clicked, this, &TSearchByForm::TheBtnClick);
     connect(ButtonSearch, &QToolButton::clicked, this, &TSearchByForm::ButtonSearchClick);
+    resize(DesignWidth, DesignHeight);
 }
 
 std::optional<search::Target> TSearchByForm::targetOf(const QString& table)
@@ -205,6 +206,8 @@ TSearchByForm* TSearchByForm::OpenFromMainForm(TMainForm& mainForm, int code, co
         form->Charger(table);
         form->setCaption(caption);
         form->TheLbl->setText(label);
+        // Filled: what its label and list need, its design size at least.
+        frame->resize(frame->size().expandedTo(frame->sizeHint()));
         form->bringForward(&mainForm);
         form->cb_SearchBy->setFocus();
     } catch (...) {

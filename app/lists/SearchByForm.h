@@ -21,6 +21,9 @@ class TSearchByForm : public TChildForm {
     Q_OBJECT
 public:
     explicit TSearchByForm(QWidget* parent = nullptr);
+    // The size it opens at, or more when its label and list need it: room for the longest caption.
+    static constexpr int DesignWidth = 460;
+    static constexpr int DesignHeight = 90;
 
     // The table listed, which is also the kind searched.
     QString NomTable;

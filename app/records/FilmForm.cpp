@@ -156,7 +156,7 @@ void TFilmForm::FormCreate()
     TSettingsFile::instance().restorePlacement(this, SettingsSection, TSettingsFile::State);
     applyStoredFont();
     registerInWindowMenu(m_mainForm, m_mainForm.FichesFilms1, QString());
-    resize(880, 620);
+    resize(DesignSize);
 }
 
 void TFilmForm::createPage1()
@@ -711,6 +711,7 @@ TFilmForm* TFilmForm::NewFilmWindow()
 
 void TFilmForm::registerOpeners(TMainForm& mainForm)
 {
+    mainForm.RecordDesignSize = mainForm.RecordDesignSize.expandedTo(DesignSize);
     mainForm.recordOpeners[QStringLiteral("TFilmForm")] = [](int number, QWidget* opener) {
         OpenFilmWindow(number, opener);
     };

@@ -84,6 +84,8 @@ public:
     // The boxes of the four poster images and of the photo preview.
     static constexpr QSize PosterBox{194, 275};
     static constexpr QSize PreviewBox{195, 301};
+    // The window's size as designed: it opens at it when the MDI area can hold it.
+    static constexpr QSize DesignSize{880, 620};
     // Sizes an image to a picture fitted into a box by the poster rule (filmdata::FitPoster).
     static void FitPoster(QLabel* image, const QSize& picture, const QSize& box = PosterBox);
 

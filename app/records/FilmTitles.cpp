@@ -204,8 +204,10 @@ void TFilmForm::TitreFilmExit(QLineEdit* edit)
             options.setCurrent = false;
             const bool wasOpen = m_mainForm.findChildByClassAndNumber("TFilmForm", n) != nullptr;
             TFilmForm* opened = OpenFilmWindow(n, this, options);
-            if (opened && opened->subWindow() && !wasOpen)
+            if (opened && opened->subWindow() && !wasOpen) {
                 opened->subWindow()->move(origin + QPoint(offset, offset));
+                keepInsideArea(opened->subWindow());
+            }
             FoundFilms << n;
             offset += 20;
         }

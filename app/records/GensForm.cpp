@@ -139,7 +139,7 @@ void TGensForm::FormCreate()
     applyStoredFont();
     registerInWindowMenu(m_mainForm, m_mainForm.FicheArtistes1, QString());
     FilmographyIndex = 0;
-    resize(880, 620);
+    resize(DesignSize);
 }
 
 QWidget* TGensForm::createLibrary()
@@ -258,6 +258,7 @@ TGensForm* TGensForm::OpenGensWindow(int n, QWidget* opener, const OpenOptions& 
 
 void TGensForm::registerOpeners(TMainForm& mainForm)
 {
+    mainForm.RecordDesignSize = mainForm.RecordDesignSize.expandedTo(DesignSize);
     mainForm.recordOpeners[QStringLiteral("TGensForm")] = [](int number, QWidget* opener) {
         OpenOptions options;
         const auto* child = qobject_cast<const TChildForm*>(opener);

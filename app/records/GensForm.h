@@ -94,6 +94,8 @@ public:
     // The preview's picture as stored.
     TPictureBlob Preview;
     static constexpr QSize PreviewBox{224, 365};
+    // The window's size as designed: it opens at it when the MDI area can hold it.
+    static constexpr QSize DesignSize{880, 620};
 
 protected:
     QString closeQuestion() const override;

@@ -75,7 +75,7 @@ void TTechForm::FormCreate()
     JvPage1->addTab(TabSheet2, QStringLiteral("Filmographie"));
     JvPage1->setCurrentIndex(1);
     applyStoredFont();
-    resize(760, 640);
+    resize(DesignSize);
 }
 
 // ---- opening
@@ -111,6 +111,7 @@ TTechForm* TTechForm::OpenTechWindow(int n, QWidget* opener, bool biographyFirst
 
 void TTechForm::registerOpeners(TMainForm& mainForm)
 {
+    mainForm.RecordDesignSize = mainForm.RecordDesignSize.expandedTo(DesignSize);
     mainForm.recordOpeners[QStringLiteral("TTechForm")] = [](int number, QWidget* opener) {
         const auto* child = qobject_cast<const TChildForm*>(opener);
         OpenTechWindow(number, opener, child && child->className() == QLatin1String("TListeExtractTechForm"));

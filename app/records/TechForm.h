@@ -14,6 +14,8 @@ public:
     // biography page first when asked (the search results), else the filmography. nullptr when nothing opened.
     static TTechForm* OpenTechWindow(int n, QWidget* opener, bool biographyFirst);
     static void registerOpeners(TMainForm& mainForm);
+    // The window's size as designed, until a size is stored.
+    static constexpr QSize DesignSize{760, 640};
 
     bool LoadTech(int n);
     void CancelChanges() override;

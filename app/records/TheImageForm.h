@@ -54,6 +54,8 @@ public:
     const TPictureBlob& picture() const { return m_picture; }
 
     void setEntryCaption(const QString& caption);
+    // Its size follows the picture and the screen, not the MDI area.
+    bool shrinksToArea() const override { return false; }
     // Sizes the frame so that the window's client area is `size`; a client held wider by the frame's title bar shows
     // the picture centred at its proportions.
     void setClientSize(const QSize& size);

@@ -25,7 +25,7 @@ namespace {
 // Windows-1252).
 QByteArray expectedBytes(const xls::Sheet& sheet)
 {
-    QByteArray out = xls::bofRecord();
+    QByteArray out = xls::bofRecord() + xls::codepageRecord();
     for (std::size_t r = 0; r < sheet.rows.size(); ++r)
         for (qsizetype c = 0; c < sheet.rows[r].size(); ++c)
             out += xls::labelRecord(quint16(c), quint16(r), cp1252::encode(sheet.rows[r][c]).value_or("?"));
@@ -48,13 +48,13 @@ bool writeRaw(const QByteArray& bytes, const QString& path)
 bool packedWrite(const xls::Sheet& sheet, const QString& path)
 {
     // Each character is one byte in Windows-1252 (or "?"), so the size is known before encoding.
-    qsizetype size = xls::bofRecord().size() + xls::eofRecord().size();
+    qsizetype size = xls::bofRecord().size() + xls::codepageRecord().size() + xls::eofRecord().size();
     for (const QStringList& row : sheet.rows)
         for (const QString& text : row)
             size += 12 + text.size();
     QByteArray out;
     out.reserve(size);
-    out += xls::bofRecord();
+    out += xls::bofRecord() + xls::codepageRecord();
     for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
         for (qsizetype c = 0; c < sheet.rows[r].size(); ++c) {
             const QByteArray text = cp1252::encode(sheet.rows[r][c]).value_or("?");

@@ -30,7 +30,8 @@ using testsupport::settle;
 
 const QByteArray Gif = QByteArray::fromHex("47494638396101000100800000ffffff0000002c00000000010001000002024401003b");
 
-// The cells a real spreadsheet reader finds in the file, "row,column=text" per line.
+// The cells a real spreadsheet reader finds in the file, "row,column=text" per line. The reader is not told the
+// encoding: the file's code page says it.
 QStringList readBack(const QString& path)
 {
     const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
@@ -39,7 +40,7 @@ QStringList readBack(const QString& path)
     reader.start(python,
                  {QStringLiteral("-c"),
                   QStringLiteral("import sys, xlrd\n"
-                                 "sh = xlrd.open_workbook(sys.argv[1], encoding_override='cp1252')"
+                                 "sh = xlrd.open_workbook(sys.argv[1])"
                                  ".sheet_by_index(0)\n"
                                  "for r in range(sh.nrows):\n"
                                  "    for c in range(sh.ncols):\n"
@@ -67,9 +68,11 @@ TEST(SpreadsheetTest, RecordsByteForByte)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    EXPECT_EQ(bytes.size(), 72);
-    EXPECT_EQ(bytes, xls::bofRecord() + xls::labelRecord(0, 0, "ab") + xls::labelRecord(0, 1, "ef") +
-                         xls::labelRecord(1, 0, "cd") + xls::labelRecord(1, 1, "gh") + xls::eofRecord());
+    EXPECT_EQ(bytes.size(), 78);
+    EXPECT_EQ(xls::codepageRecord(), QByteArray::fromHex("42000200e404"));
+    EXPECT_EQ(bytes, xls::bofRecord() + xls::codepageRecord() + xls::labelRecord(0, 0, "ab") +
+                         xls::labelRecord(0, 1, "ef") + xls::labelRecord(1, 0, "cd") + xls::labelRecord(1, 1, "gh") +
+                         xls::eofRecord());
     EXPECT_EQ(readBack(path), (QStringList{QStringLiteral("0,0=ab"), QStringLiteral("0,1=cd"), QStringLiteral("1,0=ef"),
                                            QStringLiteral("1,1=gh")}));
 }
@@ -129,6 +132,13 @@ TEST_F(OutputTest, TheFilmListAndAFilmographyAreWrittenAsSheets)
                 cells.contains(QString::fromUtf8("2,1=Qui? Où: Quand")))
         << cells.join(' ').toStdString();
     EXPECT_TRUE(cells.join('\n').contains(QString::fromUtf8("Œuvre à 5 €")));
+    // The cells keep their Windows-1252 bytes.
+    {
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(written.readAll().contains(QByteArray("\x8c"
+                                                          "uvre \xe0 5 \x80")));
+    }
 
     // Again over the same file: asked first, No keeps it.
     const QByteArray before = [&] {

@@ -3,17 +3,28 @@
 #include "app/core/MainForm.h"
 #include "app/records/FilmForm.h"
 #include "app/records/GensForm.h"
+#include "app/records/NotesEditor.h"
 #include "app/records/TechForm.h"
+#include "platform/FakeShell.h"
 #include "tests/records/RecordWindowsFixture.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QCheckBox>
+#include <QEnterEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +50,54 @@ TEST(PrintPreviewTest, CutToLines)
             << c.text;
         EXPECT_EQ(cut, QString::fromUtf8(c.text).count(u'\n') >= c.lines) << c.text;
     }
+}
+
+TEST(PrintPreviewTest, CutToShownLinesCutsTheLinesTheMemoShows)
+{
+    testsupport::widgetApplication();
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    // Five short paragraphs: the same cut as by paragraphs.
+    EXPECT_EQ(TPrintForm::cutToShownLines(QStringLiteral("un\ndeux\ntrois\nquatre\ncinq"), font, 390, 4),
+              QStringLiteral("un\ndeux\ntrois\nqu... \ncinq"));
+    EXPECT_EQ(TPrintForm::cutToShownLines(QStringLiteral("un\ndeux\ntrois\nquatre"), font, 390, 4),
+              QStringLiteral("un\ndeux\ntrois\nquatre"));
+
+    // One long paragraph wrapped over many lines: the fourth line shown ends with "... " and the rest of the text
+    // starts on the fifth.
+    QStringList words;
+    for (int i = 1; i <= 80; ++i)
+        words << QStringLiteral("mot%1").arg(i);
+    const QString text = words.join(u' ');
+    const QString cut = TPrintForm::cutToShownLines(text, font, 200, 4);
+    const QStringList parts = cut.split(u'\n');
+    ASSERT_EQ(parts.size(), 2) << cut.toStdString();
+    EXPECT_TRUE(parts[0].endsWith(QStringLiteral("... "))) << cut.toStdString();
+    EXPECT_TRUE(text.startsWith(parts[0].chopped(4))) << cut.toStdString();
+    EXPECT_TRUE(parts[1].endsWith(QStringLiteral("mot80")));
+    // Laid out again at the same width, the kept part is four lines, the last of them ending in "... ".
+    QTextLayout shown(parts[0], font);
+    shown.beginLayout();
+    int lines = 0;
+    for (QTextLine line = shown.createLine(); line.isValid(); line = shown.createLine()) {
+        line.setLineWidth(200);
+        ++lines;
+    }
+    shown.endLayout();
+    EXPECT_EQ(lines, 4);
+    EXPECT_GE(TPrintForm::memoHeight(font, 4), 4 * metrics.height());
+    EXPECT_LT(TPrintForm::memoHeight(font, 4), 4 * metrics.lineSpacing() + metrics.ascent() / 2);
+}
+
+// The words pdftotext reads in the printed page.
+QStringList printedWords(const QString& pdf)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.waitForFinished(30000));
+    return QString::fromUtf8(text.readAllStandardOutput())
+        .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
 class PrintPreviewSheetTest : public testsupport::RecordWindowsFixture {
@@ -146,6 +205,141 @@ TEST_F(PrintPreviewSheetTest, PersonSheetShowsNineAwardsAndTechniciansGetNone)
     const int before = int(mainForm->childForms().size());
     Imprimer2Click(*mainForm);
     EXPECT_EQ(int(mainForm->childForms().size()), before);
+}
+
+TEST_F(PrintPreviewSheetTest, PrintedFilmSheetWrapsItsTextsAndKeepsTheSynopsisCut)
+{
+    TFilmForm* film = TFilmForm::OpenFilmWindow(1, mainForm.get());
+    settle();
+    QStringList script;
+    for (int i = 1; i <= 16; ++i)
+        script << QStringLiteral("roman%1").arg(i);
+    film->TitreRoman->setPlainText(script.join(u' '));
+    activate(film);
+    Imprimer2Click(*mainForm);
+    settle();
+    auto* preview = qobject_cast<TPrintFilmForm*>(mainForm->findChildByClassAndNumber("TPrintFilmForm", 1));
+    ASSERT_NE(preview, nullptr);
+
+    // On screen the synopsis shows four whole lines and nothing of the fifth.
+    QPlainTextEdit* synopsis = preview->Synopsys;
+    qreal fourLines = 0;
+    QTextBlock block = synopsis->document()->firstBlock();
+    for (int i = 0; i < 4; ++i, block = block.next())
+        fourLines += synopsis->document()->documentLayout()->blockBoundingRect(block).height();
+    EXPECT_LE(fourLines, synopsis->viewport()->height());
+    EXPECT_GE(fourLines, synopsis->viewport()->height() - 1);
+
+    const QString pdf = folder.filePath(QStringLiteral("film.pdf"));
+    mainForm->Printer.setOutputFormat(QPrinter::PdfFormat);
+    mainForm->Printer.setOutputFileName(pdf);
+    prompter.answerPrint(true);
+    ASSERT_TRUE(preview->JvCaptionButton1Click());
+    const QStringList words = printedWords(pdf);
+    for (const QString& word : script)
+        EXPECT_TRUE(words.contains(word)) << word.toStdString() << " in " << words.join(' ').toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("trois")));
+    EXPECT_TRUE(words.contains(QStringLiteral("qu...")));
+    EXPECT_FALSE(words.contains(QStringLiteral("cinq"))) << words.join(' ').toStdString();
+    // The star box is printed with the rating.
+    EXPECT_TRUE(words.contains(QString::fromUtf8("★"))) << words.join(' ').toStdString();
+}
+
+TEST_F(PrintPreviewSheetTest, PrintedPersonSheetHoldsTheWholeBiography)
+{
+    TGensForm* person = TGensForm::OpenGensWindow(1, mainForm.get());
+    settle();
+    person->Biographie->ensureLoaded();
+    QStringList biography;
+    for (int i = 1; i <= 72; ++i)
+        biography << QString::fromUtf8("récit%1").arg(i);
+    person->Biographie->Memo->setPlainText(biography.join(u' '));
+    activate(person);
+    Imprimer2Click(*mainForm);
+    settle();
+    auto* preview = qobject_cast<TPrintGensForm*>(mainForm->findChildByClassAndNumber("TPrintGensForm", 1));
+    ASSERT_NE(preview, nullptr);
+    const QString pdf = folder.filePath(QStringLiteral("gens.pdf"));
+    mainForm->Printer.setOutputFormat(QPrinter::PdfFormat);
+    mainForm->Printer.setOutputFileName(pdf);
+    prompter.answerPrint(true);
+    ASSERT_TRUE(preview->JvCaptionButton1Click());
+    const QStringList words = printedWords(pdf);
+    for (const QString& word : biography)
+        EXPECT_TRUE(words.contains(word)) << word.toStdString() << " in " << words.join(' ').toStdString();
+    // Nine award lines, the ninth cut.
+    EXPECT_TRUE(words.contains(QString::fromUtf8("numé...")));
+    EXPECT_FALSE(words.contains(QStringLiteral("10")));
+}
+
+TEST_F(PrintPreviewSheetTest, APreviewOpensInsideTheMdiAreaWholeWhenItFits)
+{
+    TFilmForm* film = TFilmForm::OpenFilmWindow(1, mainForm.get());
+    settle();
+    for (const QSize frame : {QSize(1400, 1200), QSize(1000, 700)}) {
+        SCOPED_TRACE(frame.height());
+        mainForm->resize(frame);
+        settle();
+        activate(film);
+        Imprimer2Click(*mainForm);
+        settle();
+        auto* preview = qobject_cast<TPrintFilmForm*>(mainForm->findChildByClassAndNumber("TPrintFilmForm", 1));
+        ASSERT_NE(preview, nullptr);
+        const QRect area = mainForm->MdiArea->viewport()->rect();
+        EXPECT_TRUE(area.contains(preview->subWindow()->geometry()));
+        const QWidget* shown = preview->Sheet->parentWidget();
+        if (frame.height() > 1000) {
+            // The whole sheet, centred.
+            EXPECT_EQ(shown->size(), preview->Sheet->size());
+            EXPECT_LE(std::abs(preview->subWindow()->geometry().center().x() - area.center().x()), 1);
+        } else {
+            EXPECT_LT(shown->height(), preview->Sheet->height());
+        }
+        preview->subWindow()->close();
+        settle();
+    }
+}
+
+TEST_F(PrintPreviewSheetTest, TheSiteLabelActsAsALink)
+{
+    platform::FakeShell shell;
+    platform::ScopedShell shellGuard{shell};
+    TSettingsFile::instance().writeString(QStringLiteral("Options\\WebSite"), QStringLiteral("https://kadrelio.test"));
+    TFilmForm* film = TFilmForm::OpenFilmWindow(1, mainForm.get());
+    settle();
+    activate(film);
+    Imprimer2Click(*mainForm);
+    settle();
+    auto* preview = qobject_cast<TPrintFilmForm*>(mainForm->findChildByClassAndNumber("TPrintFilmForm", 1));
+    ASSERT_NE(preview, nullptr);
+    QLabel* link = preview->JvLabel1;
+    EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    EXPECT_TRUE(link->font().underline());
+    EXPECT_FALSE(link->font().italic());
+
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), link->mapToGlobal(QPointF(2, 2)));
+    QCoreApplication::sendEvent(link, &enter);
+    EXPECT_TRUE(link->font().italic());
+    EXPECT_TRUE(link->font().underline());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(link, &leave);
+    EXPECT_FALSE(link->font().italic());
+    EXPECT_TRUE(link->font().underline());
+
+    const QPointF at(4, 4);
+    QMouseEvent press(QEvent::MouseButtonPress, at, link->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, link->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(link, &press);
+    QCoreApplication::sendEvent(link, &release);
+    EXPECT_EQ(shell.opened(), QStringList{QStringLiteral("https://kadrelio.test")});
+
+    // The star box stays ticked.
+    auto* star = qobject_cast<QCheckBox*>(preview->JvgCheckBox1);
+    ASSERT_NE(star, nullptr);
+    star->click();
+    EXPECT_TRUE(star->isChecked());
 }
 
 } // namespace

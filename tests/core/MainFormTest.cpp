@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -40,6 +41,16 @@ class ApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        // Offscreen, the screen of a first start on a 1280 x 1024 display.
+        if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && m_screen.isValid()) {
+            const QString config = m_screen.filePath(QStringLiteral("screen.json"));
+            QFile file(config);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(R"({"screens": [{"name": "Ecran", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
+                           R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+            file.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+        }
         static int argc = 1;
         static char name[] = "MainFormTest";
         static char* argv[] = {name, nullptr};
@@ -49,6 +60,7 @@ public:
     void TearDown() override { m_app.reset(); }
 
 private:
+    QTemporaryDir m_screen;
     std::unique_ptr<QApplication> m_app;
 };
 
@@ -809,11 +821,75 @@ TEST_F(MainFormTest, PressedButtonsShowTheirPressedGlyphOnlyForTheLeftButton)
     EXPECT_EQ(glyph::Count, 30);
 }
 
+TEST(MainFormFirstStartTest, TheFrameIsCentredInTheAvailableAreaAndBoundedByIt)
+{
+    const struct {
+        QSize needed;
+        QRect available;
+        QRect placed;
+    } cases[] = {
+        {{913, 746}, {0, 0, 1280, 1024}, {183, 139, 913, 746}},
+        {{1000, 700}, {0, 0, 1024, 728}, {12, 14, 1000, 700}},
+        {{913, 746}, {1280, 30, 1920, 1050}, {1783, 182, 913, 746}},
+        {{913, 746}, {0, 0, 800, 600}, {0, 0, 800, 600}},
+        {{913, 746}, {0, 40, 1280, 720}, {183, 40, 913, 720}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TMainForm::FirstStartGeometry(c.needed, c.available), c.placed)
+            << c.needed.width() << "x" << c.needed.height() << " in " << c.available.width() << "x"
+            << c.available.height();
+}
+
+TEST_F(MainFormTest, AFirstStartHoldsTheWholeMenuBarAndAFilmWindowAtItsDesignSize)
+{
+    const QSize film(880, 620);
+    form = std::make_unique<TMainForm>();
+    form->RecordDesignSize = film;
+    form->FormCreate(nullptr);
+    form->show();
+    settle();
+    const QRect available = form->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(form->frameGeometry()));
+    const QSize needed = form->FirstStartSize();
+    if (needed.width() <= available.width() && needed.height() <= available.height()) {
+        EXPECT_EQ(form->size(), needed);
+        for (QAction* menu : form->KadrMenu->actions()) {
+            if (menu->isVisible()) {
+                EXPECT_TRUE(form->KadrMenu->rect().contains(form->KadrMenu->actionGeometry(menu)))
+                    << menu->text().toStdString();
+            }
+        }
+        auto* more = form->KadrMenu->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+        EXPECT_TRUE(!more || more->isHidden());
+        // A window of that design size opens at it, inside the area.
+        auto* child = new TTestChild;
+        child->resize(film);
+        QMdiSubWindow* frame = form->addChild(child);
+        frame->show();
+        settle();
+        EXPECT_EQ(child->size(), film);
+        EXPECT_TRUE(form->MdiArea->viewport()->rect().contains(frame->geometry()));
+    }
+
+    // The placement is stored at the quit, and the next start takes it as it is.
+    form->setGeometry(QRect(QPoint(40, 60), QSize(760, 540)));
+    settle();
+    const QRect left = form->geometry();
+    form->StoreSettings();
+    form.reset();
+    settle();
+    form = std::make_unique<TMainForm>();
+    form->RecordDesignSize = film;
+    form->FormCreate(nullptr);
+    EXPECT_EQ(form->geometry(), left);
+}
+
 TEST_F(MainFormTest, ToolbarCaptionsShowWholeAtTheSmallestWidthEnabledOrNot)
 {
-    // Nothing stored: the frame opens at its smallest width, which it cannot go below.
+    // At its smallest width, which it cannot go below.
     form = std::make_unique<TMainForm>();
     form->FormCreate(nullptr);
+    form->resize(form->minimumWidth(), form->height());
     form->show();
     settle();
     ASSERT_EQ(form->width(), form->minimumWidth());
