@@ -1,5 +1,6 @@
 #include "platform/SafeFile.h"
 
+#include "common/text/FileOps.h"
 #include "platform/Prompter.h"
 
 #include <QDir>
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 namespace platform {
+
+using files::FileDescriptor;
+using files::writeAll;
 
 namespace {
 
@@ -37,46 +41,6 @@ QString shown(const QString& path)
 QString failure(const QString& what, const QString& path, int error)
 {
     return what.arg(shown(path), systemError(error));
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    // Closes now, so that a failing close (a full disk may only show here) counts.
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
 }
 
 } // namespace
@@ -130,7 +94,7 @@ std::optional<QString> writeFileReplacing(const QString& path, const QByteArray&
     }
     if (fd < 0)
         return failure(QString::fromUtf8("Impossible de créer un fichier dans %1 : %2"), folder, EEXIST);
-    Descriptor file(fd);
+    FileDescriptor file(fd);
     auto drop = [&](int error) {
         ::unlink(temporary.constData());
         return failure(QString::fromUtf8("Impossible d'écrire %1 : %2"), path, error);
@@ -204,7 +168,7 @@ std::optional<QString> EngineWrittenFile::prepare()
     if (!m_createHere)
         return std::nullopt;
     // O_EXCL takes the name only if nothing, not even a link, stands there.
-    Descriptor file(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    FileDescriptor file(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0) {
         m_prepared = false;
         return failure(QString::fromUtf8("Impossible de créer %1 : %2"), m_partial, errno);
@@ -228,7 +192,7 @@ std::optional<QString> EngineWrittenFile::putInPlace(mode_t mode)
         return QString::fromUtf8("%1 n'est plus le fichier que la sauvegarde a écrit : il n'est pas mis en place.")
             .arg(shown(m_partial));
     if (m_createHere) {
-        Descriptor file(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        FileDescriptor file(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st;
         if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || st.st_ino != m_inode || st.st_dev != m_device)
             return failure(QString::fromUtf8("Impossible d'ouvrir %1 : %2"), m_partial, errno);

@@ -3,6 +3,7 @@
 #include "common/fb/Environment.h"
 #include "common/fb/Transaction.h"
 #include "common/schema/Schema.h"
+#include "common/text/FileOps.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,22 +48,6 @@ public:
 private:
     QString m_path;
 };
-
-// Gives `from` the name `to` unless that name exists (a link there is not followed).
-bool moveNoReplace(const QString& from, const QString& to)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag: a hard link is never made over an existing name either.
-    if (::link(source.constData(), target.constData()) != 0)
-        return false;
-    ::unlink(source.constData());
-    return true;
-}
 
 } // namespace
 
@@ -115,7 +100,7 @@ int main(int argc, char** argv)
         err << "\n";
         return 1;
     }
-    if (!moveNoReplace(built, path)) {
+    if (!files::moveNoReplace(built, path)) {
         if (errno == EEXIST)
             err << "kadrelio-createdb: " << path << " existe déjà\n";
         else

@@ -701,18 +701,24 @@ void TExchange::N1OuvrirSauvegarde1Click()
             engineErrors << line.trimmed();
         log.BackupBaseVerbose(line);
     };
-    try {
-        const platform::NoConsoleInput noAnswer;
-        fb::Service(DataKadr->serviceParams()).restore(*chosen, fresh, fb::Service::RestoreOptions{}, verbose);
-        log.flush();
-    } catch (const fb::Error& e) {
-        fail(e.message());
+    // The engine tells of an unreadable file in its lines as much as in its status.
+    const auto restoreTo = [&](const QString& target) {
+        try {
+            const platform::NoConsoleInput noAnswer;
+            fb::Service(DataKadr->serviceParams()).restore(*chosen, target, fb::Service::RestoreOptions{}, verbose);
+            log.flush();
+        } catch (const fb::Error& e) {
+            fail(e.message());
+            return false;
+        }
+        if (!engineErrors.isEmpty()) {
+            fail(engineErrors.join(QStringLiteral("\r\n")));
+            return false;
+        }
+        return true;
+    };
+    if (!restoreTo(fresh))
         return;
-    }
-    if (!engineErrors.isEmpty()) {
-        fail(engineErrors.join(QStringLiteral("\r\n")));
-        return;
-    }
     QString probeError;
     const std::optional<QString> version = TAdminCommands::restoredVersion(kad::hostPart() + fresh, probeError);
     if (!version) {
@@ -732,18 +738,8 @@ void TExchange::N1OuvrirSauvegarde1Click()
         }
     } else {
         // Out of reach of a rename: the file, proved good, is restored again at its place.
-        try {
-            const platform::NoConsoleInput noAnswer;
-            fb::Service(DataKadr->serviceParams()).restore(*chosen, working, fb::Service::RestoreOptions{}, verbose);
-            log.flush();
-        } catch (const fb::Error& e) {
-            fail(e.message());
+        if (!restoreTo(working))
             return;
-        }
-        if (!engineErrors.isEmpty()) {
-            fail(engineErrors.join(QStringLiteral("\r\n")));
-            return;
-        }
         dropDatabaseQuietly(kad::hostPart() + fresh);
     }
     log.ClosingAllowed = true;

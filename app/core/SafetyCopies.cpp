@@ -1,5 +1,6 @@
 #include "app/core/SafetyCopies.h"
 
+#include "common/text/FileOps.h"
 #include "platform/Prompter.h"
 
 #include <QDateTime>
@@ -84,22 +85,6 @@ private:
     QString m_failure;
 };
 
-// Gives `from` the name `to` unless something has that name (a link there is not followed).
-bool moveNoReplace(const QString& from, const QString& to)
-{
-    const QByteArray source = native(from);
-    const QByteArray target = native(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag: a hard link is never made over an existing name either.
-    if (::link(source.constData(), target.constData()) != 0)
-        return false;
-    ::unlink(source.constData());
-    return true;
-}
-
 // A name beside `database` that nothing has yet, for the file a copy put back replaces.
 QString asideName(const QString& database)
 {
@@ -156,13 +141,13 @@ QString putBack(const SafetyCopy& copy, const QString& database, const QString& 
         databaseLock.emplace(database);
         if (!databaseLock->failure().isEmpty())
             return database + QStringLiteral(" : ") + databaseLock->failure();
-        if (!moveNoReplace(database, aside))
+        if (!files::moveNoReplace(database, aside))
             return aside + QStringLiteral(" : ") + lastError();
     }
-    if (!moveNoReplace(copy.path, database)) {
+    if (!files::moveNoReplace(copy.path, database)) {
         const QString failure = database + QStringLiteral(" : ") + lastError();
         if (!aside.isEmpty())
-            moveNoReplace(aside, database);
+            files::moveNoReplace(aside, database);
         return failure;
     }
     return QString();

@@ -1,5 +1,6 @@
 #include "app/records/MediaTempFile.h"
 
+#include "common/text/FileOps.h"
 #include "common/text/TextHelpers.h"
 
 #include <QDir>
@@ -15,52 +16,15 @@
 
 namespace mediatemp {
 
+using files::FileDescriptor;
+using files::writeAll;
+
 namespace {
 
 constexpr qsizetype MaxTitleLength = 200;
 constexpr qsizetype MaxExtensionLength = 16;
 constexpr qsizetype MaxNameBytes = 255; // NAME_MAX of the usual file systems
 constexpr int MaxAttempts = 100;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    // Closes now, so that a failing close (a full disk may only show here) counts.
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
-bool writeAll(int fd, const QByteArray& content)
-{
-    const char* data = content.constData();
-    qsizetype left = content.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
-}
 
 // The last "." and what follows, when that looks like an extension.
 qsizetype extensionStart(const QString& name)

@@ -15,6 +15,7 @@
 #include "common/fb/Transaction.h"
 #include "common/schema/Schema.h"
 #include "tests/records/RecordWindowsFixture.h"
+#include "tests/support/LocalServer.h"
 #include "tests/support/TestPictures.h"
 
 #include <QAction>
@@ -25,7 +26,6 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -529,6 +529,7 @@ TEST_F(ExchangeTest, TheFileOfOneDatabaseIsImportedIntoAnother)
 // elsewhere.
 class ExchangeServerTest : public testsupport::ProgramTest {
 protected:
+    testsupport::LocalServer local;
     QString state;
     qint64 pid = 0;
     QString host;
@@ -538,7 +539,6 @@ protected:
     TAdminCommands* admin = nullptr;
     TExchange* exchange = nullptr;
 
-    QString script() const { return testsupport::sourceDir() + QStringLiteral("/scripts/fbserver.sh"); }
     QString onServer(const QString& path) const { return host + QLatin1Char(':') + path; }
 
     static bool setAppendOnly(const QString& folder, bool on)
@@ -561,22 +561,11 @@ protected:
         if (geteuid() != 0)
             GTEST_SKIP() << "starting a server as user firebird needs root";
         ProgramTest::SetUp();
-        char name[] = "/tmp/kadrelio-server-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        state = QString::fromLocal8Bit(name);
-        ::chmod(name, 0755);
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        QProcess start;
-        start.start(QStringLiteral("bash"), {script(), QStringLiteral("start"), testsupport::binDir() + "/firebird",
-                                             state, QString::number(port)});
-        ASSERT_TRUE(start.waitForFinished(60000));
-        const QString out = QString::fromLocal8Bit(start.readAllStandardOutput()).trimmed();
-        ASSERT_EQ(start.exitCode(), 0) << out.toStdString() << start.readAllStandardError().toStdString();
-        pid = out.split(QLatin1Char('\n')).last().trimmed().toLongLong();
-        ASSERT_GT(pid, 0) << out.toStdString();
+        const QString failure = local.start();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        state = local.state();
+        pid = local.pid();
+        const quint16 port = local.port();
         host = QStringLiteral("0.0.0.0/%1").arg(port);
 
         // The server's folder holds the user's database and stands for the program folder there.
@@ -619,10 +608,7 @@ protected:
         settle();
         if (appendOnly)
             setAppendOnly(programFolder, false);
-        if (pid > 0)
-            QProcess::execute(QStringLiteral("bash"), {script(), QStringLiteral("stop"), state});
-        if (!state.isEmpty())
-            QDir(state).removeRecursively();
+        local.stop();
         kad::ServerHost.clear();
         ProgramTest::TearDown();
     }

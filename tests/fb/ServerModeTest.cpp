@@ -5,13 +5,11 @@
 #include "common/fb/Transaction.h"
 #include "common/schema/Schema.h"
 #include "common/schema/Version.h"
+#include "tests/support/LocalServer.h"
 #include "tests/support/TestDatabase.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -24,17 +22,6 @@
 using namespace fb;
 
 namespace {
-
-// A process that has exited but was not reaped yet (a zombie) counts as stopped.
-bool running(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.size() > close + 2 && line[close + 2] != 'Z';
-}
 
 // Another engine instance with the system's security database open, as a system server or another test run
 // has it: the test server must not need that file. Nothing when it is already held by such an instance.
@@ -55,13 +42,12 @@ std::unique_ptr<Attachment> holdSystemSecurityDatabase()
 
 class ServerModeTest : public ::testing::Test {
 protected:
+    testsupport::LocalServer local;
     QString state;
     qint64 pid = 0;
     quint16 port = 0;
     std::unique_ptr<Attachment> bystander;
     QString server() const { return QStringLiteral("localhost/%1").arg(port); }
-
-    QString script() const { return testsupport::sourceDir() + QStringLiteral("/scripts/fbserver.sh"); }
 
     void SetUp() override
     {
@@ -69,34 +55,19 @@ protected:
             GTEST_SKIP() << "starting a server as user firebird needs root";
         testsupport::setupEngine();
         bystander = holdSystemSecurityDatabase();
-        char name[] = "/tmp/kadrelio-server-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        state = QString::fromLocal8Bit(name);
-        // The server, running as firebird, works below it, in folders of its own (see fbserver.sh).
-        ::chmod(name, 0755);
-        // A port nobody listens on, so another server on 3050 does not get in the way.
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        port = probe.serverPort();
-        probe.close();
-        QProcess start;
-        start.start(QStringLiteral("bash"), {script(), QStringLiteral("start"), testsupport::binDir() + "/firebird",
-                                             state, QString::number(port)});
-        ASSERT_TRUE(start.waitForFinished(60000));
-        const QString out = QString::fromLocal8Bit(start.readAllStandardOutput()).trimmed();
-        ASSERT_EQ(start.exitCode(), 0) << out.toStdString() << start.readAllStandardError().toStdString();
-        pid = out.split(QLatin1Char('\n')).last().trimmed().toLongLong();
-        ASSERT_GT(pid, 0) << out.toStdString();
+        const QString failure = local.start();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        state = local.state();
+        pid = local.pid();
+        port = local.port();
     }
 
     void TearDown() override
     {
+        local.stop();
         if (pid > 0) {
-            QProcess::execute(QStringLiteral("bash"), {script(), QStringLiteral("stop"), state});
-            EXPECT_FALSE(running(pid)) << "the server is still running";
+            EXPECT_FALSE(testsupport::LocalServer::running(pid)) << "the server is still running";
         }
-        if (!state.isEmpty())
-            QDir(state).removeRecursively();
         bystander.reset();
     }
 };
