@@ -108,6 +108,19 @@ void TForm1::Button1Click()
     m_thread->start();
 }
 
+void TForm1::EndOnSignal()
+{
+    m_ran = true;
+    if (m_thread) {
+        m_batch.requestStop();
+        m_thread->wait();
+    }
+    try {
+        JvUIBDataBase1.disconnect();
+    } catch (const fb::Error&) {
+    }
+}
+
 void TForm1::closeEvent(QCloseEvent* e)
 {
     // Closing under the batch would leave it between two steps.

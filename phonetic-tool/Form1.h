@@ -25,6 +25,9 @@ public:
     void FormCreate();
     void Button1Click();
     bool running() const { return m_running; }
+    // SIGTERM or SIGINT: a batch under way stops at its next row or step, rolling that step back and dropping its
+    // work table, and no batch starts after it; then the database is detached.
+    void EndOnSignal();
 
     QLabel* JvLabel1;
     QLabel* JvLabel2;

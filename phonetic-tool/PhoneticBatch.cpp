@@ -92,6 +92,11 @@ template <typename Work> bool PhoneticBatch::step(const QString& logLine, Work w
     try {
         m_tr.ensureStarted();
         work();
+        // A stop asked meanwhile keeps nothing of the step under way.
+        if (stopped()) {
+            m_tr.rollback();
+            return false;
+        }
         m_tr.commit();
         return true;
     } catch (const fb::Error& e) {
@@ -118,6 +123,9 @@ bool PhoneticBatch::run()
             m_tr.rollback();
         } catch (const fb::Error&) {
         }
+        // As at the end of a run, the work table goes.
+        if (workTableExists())
+            dropWorkTable();
         emit finished(false);
         return false;
     };
@@ -206,6 +214,26 @@ void PhoneticBatch::prepareWorkTable()
             st.execute();
         }
     });
+}
+
+bool PhoneticBatch::workTableExists()
+{
+    try {
+        m_tr.ensureStarted();
+        fb::Statement st(m_db, m_tr);
+        st.setSql(Temp1ExistsSql);
+        st.execute();
+        const bool exists = st.fetch() && st.value(0).toInt() > 0;
+        st.close();
+        m_tr.commit();
+        return exists;
+    } catch (const fb::Error&) {
+        try {
+            m_tr.rollback();
+        } catch (const fb::Error&) {
+        }
+        return false;
+    }
 }
 
 void PhoneticBatch::dropWorkTable()

@@ -37,7 +37,8 @@ public:
 
     // The whole batch; true when no step failed.
     bool run();
-    // Asks a running batch to stop at its next row or step, rolling back the step under way.
+    // Asks a running batch to stop at its next row or step, rolling back the step under way; the work table is then
+    // dropped as at the end of a run.
     void requestStop() { m_stop = true; }
     // The log lines of the last run.
     const QStringList& log() const { return m_log; }
@@ -61,6 +62,7 @@ private:
     // Runs `work` in its own transaction, committed; on failure rolls back and logs `logLine`.
     template <typename Work> bool step(const QString& logLine, Work work);
     void prepareWorkTable();
+    bool workTableExists();
     void dropWorkTable();
     bool readTitles(const QString& sql, int numFilmColumn, const QString& logLine, Titles& titles);
     void insertKeys(const Titles& titles, bool otherTitles);

@@ -5,18 +5,34 @@
 #include "common/fb/Environment.h"
 #include "common/fb/Error.h"
 #include "phonetic-tool/Form1.h"
+#include "platform/Application.h"
 #include "platform/Prompter.h"
 #include "platform/TerminationSignals.h"
 #include "platform/Translations.h"
 
-#include <QApplication>
+#include <QPointer>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    platform::Application app(argc, argv);
     platform::installFrenchQtTranslations(app);
     // In place before the client library's first call, which would take the signals and stop the engine.
     platform::TerminationSignals terminationSignals;
+    // A signal ends the program at any moment, the file dialog and the batch's boxes included: the batch stops at
+    // its next row or step, rolls that step back and drops its work table. Under a box or a dialog, returning would
+    // lead back into code waiting for an answer: the program ends there.
+    QPointer<TForm1> window;
+    QObject::connect(&terminationSignals, &platform::TerminationSignals::received, &app, [&window] {
+        if (window)
+            window->EndOnSignal();
+        if (platform::Application::atMainLoop()) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        fb::shutdownEngine();
+        platform::TerminationSignals::endAtOnce(0);
+    });
+    terminationSignals.listen();
     try {
         fb::setupEngineEnvironment(kad::programFolder());
     } catch (const fb::Error& e) {
@@ -27,13 +43,10 @@ int main(int argc, char** argv)
 
     const QStringList arguments = QCoreApplication::arguments();
     TForm1 Form1(arguments.size() > 1 ? arguments.at(1) : QString());
+    window = &Form1;
     Form1.show();
     // The batch starts at the first activation: asked for here, since a desktop without a window manager (or one
     // that keeps new windows from taking the focus) would never give it.
     Form1.activateWindow();
-    // A signal ends the program; the window then stops the batch at its next row and rolls its step back.
-    QObject::connect(&terminationSignals, &platform::TerminationSignals::received, &app,
-                     [] { QCoreApplication::exit(0); });
-    terminationSignals.listen();
     return app.exec();
 }

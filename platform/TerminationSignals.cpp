@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -72,11 +73,20 @@ void TerminationSignals::listen()
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPending);
 }
 
+void TerminationSignals::endAtOnce(int code)
+{
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
 void TerminationSignals::readPending()
 {
+    // Told from an event of its own, once the notifier's activation is over: the ends call into the database
+    // engine, whose detach was seen to spin when made from inside that activation after a signal.
     unsigned char byte = 0;
     while (::read(g_readEnd, &byte, 1) == 1)
-        emit received(byte);
+        QMetaObject::invokeMethod(
+            this, [this, number = int(byte)] { emit received(number); }, Qt::QueuedConnection);
 }
 
 } // namespace platform

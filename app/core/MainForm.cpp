@@ -6,9 +6,12 @@
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
 #include "app/core/SplashForm.h"
+#include "common/fb/EngineSignals.h"
+#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/Shell.h"
+#include "platform/TerminationSignals.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -971,6 +974,17 @@ void TMainForm::EndOnSignal()
     StoreSettings();
     EndSession(false);
     QCoreApplication::exit(0);
+}
+
+void TMainForm::EndOnSignalAtOnce()
+{
+    // Before the main loop the start may not have read yet what the quit stores (the database name among them):
+    // the settings stay as the start found them.
+    if (platform::Application::mainLoopRunning())
+        StoreSettings();
+    EndSession(false);
+    fb::shutdownEngine();
+    platform::TerminationSignals::endAtOnce(0);
 }
 
 void TMainForm::EndSession(bool commit)

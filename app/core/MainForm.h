@@ -222,6 +222,10 @@ public:
     // The end asked by SIGTERM or SIGINT: no question; unsaved record windows are dropped, the
     // pending work rolled back, the settings stored, the database detached, the event loop left.
     void EndOnSignal();
+    // The same end under a box, a dialog or a nested loop, or before the main loop runs, where returning would
+    // lead back into code waiting for an answer: the windows stay, the engine's shutdown rolls back and detaches
+    // what they hold, and the process ends at once. The settings are stored once the start is over.
+    [[noreturn]] void EndOnSignalAtOnce();
     // Closes the children in order; stops at the first unsaved one (false).
     bool CloseAllChildWindows(bool withCaption);
 

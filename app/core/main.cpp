@@ -22,20 +22,44 @@
 #include "common/fb/EngineSignals.h"
 #include "common/fb/Environment.h"
 #include "common/fb/Error.h"
+#include "platform/Application.h"
 #include "platform/Prompter.h"
 #include "platform/TerminationSignals.h"
 #include "platform/Translations.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
+
+namespace {
+
+// SIGTERM and SIGINT, at any moment: before the main window exists there is nothing to keep.
+void endOnSignal(TMainForm* mainForm)
+{
+    if (!mainForm) {
+        fb::shutdownEngine();
+        platform::TerminationSignals::endAtOnce(0);
+    }
+    if (platform::Application::atMainLoop())
+        mainForm->EndOnSignal();
+    else
+        mainForm->EndOnSignalAtOnce();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    platform::Application app(argc, argv);
     platform::installFrenchQtTranslations(app);
     // Our handlers go in before the client library's first call, which takes the signals otherwise;
     // it still sees them and would shut the engine down under the program.
     platform::TerminationSignals terminationSignals;
+    // Acted on from now: under the start's boxes and pauses as in the main loop.
+    QPointer<TMainForm> shell;
+    QObject::connect(&terminationSignals, &platform::TerminationSignals::received, &app,
+                     [&shell] { endOnSignal(shell); });
+    terminationSignals.listen();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     registerPictureSignatures();
     // The client library finds the program's engine root and a lock folder of the user's own.
@@ -58,6 +82,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Kadrelio"));
 
     TMainForm mainForm;
+    shell = &mainForm;
     QObject::connect(splash, &TSplashForm::activated, &mainForm, [&mainForm] { mainForm.Police1->setEnabled(false); });
     installPhotoGensForm(mainForm);
     TFilmForm::registerOpeners(mainForm);
@@ -85,7 +110,5 @@ int main(int argc, char** argv)
     delete splash;
     QApplication::restoreOverrideCursor();
     mainForm.show();
-    QObject::connect(&terminationSignals, &platform::TerminationSignals::received, &mainForm, &TMainForm::EndOnSignal);
-    terminationSignals.listen();
     return app.exec();
 }

@@ -21,4 +21,11 @@ bool refuseEngineShutdownOnSignals()
     return status[0] != 1 || status[1] == 0;
 }
 
+void shutdownEngine()
+{
+    // Bounded: a statement that does not give way must not keep the program alive.
+    constexpr unsigned int TimeoutMs = 10000;
+    fb_shutdown(TimeoutMs, fb_shutrsn_app_stopped);
+}
+
 } // namespace fb

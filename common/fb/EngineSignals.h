@@ -7,4 +7,8 @@ namespace fb {
 // library to refuse a shutdown that a signal started. Call once, before the first attachment.
 bool refuseEngineShutdownOnSignals();
 
+// Detaches every attachment and service of the process, rolling back their transactions, and stops the engine:
+// for a program that ends without unwinding, whose objects never detach themselves.
+void shutdownEngine();
+
 } // namespace fb

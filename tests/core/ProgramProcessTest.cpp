@@ -1,13 +1,10 @@
 // The real program, started as a process over its own program folder.
-#include "tests/support/ProgramFolder.h"
+#include "app/core/SettingsFile.h"
+#include "app/core/SharedValues.h"
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/TestDatabase.h"
 
-#include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -15,61 +12,75 @@
 
 namespace {
 
+const QString DataBaseNameKey = QStringLiteral("MainForm\\DataBaseName");
+
 class ProgramProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    testsupport::ProgramProcess program{QStringLiteral("Kadrex21")};
+
+    void SetUp() override { ASSERT_TRUE(program.ready()); }
+
+    QString folder(const QString& name) const { return program.folder(name); }
+    QString settingsPath() const { return folder(kad::SettingsFileName); }
+    QString storedDatabase() const { return TSettingsFile(settingsPath()).readString(DataBaseNameKey); }
+    void placeDefaultDatabase()
     {
-        ASSERT_TRUE(dir.isValid());
-        const QString bin = testsupport::binDir();
-        // The program finds its engine root, database and settings beside itself.
-        ASSERT_TRUE(QFile::copy(bin + QStringLiteral("/Kadrex21"), folder(QStringLiteral("Kadrex21"))));
-        QFile::setPermissions(folder(QStringLiteral("Kadrex21")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        ASSERT_TRUE(testsupport::copyEngineRoot(bin, dir.path()));
-        ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), folder(QStringLiteral("KADREX21.FDB"))));
+        QFile::remove(folder(kad::DefaultDatabaseFile));
+        ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), folder(kad::DefaultDatabaseFile)));
     }
-
-    QString folder(const QString& name) const { return dir.filePath(name); }
-
-    void start()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(folder(QStringLiteral("Kadrex21")), {});
-        ASSERT_TRUE(program.waitForStarted(10000));
-    }
-
-    QString settings() const
-    {
-        QFile file(folder(QStringLiteral("TheXml.xml")));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-    QTemporaryDir dir;
-    QProcess program;
 };
 
 TEST_F(ProgramProcessTest, TermAndIntEndTheProgramCleanly)
 {
+    placeDefaultDatabase();
     for (const int number : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(number);
-        QFile::remove(folder(QStringLiteral("TheXml.xml")));
-        start();
-        // Caught during the start as well as afterwards: the program ends once its loop runs.
-        QThread::msleep(300);
-        ::kill(pid_t(program.processId()), number);
-        const bool ended = program.waitForFinished(90000);
-        if (!ended) {
-            program.kill();
-            program.waitForFinished();
+        QFile::remove(settingsPath());
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.waitForWindow(QStringLiteral("TMainForm"))) << program.output();
+        ASSERT_TRUE(program.endWith(number)) << program.output();
+        EXPECT_TRUE(program.endedCleanly()) << program.exitCode() << program.output();
+        // The quit stored the window's settings, the default database as the one to open next time.
+        EXPECT_EQ(storedDatabase(), folder(kad::DefaultDatabaseFile));
+    }
+}
+
+// A box of the start, unanswered: the signal ends the program there, the start goes no further (no main window, no
+// other box), and the settings keep the stored database.
+TEST_F(ProgramProcessTest, TermAndIntEndTheProgramUnderABoxOfTheStart)
+{
+    struct Case {
+        const char* box;
+        bool defaultDatabaseOpens;
+    };
+    const Case cases[] = {
+        {"neither the stored database nor the default one opens", false},
+        {"the default database stands in for the stored one", true},
+    };
+    const QString stored = folder(QStringLiteral("Ailleurs.FDB"));
+    for (const Case& c : cases) {
+        if (c.defaultDatabaseOpens) {
+            placeDefaultDatabase();
+        } else {
+            QFile junk(folder(kad::DefaultDatabaseFile));
+            ASSERT_TRUE(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            junk.write(QByteArray(8192, 'x'));
         }
-        ASSERT_TRUE(ended) << program.readAll().toStdString();
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAll().toStdString();
-        EXPECT_EQ(program.exitCode(), 0);
-        // The quit stored the window's settings.
-        EXPECT_TRUE(settings().contains(QStringLiteral("<DataBaseName>"))) << settings().toStdString();
+        for (const int number : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(c.box) + ", signal " + std::to_string(number));
+            QFile::remove(settingsPath());
+            QFile::remove(folder(kad::SettingsBackupFileName));
+            TSettingsFile(settingsPath()).writeString(DataBaseNameKey, stored);
+            ASSERT_TRUE(program.start());
+            ASSERT_TRUE(program.waitForWindow(QStringLiteral("QMessageBox"))) << program.output();
+            ASSERT_TRUE(program.endWith(number)) << program.output();
+            EXPECT_TRUE(program.endedCleanly()) << program.exitCode() << program.output();
+            EXPECT_EQ(storedDatabase(), stored);
+            EXPECT_TRUE(QFile::exists(folder(kad::SettingsBackupFileName)));
+            const QString shown = QString::fromStdString(program.output());
+            EXPECT_EQ(shown.count(QStringLiteral("shown: QMessageBox:")), 1) << program.output();
+            EXPECT_FALSE(shown.contains(QStringLiteral("shown: TMainForm:"))) << program.output();
+        }
     }
 }
 

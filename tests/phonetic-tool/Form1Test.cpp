@@ -175,6 +175,39 @@ TEST_F(Form1Test, LogsEveryFailureAndShowsOneBoxPerStep)
     EXPECT_EQ(form.JvLabel2->text(), QStringLiteral("Ligne : 1 / 1"));
 }
 
+// A signal's end, wherever the batch is: nothing of a step half done is kept (the films take their keys in one
+// statement, so all or none of them), the work table goes, and the database is detached.
+TEST_F(Form1Test, TheEndOnASignalStopsTheBatchAndLeavesNoWorkTable)
+{
+    for (int number = 1; number <= 20; ++number)
+        sql(QStringLiteral("insert into FILM (NUMFILM, TITRE, THE_SOUNDEX) values (?, ?, 'OLD')"),
+            {number, QStringLiteral("La Grande Vadrouille %1").arg(number)});
+    placeDefaultDatabase();
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started);
+        sqlOn(defaultDatabase(), QStringLiteral("update FILM set THE_SOUNDEX = 'OLD'"));
+        TForm1 form;
+        form.show();
+        if (started)
+            activate(form);
+        form.EndOnSignal();
+        EXPECT_FALSE(form.JvUIBDataBase1.isConnected());
+        // No batch after the end.
+        activate(form);
+        EXPECT_EQ(form.running(), started);
+        const int stale =
+            sqlOn(defaultDatabase(), QStringLiteral("select count(*) from FILM where THE_SOUNDEX = 'OLD'")).toInt();
+        EXPECT_TRUE(stale == 0 || stale == 20) << stale;
+        if (!started) {
+            EXPECT_EQ(stale, 20);
+        }
+        EXPECT_EQ(sqlOn(defaultDatabase(),
+                        QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'TEMP1'"))
+                      .toInt(),
+                  0);
+    }
+}
+
 TEST_F(Form1Test, AsksForADatabaseWhenTheDefaultOneCannotBeOpened)
 {
     sql(QStringLiteral("insert into FILM (NUMFILM, TITRE, THE_SOUNDEX) values (1, 'La Grande Vadrouille', 'OLD')"));

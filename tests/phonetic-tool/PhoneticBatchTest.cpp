@@ -245,4 +245,43 @@ TEST_F(PhoneticBatchTest, AStoppedRunChangesNoKeyAndTheNextOneWorks)
     EXPECT_EQ(filmKey(1), QStringLiteral("LGRNDVDRL"));
 }
 
+// A stop asked while a step runs (from the batch's own thread, as a signal's end asks it) keeps nothing of that
+// step; the steps committed before it keep their keys, and the work table goes as at the end of a run.
+TEST_F(PhoneticBatchTest, AStopKeepsNothingOfTheStepUnderWayAndDropsTheWorkTable)
+{
+    struct Case {
+        const QString& step;
+        bool filmKeysKept;
+    };
+    const Case cases[] = {
+        {phonarel::steps::InsertFilm, false},      {phonarel::steps::UpdateFilm, false},
+        {phonarel::steps::DeleteTemp1, true},      {phonarel::steps::InsertOtherTitle, true},
+        {phonarel::steps::UpdateOtherTitle, true},
+    };
+    addFilm(1, QStringLiteral("La Grande Vadrouille"));
+    addFilm(2, QStringLiteral("Le Corniaud"));
+    addOtherTitle(1, QStringLiteral("Don't Look Now"));
+    const QString film = phonetic::TitlePhoneticKey(QStringLiteral("La Grande Vadrouille"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step.toStdString());
+        sql(QStringLiteral("update FILM set THE_SOUNDEX = ?"), {StaleKey});
+        sql(QStringLiteral("update AUTRE_TITRE set THE_SOUNDEX = ?"), {StaleKey});
+        {
+            fb::Attachment db(admin(database.path()));
+            db.connect();
+            phonarel::PhoneticBatch batch(db);
+            QObject::connect(&batch, &phonarel::PhoneticBatch::stepChanged, [&](const QString& step) {
+                if (step == c.step)
+                    batch.requestStop();
+            });
+            EXPECT_FALSE(run(batch));
+        }
+        EXPECT_EQ(filmKey(1), c.filmKeysKept ? film : StaleKey);
+        EXPECT_EQ(otherKeys(1), QStringList{StaleKey});
+        EXPECT_FALSE(hasWorkTable());
+        EXPECT_TRUE(failures.empty()) << report();
+        EXPECT_FALSE(stepsShown.contains(phonarel::steps::Done));
+    }
+}
+
 } // namespace
