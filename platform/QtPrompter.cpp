@@ -1,5 +1,7 @@
 #include "platform/QtPrompter.h"
 
+#include "platform/FrenchDialogs.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -96,6 +98,7 @@ std::optional<QString> fileDialog(const FileDialogOptions& options, bool save)
     if (!haveWidgets())
         return std::nullopt;
     QFileDialog dialog(parentWindow(), options.title, options.folder, options.filter);
+    frenchFileDialog(dialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save || !options.mustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (save && !options.confirmOverwrite)
@@ -223,6 +226,7 @@ std::optional<QString> QtPrompter::chooseFolder(const QString& title, const QStr
     if (!haveWidgets())
         return std::nullopt;
     QFileDialog dialog(parentWindow(), title, startFolder);
+    frenchFileDialog(dialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     frenchLabels(dialog, QStringLiteral("Choisir"));
@@ -246,10 +250,11 @@ std::optional<QColor> QtPrompter::chooseColor(const QColor& initial)
 {
     if (!haveWidgets())
         return std::nullopt;
-    const QColor color = QColorDialog::getColor(initial, parentWindow());
-    if (!color.isValid())
+    QColorDialog dialog(initial, parentWindow());
+    frenchDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted || !dialog.selectedColor().isValid())
         return std::nullopt;
-    return color;
+    return dialog.selectedColor();
 }
 
 bool QtPrompter::choosePrinter(QPrinter& printer)
@@ -257,6 +262,7 @@ bool QtPrompter::choosePrinter(QPrinter& printer)
     if (!haveWidgets())
         return false;
     QPrintDialog dialog(&printer, parentWindow());
+    frenchDialog(dialog);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -9,6 +9,7 @@
 #include "common/fb/EngineSignals.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
+#include "platform/FrenchDialogs.h"
 #include "platform/Prompter.h"
 #include "platform/Shell.h"
 #include "platform/TerminationSignals.h"
@@ -274,6 +275,7 @@ template <typename... Widgets> void setFontOfAll(QWidget& window, const QFont& f
 std::optional<std::pair<QFont, QColor>> fontDialog(QWidget* parent, const QFont& font, const QColor& color)
 {
     QDialog dialog(parent);
+    platform::frenchDialog(dialog);
     dialog.setWindowTitle(QStringLiteral("Police"));
     auto* fonts = new QFontDialog(font, &dialog);
     fonts->setWindowFlags(Qt::Widget);
@@ -281,9 +283,10 @@ std::optional<std::pair<QFont, QColor>> fontDialog(QWidget* parent, const QFont&
     QColor chosen = color;
     auto* colorButton = new QPushButton(QStringLiteral("Couleur..."), &dialog);
     QObject::connect(colorButton, &QPushButton::clicked, &dialog, [&] {
-        const QColor c = QColorDialog::getColor(chosen, &dialog);
-        if (c.isValid())
-            chosen = c;
+        QColorDialog colors(chosen, &dialog);
+        platform::frenchDialog(colors);
+        if (colors.exec() == QDialog::Accepted && colors.selectedColor().isValid())
+            chosen = colors.selectedColor();
     });
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);

@@ -12,18 +12,23 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 
 #include <QPrinter>
 
@@ -357,6 +362,65 @@ TEST(Translations, QtsOwnDialogsAndButtonsSpeakFrench)
         EXPECT_TRUE(labels.contains(QString::fromUtf8(french))) << french << " in " << labels.join(", ").toStdString();
     QFileSystemModel files;
     EXPECT_EQ(files.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Nom"));
+}
+
+// The machine's locale is not French in CI: the file dialog must not take its types, sizes or dates from it.
+TEST(QtPrompter, FileDialogsShowTheirColumnsWholeAndInFrench)
+{
+    app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Sauvegardes")));
+    QFile backup(dir.filePath(QStringLiteral("collection du 15 décembre.fkb")));
+    ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
+    backup.write(QByteArray(12345, 'x'));
+    backup.close();
+    const QDateTime when(QDate(2026, 12, 15), QTime(21, 40));
+    ASSERT_TRUE(backup.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(backup.setFileTime(when, QFileDevice::FileModificationTime));
+    backup.close();
+
+    QtPrompter qt;
+    QStringList rows;
+    bool whole = true;
+    whenModal([&](QWidget* window) {
+        const auto closeAtEnd = qScopeGuard([window] { window->close(); });
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->locale().language(), QLocale::French);
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        QDeadlineTimer guard(30000);
+        while (view->model()->rowCount(view->rootIndex()) < 2 && !guard.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents();
+        const QAbstractItemModel* model = view->model();
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+            QStringList cells;
+            for (int column = 0; column < 4; ++column) {
+                const QString text = model->index(row, column, view->rootIndex()).data().toString();
+                cells << text;
+                if (view->fontMetrics().horizontalAdvance(text) > view->header()->sectionSize(column))
+                    whole = false;
+            }
+            rows << cells.join(QStringLiteral(" | "));
+        }
+        for (int column = 0; column < 4; ++column)
+            rows << model->headerData(column, Qt::Horizontal).toString();
+    });
+    FileDialogOptions options;
+    options.title = QStringLiteral("Sauvegarde");
+    options.folder = dir.path();
+    EXPECT_FALSE(qt.openFile(options));
+    const QString folderDate = QFileInfo(dir.filePath(QStringLiteral("Sauvegardes")))
+                                   .lastModified()
+                                   .toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    EXPECT_EQ(rows,
+              QStringList({QStringLiteral("Sauvegardes |  | Dossier | ") + folderDate,
+                           QStringLiteral("collection du 15 décembre.fkb | 12,1 ko | Fichier FKB | 15/12/2026 21:40"),
+                           QStringLiteral("Nom"), QStringLiteral("Taille"), QStringLiteral("Type"),
+                           QStringLiteral("Modifié le")}));
+    EXPECT_TRUE(whole) << rows.join('\n').toStdString();
 }
 
 TEST(TerminationSignals, TermAndIntReachTheEventLoop)
