@@ -62,9 +62,13 @@ TForm1::~TForm1()
 
 void TForm1::FormCreate()
 {
-    tryConnect(m_database);
+    const QString failure = tryConnect(m_database);
     if (JvUIBDataBase1.isConnected())
         return;
+    // A database that is there but cannot be opened is told, with the engine's reason, before another is asked for;
+    // a database that is not there is simply asked for.
+    if (const QString told = connectionFailureText(m_database, failure); !told.isEmpty())
+        platform::prompter().error(Title, told);
     platform::FileDialogOptions dialog;
     dialog.title = QStringLiteral("Choisissez la base à mettre à jour");
     dialog.filter = QStringLiteral("Base Kadrelio (*.fdb)");
@@ -80,12 +84,29 @@ void TForm1::FormCreate()
     }
 }
 
-void TForm1::tryConnect(const QString& database)
+QString TForm1::tryConnect(const QString& database)
 {
     try {
         JvUIBDataBase1.connect(phonarel::adminConnection(database));
-    } catch (const fb::Error&) {
+    } catch (const fb::Error& e) {
+        return e.message();
     }
+    return QString();
+}
+
+QString TForm1::connectionFailureText(const QString& database, const QString& failure)
+{
+    const bool onServer = database.contains(QLatin1Char(':')) && !QFileInfo(database).isAbsolute();
+    if (failure.isEmpty() || (!onServer && !QFileInfo::exists(database)))
+        return QString();
+    QString text =
+        QStringLiteral("Impossible d'ouvrir la base ") + database + QStringLiteral(" :\r\n") + failure.trimmed();
+    // The embedded engine of another program holding the file answers with a refused lock.
+    if (failure.contains(QStringLiteral("\"lock\" operation")) ||
+        failure.contains(QStringLiteral("already opened with engine instance")))
+        text += QString::fromUtf8("\r\nElle est utilisée par un autre programme (Kadrelio est-il ouvert ?) : "
+                                  "fermez-le, puis relancez Phonarel.");
+    return text;
 }
 
 bool TForm1::event(QEvent* e)

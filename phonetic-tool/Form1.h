@@ -35,6 +35,9 @@ public:
     QPlainTextEdit* JvEditor1;
     fb::Attachment JvUIBDataBase1;
 
+    // What the user is told of a failed first connection: empty for a database that is not there.
+    static QString connectionFailureText(const QString& database, const QString& failure);
+
     // The title of the program's message boxes.
     static inline const QString Title = QStringLiteral("Phonarel");
 
@@ -46,7 +49,9 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void tryConnect(const QString& database);
+    // The engine's reason when the connection failed, else empty.
+    QString tryConnect(const QString& database);
+
     void batchFailed(const QString& message, const QString& logLine, bool showMessage);
     void batchEnded();
 
