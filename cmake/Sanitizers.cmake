@@ -35,4 +35,17 @@ function(kad_sanitize_targets)
         list(TRANSFORM options REPLACE "^-fsanitize=address,undefined$" "-fsanitize=undefined")
         set_target_properties(udf_kadrex21 PROPERTIES ${property} "${options}")
     endforeach()
+    # The test that calls them directly loads a copy built under both.
+    add_library(udf_kadrex21_checked MODULE ${CMAKE_SOURCE_DIR}/udf/udf_kadrex21.c)
+    target_include_directories(udf_kadrex21_checked PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(udf_kadrex21_checked PRIVATE Firebird::ib_util)
+    set_target_properties(udf_kadrex21_checked PROPERTIES
+        PREFIX ""
+        OUTPUT_NAME udf_kadrex21
+        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/udf-checked
+        C_VISIBILITY_PRESET hidden)
+    if(TARGET UdfFunctionsTest)
+        target_compile_definitions(UdfFunctionsTest PRIVATE KAD_UDF_LIBRARY="$<TARGET_FILE:udf_kadrex21_checked>")
+        add_dependencies(UdfFunctionsTest udf_kadrex21_checked)
+    endif()
 endfunction()
