@@ -1,6 +1,8 @@
-# KADRELIO_SANITIZE: our libraries, programs and tests built under AddressSanitizer and UndefinedBehaviorSanitizer.
+# KADRELIO_SANITIZE: our libraries, programs and tests built under AddressSanitizer and UndefinedBehaviorSanitizer,
+# with the float-to-integer overflows GCC leaves out of "undefined" and the standard library's bounds checks.
 # Undefined behaviour stops the program, so the test that reached it fails.
-add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow
+                    -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS)
 add_link_options(-fsanitize=address,undefined)
 
 # The runtime options, compiled into every program: a test's discovery, the test and the programs it starts run
@@ -32,7 +34,7 @@ function(kad_sanitize_targets)
     # runtime does not come first"). They keep the undefined-behaviour checks, whose runtime loads anywhere.
     foreach(property COMPILE_OPTIONS LINK_OPTIONS)
         get_target_property(options udf_kadrex21 ${property})
-        list(TRANSFORM options REPLACE "^-fsanitize=address,undefined$" "-fsanitize=undefined")
+        list(TRANSFORM options REPLACE "^-fsanitize=address," "-fsanitize=")
         set_target_properties(udf_kadrex21 PROPERTIES ${property} "${options}")
     endforeach()
     # The test that calls them directly loads a copy built under both.

@@ -16,11 +16,9 @@ esac
 if [ "$sanitize" = 0 ]; then
     "$top/scripts/build.sh"
     cd "$top/build"
-    ctest --output-on-failure --parallel "$(nproc)" --timeout 600
 else
     cmake -S "$top" -B "$top/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKADRELIO_SANITIZE=ON >/dev/null
     cmake --build "$top/build-sanitize" --parallel "$(nproc)"
     cd "$top/build-sanitize"
-    # Several times slower than the plain build.
-    ctest --output-on-failure --parallel "$(nproc)" --timeout 1800
 fi
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600
