@@ -185,6 +185,8 @@ bool TFilmForm::castEventFilter(QObject* watched, QEvent* e)
     if (credits && !viewport && e->type() == QEvent::KeyPress)
         return gridKeyPress(grid, static_cast<QKeyEvent*>(e));
     if (credits && viewport) {
+        if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseMove)
+            return false;
         auto* me = static_cast<QMouseEvent*>(e);
         if (e->type() == QEvent::MouseButtonPress && me->button() == Qt::RightButton &&
             grid->parentWidget() == TabSheet3) {

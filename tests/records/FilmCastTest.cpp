@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QEnterEvent>
+#include <QHoverEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -413,6 +416,34 @@ TEST_F(FilmCastTest, HoverPhotoIsFittedInAHundredPixels)
     EXPECT_TRUE(photo->isVisible());
     mouse(actors->viewport(), QEvent::MouseMove, Qt::NoButton, QPoint(100, cellCentre(actors, 0, 1).y()));
     EXPECT_FALSE(photo->isVisible());
+}
+
+TEST_F(FilmCastTest, CreditGridViewportsPassOnEventsThatAreNoMouseEvents)
+{
+    form = open();
+    form->JvPage1->setCurrentIndex(2);
+    settle();
+    TStringGrid* actors = form->ListeActeurGrid;
+    const QPoint first = cellCentre(actors, 0, 1);
+    for (TStringGrid* grid : {actors, form->RealisateurGrid, form->ListeTech, form->DistributeurGrid}) {
+        QWidget* viewport = grid->viewport();
+        const QPointF at(first);
+        QEnterEvent enter(at, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &enter);
+        QHoverEvent hover(QEvent::HoverMove, at, viewport->mapToGlobal(at), at);
+        QApplication::sendEvent(viewport, &hover);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(viewport, &leave);
+    }
+    // The mouse itself still works: a right press picks its row and shows the credit menu.
+    actors->setCurrentCell(0, 1);
+    mouse(actors->viewport(), QEvent::MouseButtonPress, Qt::RightButton, cellCentre(actors, 2, 1));
+    EXPECT_EQ(actors->currentRowIndex(), 2);
+    EXPECT_TRUE(form->PopNomGens->isVisible());
+    form->PopNomGens->hide();
 }
 
 TEST_F(FilmCastTest, DoubleClicksOpenTheCreditedRecordOnly)

@@ -36,7 +36,11 @@ const UdfLibrary& library()
             lib.error = "KADRELIO_BIN_DIR is not set";
             return lib;
         }
+#ifdef KAD_UDF_LIBRARY
+        const std::string path = KAD_UDF_LIBRARY;
+#else
         const std::string path = std::string(binDir) + "/firebird/UDF/udf_kadrex21.so";
+#endif
         lib.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (lib.handle == nullptr) {
             lib.error = dlerror();
