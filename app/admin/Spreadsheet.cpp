@@ -4,6 +4,18 @@
 #include "platform/SafeFile.h"
 
 #include <QIODevice>
+#include <QThread>
+#include <QThreadPool>
+#include <QtEndian>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace xls {
 
@@ -40,19 +52,172 @@ QByteArray textBytes(const QString& text)
 char* putLabel(char* p, quint16 column, quint16 row, const QString& text)
 {
     const auto n = quint16(text.size());
-    const quint16 header[6] = {0x0204, quint16(n + 8), row, column, 0, n};
-    for (int i = 0; i < 6; ++i) {
-        p[2 * i] = char(header[i] & 0xFF);
-        p[2 * i + 1] = char(header[i] >> 8);
-    }
+    // Composed in registers: 04 02, n + 8, row, column, then format 0 and n.
+    qToLittleEndian(quint64(0x0204) | quint64(quint16(n + 8)) << 16 | quint64(row) << 32 | quint64(column) << 48, p);
+    qToLittleEndian(quint32(n) << 16, p + 8);
     p += 12;
+    // Most texts are ASCII: tested, then narrowed, in loops without a branch.
     const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = chars[i];
-        p[i] = u < 0x80 ? char(u) : byteOf(QChar(u));
+    char16_t all = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        all |= chars[i];
+    if (all < 0x80) {
+        for (qsizetype i = 0; i < n; ++i)
+            p[i] = char(chars[i]);
+    } else {
+        for (qsizetype i = 0; i < n; ++i)
+            p[i] = chars[i] < 0x80 ? char(chars[i]) : byteOf(QChar(chars[i]));
     }
     return p + n;
 }
+
+// The cells of one part of the file, in the order they are written: row `part` of a sheet written by rows, column
+// `part` of one written by columns (a short row giving empty cells).
+template <typename Cell> void forEachCell(const Sheet& sheet, std::size_t part, Cell cell)
+{
+    static const QString empty;
+    if (sheet.byColumn) {
+        const auto c = qsizetype(part);
+        for (std::size_t r = 0; r < sheet.rows.size(); ++r)
+            cell(quint16(c), quint16(r), c < sheet.rows[r].size() ? sheet.rows[r][c] : empty);
+    } else {
+        const QStringList& row = sheet.rows[part];
+        for (qsizetype c = 0; c < row.size(); ++c)
+            cell(quint16(c), quint16(part), row[c]);
+    }
+}
+
+// The file's bytes, built over its parts (rows, or columns) in chunks shared with the program's pool of threads when
+// there are many cells: each cell's text lies apart in memory, and reaching it is most of the cost. Each worker
+// measures the chunks it takes; once every chunk is measured and the file's room made, it writes them in place.
+class Build {
+public:
+    Build(const Sheet& sheet, std::size_t parts, std::size_t cells) : m_sheet(sheet), m_parts(parts)
+    {
+        const std::size_t workers = cells < 100000 ? 1 : std::size_t(std::clamp(QThread::idealThreadCount(), 1, 8));
+        m_chunks = std::max<std::size_t>(1, std::min(parts, workers));
+        m_sizes.assign(m_chunks + 1, 0);
+    }
+
+    // The bytes; nullopt when a text is too long.
+    std::optional<QByteArray> run()
+    {
+        // One chunk a worker; those the pool cannot take at once are this thread's.
+        std::vector<std::size_t> here{0};
+        m_running = 1;
+        for (std::size_t chunk = 1; chunk < m_chunks; ++chunk) {
+            {
+                const std::lock_guard lock(m_mutex);
+                ++m_running;
+            }
+            if (!QThreadPool::globalInstance()->tryStart([this, chunk] { work({chunk}); })) {
+                const std::lock_guard lock(m_mutex);
+                --m_running;
+                here.push_back(chunk);
+            }
+        }
+        work(here);
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_running == 0; });
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        if (m_tooLong)
+            return std::nullopt;
+        return std::move(m_bytes);
+    }
+
+private:
+    // Once every chunk is measured: where each begins, and the file's room with its first and last records.
+    void makeRoom()
+    {
+        m_tooLong = m_anyTooLong;
+        if (m_tooLong)
+            return;
+        // The code page follows the BOF, so that readers decode the cells without being told.
+        const QByteArray bof = bofRecord() + codepageRecord(), eof = eofRecord();
+        m_sizes[0] = bof.size();
+        for (std::size_t chunk = 0; chunk < m_chunks; ++chunk)
+            m_sizes[chunk + 1] += m_sizes[chunk];
+        try {
+            m_bytes = QByteArray(m_sizes[m_chunks] + eof.size(), Qt::Uninitialized);
+            m_room = m_bytes.data();
+            std::copy(bof.begin(), bof.end(), m_room);
+            std::copy(eof.begin(), eof.end(), m_room + m_sizes[m_chunks]);
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+    }
+
+    std::size_t first(std::size_t chunk) const { return m_parts * chunk / m_chunks; }
+
+    void work(const std::vector<std::size_t>& mine)
+    {
+        for (const std::size_t chunk : mine) {
+            qsizetype size = 0;
+            bool tooLong = false;
+            for (std::size_t part = first(chunk); part < first(chunk + 1); ++part)
+                forEachCell(m_sheet, part, [&](quint16, quint16, const QString& text) {
+                    size += 12 + text.size();
+                    tooLong = tooLong || text.size() > MaxTextBytes;
+                });
+            m_sizes[chunk + 1] = size;
+            if (tooLong)
+                m_anyTooLong = true;
+        }
+        bool write = false;
+        {
+            // The room is made by the thread that asked for the file, whose memory it is.
+            std::unique_lock lock(m_mutex);
+            m_measured += mine.size();
+            if (m_asking == std::this_thread::get_id()) {
+                m_changed.wait(lock, [this] { return m_measured == m_chunks; });
+                makeRoom();
+                m_roomMade = true;
+                m_changed.notify_all();
+            } else {
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_roomMade; });
+            }
+            write = !m_tooLong && !m_failure;
+        }
+        std::exception_ptr failure;
+        if (write) {
+            try {
+                for (const std::size_t chunk : mine) {
+                    char* p = m_room + m_sizes[chunk];
+                    for (std::size_t part = first(chunk); part < first(chunk + 1); ++part)
+                        forEachCell(m_sheet, part, [&](quint16 column, quint16 row, const QString& text) {
+                            p = putLabel(p, column, row, text);
+                        });
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        const std::lock_guard lock(m_mutex);
+        if (failure && !m_failure)
+            m_failure = failure;
+        --m_running;
+        m_changed.notify_all();
+    }
+
+    const Sheet& m_sheet;
+    const std::size_t m_parts;
+    const std::thread::id m_asking = std::this_thread::get_id();
+    std::size_t m_chunks = 0;
+    std::atomic<bool> m_anyTooLong = false;
+    // Each chunk's size, then, once all are measured, where each begins; the last entry ends the labels.
+    std::vector<qsizetype> m_sizes;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::size_t m_measured = 0;
+    std::size_t m_running = 0;
+    bool m_roomMade = false;
+    bool m_tooLong = false;
+    std::exception_ptr m_failure;
+    QByteArray m_bytes;
+    char* m_room = nullptr;
+};
 
 } // namespace
 
@@ -115,34 +280,18 @@ std::optional<QString> sheetProblem(const Sheet& sheet)
 
 std::optional<QString> writeSheet(const Sheet& sheet, const QString& path)
 {
-    if (const std::optional<QString> problem = sheetProblem(sheet))
-        return problem;
     qsizetype columns = 0;
     for (const QStringList& row : sheet.rows)
         columns = std::max(columns, row.size());
-    // The exact size first (a string grid's short rows give empty cells), then the whole file built in place.
-    const QByteArray head = bofRecord() + codepageRecord(), eof = eofRecord();
-    qsizetype size = head.size() + eof.size();
-    for (const QStringList& row : sheet.rows) {
-        for (const QString& cell : row)
-            size += 12 + cell.size();
-        if (sheet.byColumn)
-            size += 12 * (columns - row.size());
-    }
-    QByteArray bytes(size, Qt::Uninitialized);
-    char* p = std::copy(head.begin(), head.end(), bytes.data());
-    if (sheet.byColumn) {
-        const QString empty;
-        for (qsizetype c = 0; c < columns; ++c)
-            for (std::size_t r = 0; r < sheet.rows.size(); ++r)
-                p = putLabel(p, quint16(c), quint16(r), c < sheet.rows[r].size() ? sheet.rows[r][c] : empty);
-    } else {
-        for (std::size_t r = 0; r < sheet.rows.size(); ++r)
-            for (qsizetype c = 0; c < sheet.rows[r].size(); ++c)
-                p = putLabel(p, quint16(c), quint16(r), sheet.rows[r][c]);
-    }
-    std::copy(eof.begin(), eof.end(), p);
-    return platform::writeFileReplacing(path, bytes);
+    if (int(sheet.rows.size()) > MaxRows || columns > MaxRows)
+        return sheetProblem(sheet);
+    // A string grid's short rows give empty cells.
+    Build build(sheet, sheet.byColumn ? std::size_t(columns) : sheet.rows.size(),
+                sheet.rows.size() * std::size_t(columns));
+    const std::optional<QByteArray> bytes = build.run();
+    if (!bytes)
+        return sheetProblem(sheet);
+    return platform::writeFileReplacing(path, *bytes);
 }
 
 } // namespace xls

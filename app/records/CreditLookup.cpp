@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 namespace filmdata {
@@ -30,6 +31,8 @@ const Source Sources[] = {
 
 // The index range is taken on as many leading characters as keep the label's variants at most this many.
 constexpr int MaxPrefixes = 256;
+// Seeks of one walk of the label index; past them, the lookup reads the label range instead.
+constexpr int MaxSeeks = 256;
 
 unsigned char keyByte(unsigned char b)
 {
@@ -88,6 +91,22 @@ QByteArray similarPattern(const QByteArray& key)
     return pattern + '%';
 }
 
+unsigned char u8(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+// The engine's order of two labels: bytes, the shorter padded with blanks.
+int padCompare(const QByteArray& a, const QByteArray& b)
+{
+    for (qsizetype i = 0, n = std::max(a.size(), b.size()); i < n; ++i) {
+        const unsigned char x = i < a.size() ? u8(a[i]) : ' ', y = i < b.size() ? u8(b[i]) : ' ';
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 std::optional<QByteArray> completionKey(const QString& text)
@@ -122,6 +141,90 @@ fb::Statement& CreditLookup::statement(LookupKind kind, int prefixes)
     return *st;
 }
 
+fb::Statement& CreditLookup::seekStatement(LookupKind kind, Seek seek)
+{
+    std::unique_ptr<fb::Statement>& st = m_seekStatements[{int(kind), int(seek)}];
+    if (!st) {
+        const Source& s = Sources[int(kind)];
+        st = std::make_unique<fb::Statement>(m_db, m_scratch);
+        st->setSql(QStringLiteral("select first 1 %1, %2 from %3 where %1 %4 cast(:Label as varchar(4000)) order by %1")
+                       .arg(QString::fromLatin1(s.label), QString::fromLatin1(s.number), QString::fromLatin1(s.table),
+                            seek == Seek::From ? QStringLiteral(">=") : QStringLiteral(">")));
+    }
+    return *st;
+}
+
+std::optional<LookupRow> CreditLookup::seek(LookupKind kind, Seek how, const QByteArray& from, QByteArray& label)
+{
+    fb::Statement& st = seekStatement(kind, how);
+    st.setParam(QStringLiteral("Label"), cp1252::decode(from));
+    ++m_seeks;
+    st.execute();
+    std::optional<LookupRow> row;
+    if (st.fetch()) {
+        row = LookupRow{kind, st.value(0).toString(), st.value(1).toInt()};
+        label = cp1252::encode(row->label).value_or(QByteArray());
+    }
+    st.close();
+    return row;
+}
+
+// `bytes`: the bytes that may stand at each position of a matching label, in increasing order. Sets `exhausted`
+// when the walk gave up (too many seeks, or labels the index orders otherwise than their bytes).
+std::optional<LookupRow> CreditLookup::walk(LookupKind kind, const std::vector<std::vector<char>>& bytes,
+                                            bool& exhausted)
+{
+    exhausted = false;
+    const std::size_t n = bytes.size();
+    // The least label that can match with `head` as its first bytes.
+    auto least = [&](QByteArray head) {
+        for (std::size_t at = std::size_t(head.size()); at < n; ++at)
+            head += bytes[at].front();
+        return head;
+    };
+    // The least byte allowed at `at` after `b`.
+    auto after = [&](std::size_t at, char b) -> std::optional<char> {
+        for (const char c : bytes[at])
+            if (u8(c) > u8(b))
+                return c;
+        return std::nullopt;
+    };
+    QByteArray from = least(QByteArray());
+    for (int i = 0; i < MaxSeeks; ++i) {
+        QByteArray label;
+        std::optional<LookupRow> row = seek(kind, Seek::From, from, label);
+        if (!row)
+            return std::nullopt;
+        std::size_t at = 0;
+        while (at < n && at < std::size_t(label.size()) &&
+               std::binary_search(bytes[at].begin(), bytes[at].end(), label[at],
+                                  [](char a, char b) { return u8(a) < u8(b); }))
+            ++at;
+        if (at == n)
+            return row;
+        QByteArray next;
+        if (at == std::size_t(label.size())) {
+            next = least(label);
+        } else {
+            // The first position, from the mismatch back, whose byte can still grow.
+            std::size_t j = at + 1;
+            std::optional<char> grown;
+            while (j > 0 && !(grown = after(j - 1, label[qsizetype(j - 1)])))
+                --j;
+            if (!grown)
+                return std::nullopt;
+            next = least(label.left(qsizetype(j - 1)) + *grown);
+        }
+        if (padCompare(next, label) <= 0) {
+            exhausted = true;
+            return std::nullopt;
+        }
+        from = next;
+    }
+    exhausted = true;
+    return std::nullopt;
+}
+
 std::optional<LookupRow> CreditLookup::run(LookupKind kind, const std::vector<QByteArray>& prefixes,
                                            const QByteArray& key)
 {
@@ -129,7 +232,6 @@ std::optional<LookupRow> CreditLookup::run(LookupKind kind, const std::vector<QB
     for (std::size_t i = 0; i < prefixes.size(); ++i)
         st.setParam(QStringLiteral("P%1").arg(i), cp1252::decode(prefixes[i]));
     st.setParam(QStringLiteral("Pattern"), cp1252::decode(similarPattern(key)));
-    ++m_lookups;
     st.execute();
     std::optional<LookupRow> row;
     if (st.fetch())
@@ -143,18 +245,29 @@ std::optional<LookupRow> CreditLookup::first(LookupKind kind, const QString& typ
     const std::optional<QByteArray> key = completionKey(typed);
     if (!key || key->isEmpty())
         return std::nullopt;
-    // The hint's own spelling of what was typed before the last key, then each spelling of that key.
+    ++m_lookups;
+    m_seeks = 0;
+    std::vector<std::vector<char>> bytes;
+    for (const char k : *key) {
+        bytes.push_back(preimages()[u8(k)]);
+        if (bytes.back().empty())
+            return std::nullopt;
+    }
+    bool exhausted = false;
+    // The hint's own spelling of what was typed before the last key, then every spelling.
     const std::optional<QByteArray> stored = cp1252::encode(hint);
     const qsizetype before = key->size() - 1;
     if (before > 0 && stored && stored->size() > before &&
         completionKey(hint).value_or(QByteArray()).left(before) == key->left(before)) {
-        std::vector<QByteArray> narrow;
-        for (const char b : preimages()[static_cast<unsigned char>(key->back())])
-            narrow.push_back(stored->left(before) + b);
-        if (narrow.size() <= MaxPrefixes)
-            if (std::optional<LookupRow> row = run(kind, narrow, *key))
-                return row;
+        std::vector<std::vector<char>> spelt = bytes;
+        for (qsizetype i = 0; i < before; ++i)
+            spelt[std::size_t(i)] = {stored->at(i)};
+        if (std::optional<LookupRow> row = walk(kind, spelt, exhausted))
+            return row;
     }
+    if (!exhausted)
+        if (std::optional<LookupRow> row = walk(kind, bytes, exhausted); row || !exhausted)
+            return row;
     return run(kind, prefixVariants(*key), *key);
 }
 

@@ -39,24 +39,32 @@ public:
     CreditLookup(const CreditLookup&) = delete;
     CreditLookup& operator=(const CreditLookup&) = delete;
 
-    // A statement on the table's label index: the candidates are the labels whose first bytes fold to the typed
-    // ones, and among them the first whose whole folded label begins with the typed text. Every typed character is
-    // literal. `hint` is the label proposed before the last key: when it matches what was typed before it, the
-    // labels spelt like it are tried first, so that typing on stays on a narrow range. nullopt when none; throws
-    // fb::Error.
+    // The first label, in the label index's order, whose folded form begins with the folded typed text; every typed
+    // character is literal. The index is walked by jumps: from a label that does not match, straight to the least
+    // label that still could, so a key costs a few index seeks however many labels share its first letters.
+    // `hint` is the label proposed before the last key: when it matches what was typed before it, the labels spelt
+    // like it are tried first, so that typing on keeps the proposed spelling. nullopt when none; throws fb::Error.
     std::optional<LookupRow> first(LookupKind kind, const QString& typed, const QString& hint = QString());
 
     // Lookups run since creation (tests).
     int lookups() const { return m_lookups; }
+    // Index seeks of the last lookup (tests).
+    int lastSeeks() const { return m_seeks; }
 
 private:
+    enum class Seek { From, After };
     fb::Statement& statement(LookupKind kind, int prefixes);
+    fb::Statement& seekStatement(LookupKind kind, Seek seek);
+    std::optional<LookupRow> seek(LookupKind kind, Seek how, const QByteArray& from, QByteArray& label);
+    std::optional<LookupRow> walk(LookupKind kind, const std::vector<std::vector<char>>& bytes, bool& exhausted);
     std::optional<LookupRow> run(LookupKind kind, const std::vector<QByteArray>& prefixes, const QByteArray& key);
 
     fb::Attachment& m_db;
     fb::Transaction& m_scratch;
     std::map<std::pair<int, int>, std::unique_ptr<fb::Statement>> m_statements;
+    std::map<std::pair<int, int>, std::unique_ptr<fb::Statement>> m_seekStatements;
     int m_lookups = 0;
+    int m_seeks = 0;
 };
 
 } // namespace filmdata

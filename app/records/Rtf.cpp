@@ -1237,11 +1237,13 @@ void Reader::build(QTextDocument& doc)
         for (const Run& run : p.runs) {
             if (++runs > MaxBlockRuns && length > 0)
                 newPiece();
-            QTextCharFormat cf = formatOf(run.chars);
+            QTextCharFormat linked;
             if (!run.href.isEmpty()) {
-                cf.setAnchor(true);
-                cf.setAnchorHref(run.href);
+                linked = formatOf(run.chars);
+                linked.setAnchor(true);
+                linked.setAnchorHref(run.href);
             }
+            const QTextCharFormat& cf = run.href.isEmpty() ? formatOf(run.chars) : linked;
             if (run.isImage()) {
                 if (length >= MaxBlockLength)
                     newPiece();
@@ -1266,7 +1268,7 @@ void Reader::build(QTextDocument& doc)
                     newPiece();
                     continue;
                 }
-                cursor.insertText(run.text.mid(from, to - from), cf);
+                cursor.insertText(from == 0 && to == run.text.size() ? run.text : run.text.mid(from, to - from), cf);
                 length += to - from;
                 from = to;
                 if (from < run.text.size())

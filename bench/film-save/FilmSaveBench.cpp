@@ -703,6 +703,7 @@ int main(int argc, char** argv)
             // Typing completion: one lookup per key over the artists' label index, each key with the label the key
             // before proposed, as the film window does.
             filmdata::CreditLookup completion(dataKadr.Database, dataKadr.TheTmpTransaction);
+            double slowest = 0;
             auto typeName = [&](const QString& name) {
                 std::vector<double> keys;
                 QString proposed;
@@ -712,6 +713,7 @@ int main(int argc, char** argv)
                     t.start();
                     const auto row = completion.first(filmdata::LookupKind::Gens, name.left(k), proposed);
                     keys.push_back(bench::milliseconds(t));
+                    slowest = std::max(slowest, keys.back());
                     found = row.has_value();
                     proposed = row ? row->label : QString();
                 }
@@ -725,6 +727,7 @@ int main(int argc, char** argv)
             for (const char* name : {"artiste 199999", "artiste 12345", "artiste x"})
                 typeName(QString::fromLatin1(name));
             dataKadr.TheTmpTransaction.commit();
+            std::printf("  slowest key: %.1f ms (target <= 50)\n", slowest);
 
             // The same artists with names as varied as a collection's.
             {
@@ -757,9 +760,11 @@ int main(int argc, char** argv)
                 dataKadr.TheTmpTransaction.commit();
             }
             std::printf("completion, key by key, over the same %d artists with varied names:\n", People);
+            slowest = 0;
             for (const char* name : {"léa bermodré", "jean galpé", "helene vilroz", "zoé ", "pierre qqq"})
                 typeName(QString::fromUtf8(name));
             dataKadr.TheTmpTransaction.commit();
+            std::printf("  slowest key: %.1f ms (target <= 50)\n", slowest);
         }
         for (TChildForm* child : mainForm.childForms())
             if (auto* film = qobject_cast<TFilmForm*>(child))

@@ -1,7 +1,8 @@
 // bench_person_window [FOLDER]: opening one actor credited in 300 films (and director and producer of some), with
 // 30 library photos of 2 MB, a JPEG head photo, a 1 MB biography, tags and pseudonyms, until the window is shown,
 // active and painted; against its statements alone (prepared once, as the window's are) with the head photo's
-// decode and the biography's parse, the same work without widgets.
+// decode and the biography's parse, plus a bare person window's creation and first paint: the same work, and the
+// same widgets, without their filling.
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
 #include "app/records/GensForm.h"
@@ -251,11 +252,33 @@ int main(int argc, char** argv)
         return parts;
     };
 
-    std::vector<double> window, bare, loads, notes, shows, statementsTotal, queries, photos, biographies;
+    // A person window created, shown and painted without being filled, as OpenGensWindow shows one.
+    auto bareWindow = [&]() -> double {
+        QElapsedTimer t;
+        t.start();
+        auto* form = new TGensForm(mainForm);
+        form->JvPage1->setCurrentIndex(0);
+        QMdiSubWindow* sub = mainForm.addChild(form);
+        PaintCounter painted;
+        form->Biographie->Memo->viewport()->installEventFilter(&painted);
+        sub->show();
+        const bool shown = waitShown(mainForm, form, painted);
+        const double ms = bench::milliseconds(t);
+        form->Biographie->Memo->viewport()->removeEventFilter(&painted);
+        close(form);
+        if (!shown) {
+            std::fprintf(stderr, "bench_person_window: the bare window did not show\n");
+            std::exit(1);
+        }
+        return ms;
+    };
+
+    std::vector<double> window, bare, loads, notes, shows, statementsTotal, queries, photos, biographies, yardstick;
     const int rounds = bench::rounds(7);
     // Round 0 prepares the statements and warms the page cache; it is left out of the medians.
     for (int round = 0; round <= rounds; ++round) {
         const Parts parts = readData(round == 0);
+        const double empty = bareWindow();
 
         // The window through its opener, as the lists and links open it.
         QElapsedTimer t;
@@ -274,11 +297,9 @@ int main(int argc, char** argv)
         form->Biographie->Memo->viewport()->removeEventFilter(&painted);
         close(form);
 
-        // The opener's first steps one by one, in windows never shown: creation and LoadGens; then, in a new
-        // window, the biography alone through its editor (against rtf::read alone, the editor's share).
-        t.start();
+        // The opener's first steps one by one, in windows never shown: LoadGens; then, in a new window, the
+        // biography alone through its editor (against rtf::read alone, the editor's share).
         auto* stepped = new TGensForm(mainForm);
-        const double created = bench::milliseconds(t);
         mainForm.addChild(stepped);
         t.start();
         stepped->LoadGens(Actor);
@@ -287,6 +308,7 @@ int main(int argc, char** argv)
         close(stepped);
         auto* editorOnly = new TGensForm(mainForm);
         mainForm.addChild(editorOnly);
+        editorOnly->Biographie->setDeferredLoading(false);
         t.start();
         editorOnly->Biographie->loadNote(storedNote);
         const double note = bench::milliseconds(t);
@@ -303,25 +325,31 @@ int main(int argc, char** argv)
         queries.push_back(parts.queries);
         photos.push_back(parts.photo);
         biographies.push_back(parts.biography);
-        bare.push_back(created);
+        bare.push_back(empty);
+        yardstick.push_back(parts.total + empty);
         loads.push_back(loaded);
         notes.push_back(note);
         shows.push_back(opened - returned);
     }
 
     const double w = bench::median(window);
-    const double s = bench::median(statementsTotal);
-    const double ratio = w / s;
+    const double y = bench::median(yardstick);
+    const double ratio = w / y;
     std::printf("median of %d rounds\n", rounds);
-    std::printf("statements alone (load, counts, commit; photo decode; biography parse): %8.1f ms\n", s);
+    std::printf("statements alone (load, counts, commit; photo decode; biography parse): %8.1f ms\n",
+                bench::median(statementsTotal));
     std::printf("  queries %.1f, head photo %.1f, biography %.1f ms\n", bench::median(queries), bench::median(photos),
                 bench::median(biographies));
+    std::printf("a bare person window created, shown, active and painted               : %8.1f ms\n",
+                bench::median(bare));
+    std::printf("statements and bare window                                          : %8.1f ms\n", y);
     std::printf("open the window until shown, active and painted (OpenGensWindow)    : %8.1f ms\n", w);
-    std::printf("  by steps: creation %.1f, LoadGens %.1f, events after the opener returned until painted %.1f ms\n",
-                bench::median(bare), bench::median(loads), bench::median(shows));
+    std::printf("  by steps: LoadGens %.1f, events after the opener returned until painted %.1f ms\n",
+                bench::median(loads), bench::median(shows));
     std::printf("  the biography in the window's editor (loadNote) %.1f ms, against its parse alone %.1f ms\n",
                 bench::median(notes), bench::median(biographies));
-    std::printf("window against statements: ratio %.2f (target <= 1.5: %s)\n", ratio, ratio <= 1.5 ? "met" : "not met");
     std::printf("window under 100 ms: %s\n", w < 100 ? "met" : "not met");
+    std::printf("window against statements and bare window: ratio %.2f (target <= 1.2: %s)\n", ratio,
+                ratio <= 1.2 ? "met" : "not met");
     return 0;
 }

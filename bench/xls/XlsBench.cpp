@@ -1,6 +1,6 @@
 // bench_xls [FOLDER]: "Transfert Excel " of the film list over 100,000 films (more rows than a .xls takes, so
-// refused), then of its first 60,000 films against one write of the same bytes built beforehand, and against a
-// writer that encodes each cell once into one buffer.
+// refused), then of its first 60,000 films against the same bytes, built beforehand, saved the same way (written
+// under a temporary name, synced, renamed over the file): what writeSheet adds is its encoding.
 #include "app/admin/Output.h"
 #include "app/admin/Spreadsheet.h"
 #include "app/core/DataKadr.h"
@@ -10,6 +10,7 @@
 #include "bench/support/BenchDatabase.h"
 #include "bench/support/BenchProgram.h"
 #include "common/text/Cp1252.h"
+#include "platform/SafeFile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,45 +32,6 @@ QByteArray expectedBytes(const xls::Sheet& sheet)
             out += xls::labelRecord(quint16(c), quint16(r), cp1252::encode(sheet.rows[r][c]).value_or("?"));
     out += xls::eofRecord();
     return out;
-}
-
-bool writeRaw(const QByteArray& bytes, const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
-}
-
-// A writer that encodes each cell once, straight into one buffer written in one call: what encoding at write
-// time costs at least with the codec as it is.
-bool packedWrite(const xls::Sheet& sheet, const QString& path)
-{
-    // Each character is one byte in Windows-1252 (or "?"), so the size is known before encoding.
-    qsizetype size = xls::bofRecord().size() + xls::codepageRecord().size() + xls::eofRecord().size();
-    for (const QStringList& row : sheet.rows)
-        for (const QString& text : row)
-            size += 12 + text.size();
-    QByteArray out;
-    out.reserve(size);
-    out += xls::bofRecord() + xls::codepageRecord();
-    for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
-        for (qsizetype c = 0; c < sheet.rows[r].size(); ++c) {
-            const QByteArray text = cp1252::encode(sheet.rows[r][c]).value_or("?");
-            const quint16 n = quint16(text.size());
-            const quint16 fields[6] = {0x0204, quint16(n + 8), quint16(r), quint16(c), 0, n};
-            char header[12];
-            for (int i = 0; i < 6; ++i) {
-                header[2 * i] = char(fields[i] & 0xFF);
-                header[2 * i + 1] = char(fields[i] >> 8);
-            }
-            out.append(header, sizeof header).append(text);
-        }
-    }
-    out += xls::eofRecord();
-    return writeRaw(out, path);
 }
 
 QByteArray fileBytes(const QString& path)
@@ -145,8 +107,7 @@ int main(int argc, char** argv)
     const QByteArray expected = expectedBytes(*sheet);
     const QString sheetPath = folder + QStringLiteral("/xls-60k.xls");
     const QString rawPath = folder + QStringLiteral("/xls-60k-raw.xls");
-    const QString packedPath = folder + QStringLiteral("/xls-60k-packed.xls");
-    std::vector<double> written, raw, packed;
+    std::vector<double> written, raw;
     for (int i = 0; i < rounds; ++i) {
         QFile::remove(sheetPath);
         QFile::remove(rawPath);
@@ -159,33 +120,23 @@ int main(int argc, char** argv)
             return 1;
         }
         t.restart();
-        if (!writeRaw(expected, rawPath)) {
-            std::fprintf(stderr, "bench_xls: the raw write failed\n");
+        if (const std::optional<QString> rawFailure = platform::writeFileReplacing(rawPath, expected)) {
+            std::fprintf(stderr, "bench_xls: the raw save failed: %s\n", qPrintable(*rawFailure));
             return 1;
         }
         raw.push_back(bench::milliseconds(t));
-        QFile::remove(packedPath);
-        t.restart();
-        if (!packedWrite(*sheet, packedPath)) {
-            std::fprintf(stderr, "bench_xls: the packed write failed\n");
-            return 1;
-        }
-        packed.push_back(bench::milliseconds(t));
     }
     const double sheetMs = bench::median(written);
     const double rawMs = bench::median(raw);
-    const bool same =
-        fileBytes(sheetPath) == expected && fileBytes(rawPath) == expected && fileBytes(packedPath) == expected;
+    const bool same = fileBytes(sheetPath) == expected && fileBytes(rawPath) == expected;
     std::printf("(2) %zu rows, %lld bytes\n", sheet->rows.size(), qlonglong(expected.size()));
-    std::printf("(2) raw write                 : %8.1f ms\n", rawMs);
-    std::printf("(2) writeSheet                : %8.1f ms   ratio %.2f (target <= 1.5): %s\n", sheetMs, sheetMs / rawMs,
-                sheetMs <= 1.5 * rawMs ? "met" : "MISSED");
-    std::printf("(2) encode once, one write    : %8.1f ms   ratio %.2f (least cost of encoding while writing)\n",
-                bench::median(packed), bench::median(packed) / rawMs);
-    std::printf("(2) files equal the raw bytes : %s\n", same ? "yes" : "NO");
+    std::printf("(2) the same bytes saved (writeFileReplacing) : %8.1f ms\n", rawMs);
+    std::printf("(2) writeSheet                                : %8.1f ms\n", sheetMs);
+    std::printf("(2) files equal the expected bytes            : %s\n", same ? "yes" : "NO");
     QFile::remove(sheetPath);
     QFile::remove(rawPath);
-    QFile::remove(packedPath);
     films.clearFilter();
+    std::printf("writeSheet against the same bytes saved: ratio %.2f (target <= 1.5: %s)\n", sheetMs / rawMs,
+                sheetMs <= 1.5 * rawMs ? "met" : "not met");
     return same && refusal ? 0 : 1;
 }

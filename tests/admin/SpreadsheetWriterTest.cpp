@@ -1,0 +1,121 @@
+// Sheets large enough to be built in parts: the cells come out as one LABEL each, in order, and a text too long
+// anywhere refuses the whole file.
+#include "app/admin/Spreadsheet.h"
+#include "common/text/Cp1252.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Label {
+    int row = 0;
+    int column = 0;
+    QByteArray text;
+    bool operator==(const Label&) const = default;
+};
+
+// The LABEL records of a file, in order; `framed` tells whether it starts with BOF and ends with EOF.
+std::vector<Label> labels(const QString& path, bool& framed)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    auto at16 = [&](qsizetype i) { return int(qFromLittleEndian<quint16>(bytes.constData() + i)); };
+    std::vector<Label> out;
+    qsizetype i = 0;
+    int first = -1, last = -1;
+    while (i + 4 <= bytes.size()) {
+        const int type = at16(i), length = at16(i + 2);
+        if (first < 0)
+            first = type;
+        last = type;
+        if (type == 0x0204)
+            out.push_back({at16(i + 4), at16(i + 6), bytes.mid(i + 12, at16(i + 10))});
+        i += 4 + length;
+    }
+    framed = first == 0x0809 && last == 0x000A && i == bytes.size();
+    return out;
+}
+
+// Each character in Windows-1252, "?" for one it lacks.
+QByteArray bytesOf(const QString& text)
+{
+    QByteArray out;
+    for (const QChar c : text)
+        out += cp1252::encode(QString(c)).value_or("?");
+    return out;
+}
+
+QString cellText(int row, int column)
+{
+    switch ((row + column) % 5) {
+    case 0:
+        return QStringLiteral("Film %1").arg(row);
+    case 1:
+        return QString::fromUtf8("Œuvre à %1 €").arg(column);
+    case 2:
+        return QString();
+    case 3:
+        return QString::fromUtf8("東京 %1").arg(row);
+    default:
+        return QString::fromUtf8("Été").repeated(row % 7);
+    }
+}
+
+TEST(SpreadsheetWriter, ALargeSheetGivesEveryCellInOrder)
+{
+    QTemporaryDir dir;
+    for (const bool byColumn : {false, true}) {
+        xls::Sheet sheet;
+        sheet.byColumn = byColumn;
+        for (int r = 0; r < 30000; ++r) {
+            QStringList row;
+            // Short rows: a string grid's missing cells are written empty.
+            for (int c = 0; c < (byColumn ? 2 + r % 5 : 6); ++c)
+                row << cellText(r, c);
+            sheet.rows.push_back(row);
+        }
+        std::vector<Label> expected;
+        if (byColumn) {
+            for (int c = 0; c < 6; ++c)
+                for (int r = 0; r < 30000; ++r)
+                    expected.push_back({r, c, c < sheet.rows[r].size() ? bytesOf(cellText(r, c)) : QByteArray()});
+        } else {
+            for (int r = 0; r < 30000; ++r)
+                for (int c = 0; c < 6; ++c)
+                    expected.push_back({r, c, bytesOf(cellText(r, c))});
+        }
+        const QString path = dir.filePath(byColumn ? QStringLiteral("colonnes.xls") : QStringLiteral("lignes.xls"));
+        ASSERT_FALSE(xls::writeSheet(sheet, path)) << byColumn;
+        bool framed = false;
+        const std::vector<Label> written = labels(path, framed);
+        EXPECT_TRUE(framed) << byColumn;
+        ASSERT_EQ(written.size(), expected.size()) << byColumn;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(written[i], expected[i]) << byColumn << " label " << i;
+    }
+}
+
+TEST(SpreadsheetWriter, ATextTooLongInALargeSheetRefusesTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trop.xls"));
+    xls::Sheet sheet;
+    sheet.rows.assign(40000, QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    sheet.rows[31234][1] = QString(xls::MaxTextBytes + 1, u'x');
+    sheet.rows[35000][2] = QString(xls::MaxTextBytes + 5, u'y');
+    const std::optional<QString> refused = xls::writeSheet(sheet, path);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, xls::sheetProblem(sheet).value_or(QString()));
+    EXPECT_TRUE(refused->contains(QStringLiteral("31235")));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+} // namespace
