@@ -60,6 +60,17 @@ QLabel* value(const char* name, QWidget* parent, const QRect& at)
     return l;
 }
 
+// The record's name at the head of a sheet, in bold 13 points.
+QLabel* sheetTitle(const char* name, QWidget* sheet)
+{
+    QLabel* l = value(name, sheet, QRect(10, 10, 390, 28));
+    QFont title = l->font();
+    title.setBold(true);
+    title.setPointSize(13);
+    l->setFont(title);
+    return l;
+}
+
 // How a plain memo of the sheet lays its text out, as the memo itself does: one layout per paragraph, wrapped at
 // the memo's width (or not at all), lines one under the other from its top, leading included.
 class MemoLayout {
@@ -366,11 +377,7 @@ TPrintFilmForm::TPrintFilmForm(TMainForm& mainForm) : TPrintForm(mainForm, QSize
 {
     setObjectName(QStringLiteral("PrintFilmForm"));
     QWidget* s = Sheet;
-    LeTitreDuFilm = value("LeTitreDuFilm", s, QRect(10, 10, 390, 28));
-    QFont title = LeTitreDuFilm->font();
-    title.setBold(true);
-    title.setPointSize(13);
-    LeTitreDuFilm->setFont(title);
+    LeTitreDuFilm = sheetTitle("LeTitreDuFilm", s);
     const char* const names[] = {"TitreOri", "Pays", "Duree", "Annee", "Prod", "Genre"};
     const char* const headings[] = {
         "Titre original :", "Pays :", "Durée :", "Année de production :", "Sortie en France :", "Genre :"};
@@ -577,11 +584,7 @@ TPrintGensForm::TPrintGensForm(TMainForm& mainForm) : TPrintForm(mainForm, QSize
 {
     setObjectName(QStringLiteral("PrintGensForm"));
     QWidget* s = Sheet;
-    LeNomDuGens = value("LeNomDuGens", s, QRect(10, 10, 390, 28));
-    QFont title = LeNomDuGens->font();
-    title.setBold(true);
-    title.setPointSize(13);
-    LeNomDuGens->setFont(title);
+    LeNomDuGens = sheetTitle("LeNomDuGens", s);
     heading(QString::fromUtf8("Né(e) le :"), s, QRect(10, 45, 120, 17));
     DateN = value("DateN", s, QRect(130, 45, 270, 17));
     heading(QString::fromUtf8("Décédé(e) le :"), s, QRect(10, 63, 120, 17));
