@@ -6,6 +6,7 @@
 #include "app/core/MainForm.h"
 #include "app/records/FilmData.h"
 #include "app/records/FilmForm.h"
+#include "bench/support/BenchPictures.h"
 #include "bench/support/BenchProgram.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
@@ -32,23 +33,12 @@ constexpr int JpegFilmNumber = 3;
 
 QByteArray jpegPoster()
 {
-    // A 2400 x 3600 picture with a photograph's grain: about 2 MB at quality 90.
-    QImage image(2400, 3600, QImage::Format_RGB32);
-    QRandomGenerator random(7);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int grain = int(random.bounded(14)) - 7;
-            line[x] = qRgb(std::clamp(x * 255 / image.width() + grain, 0, 255),
-                           std::clamp(y * 255 / image.height() + grain, 0, 255),
-                           std::clamp((x / 40 + y / 40) % 2 * 120 + 60 + grain, 0, 255));
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
+    // A 2400 x 3600 picture: about 2 MB.
+    constexpr int W = 2400, H = 3600;
+    return bench::grainedJpeg(W, H, 7, 7, [](int x, int y, int grain) {
+        return qRgb(bench::channel(x * 255 / W + grain), bench::channel(y * 255 / H + grain),
+                    bench::channel((x / 40 + y / 40) % 2 * 120 + 60 + grain));
+    });
 }
 
 QByteArray note()

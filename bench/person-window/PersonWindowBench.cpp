@@ -10,6 +10,7 @@
 #include "app/records/PersonData.h"
 #include "app/records/PictureBlob.h"
 #include "app/records/Rtf.h"
+#include "bench/support/BenchPictures.h"
 #include "bench/support/BenchProgram.h"
 #include "common/fb/Error.h"
 #include "common/fb/Statement.h"
@@ -41,23 +42,12 @@ const char* const Tags[] = {"Comédie", "Drame", "Nouvelle vague", "Césarisé"}
 
 QByteArray headPhoto()
 {
-    // A portrait with a photograph's grain: a few hundred KB at quality 90.
-    QImage image(900, 1200, QImage::Format_RGB32);
-    QRandomGenerator random(11);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int grain = int(random.bounded(24)) - 12;
-            line[x] = qRgb(std::clamp(x * 255 / image.width() + grain, 0, 255),
-                           std::clamp(120 + (x / 30 + y / 30) % 3 * 40 + grain, 0, 255),
-                           std::clamp(y * 255 / image.height() + grain, 0, 255));
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
+    // A portrait: a few hundred KB.
+    constexpr int W = 900, H = 1200;
+    return bench::grainedJpeg(W, H, 11, 12, [](int x, int y, int grain) {
+        return qRgb(bench::channel(x * 255 / W + grain), bench::channel(120 + (x / 30 + y / 30) % 3 * 40 + grain),
+                    bench::channel(y * 255 / H + grain));
+    });
 }
 
 // A biography as the notes editor writes one: paragraphs with bold and coloured runs, and now and then a link to
