@@ -86,14 +86,55 @@ std::optional<QByteArray> similarPattern(const QByteArray& folded)
     return pattern + '%';
 }
 
+// A LIKE pattern, cheaper to run, that every text the classes match also matches once lowered: the folded
+// pattern's bytes that only the ASCII capital folds to, the others any byte. Empty when it keeps no byte.
+QByteArray loweredPattern(const QByteArray& folded)
+{
+    static const std::vector<bool> plain = [] {
+        std::vector<bool> out(256, true);
+        for (int b = 1; b < 256; ++b) {
+            const unsigned char lower = b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b;
+            if (lower != keyByte(static_cast<unsigned char>(b)))
+                out[keyByte(static_cast<unsigned char>(b))] = false;
+        }
+        return out;
+    }();
+    QByteArray pattern = "%";
+    bool kept = false;
+    for (qsizetype i = 0; i < folded.size(); ++i) {
+        char c = folded[i];
+        if (c == '\\' && i + 1 < folded.size())
+            c = folded[++i];
+        else if (c == '_') {
+            pattern += '_';
+            continue;
+        }
+        if (!plain[static_cast<unsigned char>(c)]) {
+            pattern += '_';
+            continue;
+        }
+        kept = true;
+        pattern += c == '\\' ? QByteArray("\\\\") : QByteArray(1, c);
+    }
+    return kept ? pattern + '%' : QByteArray();
+}
+
 // The condition that `column`, folded as the server folds it, contains the value folded the same way (a NULL
 // folds to an empty text).
 Condition folded(const QString& column, const QString& value)
 {
-    if (const std::optional<QByteArray> key = foldedValue(value))
-        if (const std::optional<QByteArray> similar = similarPattern(*key))
-            return {QStringLiteral("COALESCE(%1, '') SIMILAR TO CAST(:Motif AS VARCHAR(8000)) ESCAPE '\\'").arg(column),
-                    {{Pattern, cp1252::decode(*similar)}}};
+    if (const std::optional<QByteArray> key = foldedValue(value)) {
+        if (const std::optional<QByteArray> similar = similarPattern(*key)) {
+            const QString classes =
+                QStringLiteral("COALESCE(%1, '') SIMILAR TO CAST(:Motif AS VARCHAR(8000)) ESCAPE '\\'").arg(column);
+            const QByteArray lowered = loweredPattern(*key);
+            if (lowered.isEmpty())
+                return {classes, {{Pattern, cp1252::decode(*similar)}}};
+            return {QStringLiteral("(LOWER(COALESCE(%1, '')) LIKE CAST(:Simple AS VARCHAR(1000)) ESCAPE '\\' AND %2)")
+                        .arg(column, classes),
+                    {{Pattern, cp1252::decode(*similar)}, {QStringLiteral("Simple"), cp1252::decode(lowered)}}};
+        }
+    }
     return {serverFolded(column), {{Value, likeLiteral(value)}}};
 }
 
