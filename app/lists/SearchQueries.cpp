@@ -1,30 +1,148 @@
 #include "app/lists/SearchQueries.h"
 
+#include "common/text/Cp1252.h"
+#include "common/text/FoldTable.h"
 #include "common/text/TextHelpers.h"
+
+#include <algorithm>
 
 namespace search {
 
 namespace {
 
 const QString Value = QStringLiteral("Valeur");
+const QString Pattern = QStringLiteral("Motif");
 
-const char* const S7 = "SELECT F.numfilm, F.titre TITRE, F.annee ANNEE, F.realisateur, F.libelle, F.pays, F.compositeur"
-                       " from templistefilm F";
-const char* const S8 =
-    "SELECT F.numfilm, F.titre TITRE, F.annee ANNEE, F.realisateur, F.libelle, F.pays, F.compositeur,"
-    " F.data from templistefilm F";
-const char* const SP = "SELECT F.numfilm, F.titre TITRE, T.prod ANNEE, F.realisateur, F.libelle, F.pays, F.compositeur,"
-                       " F.data from templistefilm F";
-const char* const ST = "SELECT DISTINCT F.numfilm, F.titre TITRE, F.titreori TITREORI, F.ann_e ANNEE from film F";
-const char* const FilmOrder = "ORDER BY Titre, ANNEE DESC";
-const char* const FilmOrderF = "ORDER BY F.Titre, F.ANNEE DESC";
+using Params = std::vector<std::pair<QString, QVariant>>;
 
-// The value, made literal but for the user's "*" and "?", folded like the column and framed by "%".
-QString folded(const QString& column)
+// A condition and the parameters it takes.
+struct Condition {
+    QString text;
+    Params params;
+};
+
+// The server's folding, LOWER(CVRASCII(...)), run on the column and on the value for each row.
+QString serverFolded(const QString& column)
 {
     return QStringLiteral("LOWER(CVRASCII(%1)) LIKE '%' || LOWER(CVRASCII(CAST(:Valeur AS VARCHAR(255)))) || '%'"
                           " ESCAPE '\\'")
         .arg(column);
+}
+
+unsigned char keyByte(unsigned char b)
+{
+    return kad_fold_key(kad_fold_wildcard(b));
+}
+
+// The typed value's pattern as the server folds it: the value made literal but for "*" and "?", folded by
+// LOWER(CVRASCII(...)). nullopt when only the server can tell: a character without a Windows-1252 byte (refused when
+// bound), a NUL (where the function stops), more bytes than the function takes.
+std::optional<QByteArray> foldedValue(const QString& value)
+{
+    std::optional<QByteArray> bytes = cp1252::encode(likeLiteral(value));
+    if (!bytes || bytes->size() > 255 || bytes->contains('\0'))
+        return std::nullopt;
+    for (char& c : *bytes)
+        c = char(keyByte(static_cast<unsigned char>(c)));
+    return bytes;
+}
+
+// The same comparison as the server's folding, on the stored bytes: each literal byte of the folded pattern becomes
+// the class of the bytes that fold to it, so that no function runs for each row. nullopt for a pattern with a "%"
+// of its own (a "*" typed): SIMILAR TO can take exponential time over several, where LIKE does not.
+std::optional<QByteArray> similarPattern(const QByteArray& folded)
+{
+    static const std::vector<QByteArray> classes = [] {
+        static const QByteArray special = "[]()|^-+*%_?{}\\";
+        std::vector<QByteArray> bytes(256);
+        std::vector<int> counts(256, 0);
+        for (int b = 1; b < 256; ++b) {
+            const char c = char(b);
+            const unsigned char k = keyByte(static_cast<unsigned char>(b));
+            bytes[k] += special.contains(c) ? QByteArray("\\") + c : QByteArray(1, c);
+            ++counts[k];
+        }
+        for (int k = 0; k < 256; ++k)
+            if (counts[k] > 1)
+                bytes[k] = '[' + bytes[k] + ']';
+        return bytes;
+    }();
+    QByteArray pattern = "%";
+    for (qsizetype i = 0; i < folded.size(); ++i) {
+        char c = folded[i];
+        if (c == '%')
+            return std::nullopt;
+        if (c == '_') {
+            pattern += '_';
+            continue;
+        }
+        if (c == '\\' && i + 1 < folded.size())
+            c = folded[++i];
+        const QByteArray& bytes = classes[static_cast<unsigned char>(c)];
+        if (bytes.isEmpty())
+            return std::nullopt;
+        pattern += bytes;
+    }
+    return pattern + '%';
+}
+
+// A LIKE pattern, cheaper to run, that every text the classes match also matches once lowered: the folded
+// pattern's bytes that only the ASCII capital folds to, the others any byte. Empty when it keeps no byte.
+QByteArray loweredPattern(const QByteArray& folded)
+{
+    static const std::vector<bool> plain = [] {
+        std::vector<bool> out(256, true);
+        for (int b = 1; b < 256; ++b) {
+            const unsigned char lower = b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b;
+            if (lower != keyByte(static_cast<unsigned char>(b)))
+                out[keyByte(static_cast<unsigned char>(b))] = false;
+        }
+        return out;
+    }();
+    QByteArray pattern = "%";
+    bool kept = false;
+    for (qsizetype i = 0; i < folded.size(); ++i) {
+        char c = folded[i];
+        if (c == '\\' && i + 1 < folded.size())
+            c = folded[++i];
+        else if (c == '_') {
+            pattern += '_';
+            continue;
+        }
+        if (!plain[static_cast<unsigned char>(c)]) {
+            pattern += '_';
+            continue;
+        }
+        kept = true;
+        pattern += c == '\\' ? QByteArray("\\\\") : QByteArray(1, c);
+    }
+    return kept ? pattern + '%' : QByteArray();
+}
+
+// The condition that `column`, folded as the server folds it, contains the value folded the same way (a NULL
+// folds to an empty text).
+Condition folded(const QString& column, const QString& value)
+{
+    if (const std::optional<QByteArray> key = foldedValue(value)) {
+        if (const std::optional<QByteArray> similar = similarPattern(*key)) {
+            const QString classes =
+                QStringLiteral("COALESCE(%1, '') SIMILAR TO CAST(:Motif AS VARCHAR(8000)) ESCAPE '\\'").arg(column);
+            const QByteArray lowered = loweredPattern(*key);
+            if (lowered.isEmpty())
+                return {classes, {{Pattern, cp1252::decode(*similar)}}};
+            return {QStringLiteral("(LOWER(COALESCE(%1, '')) LIKE CAST(:Simple AS VARCHAR(1000)) ESCAPE '\\' AND %2)")
+                        .arg(column, classes),
+                    {{Pattern, cp1252::decode(*similar)}, {QStringLiteral("Simple"), cp1252::decode(lowered)}}};
+        }
+    }
+    return {serverFolded(column), {{Value, likeLiteral(value)}}};
+}
+
+// True when the folded value matches an empty text, as a NULL folds: an empty value, or only "*".
+bool matchesEmpty(const QString& value)
+{
+    const std::optional<QByteArray> key = foldedValue(value);
+    return !key || std::all_of(key->begin(), key->end(), [](char c) { return c == '%'; });
 }
 
 // The rich texts are searched in their stored text, case aside.
@@ -33,6 +151,22 @@ QString lowered(const QString& column)
     return QStringLiteral("LOWER(%1) LIKE LOWER('%' || CAST(:Valeur AS VARCHAR(255)) || '%') ESCAPE '\\'").arg(column);
 }
 
+// The columns of the film list's view, TEMPLISTEFILM, read from the film F and its genre C themselves: through the
+// view, a condition on the film waits for the view's outer join to read every film. `annee`: the column shown as
+// ANNEE.
+QString filmColumns(const char* annee, bool data)
+{
+    return QStringLiteral("SELECT F.numfilm, F.titre TITRE, %1 ANNEE,"
+                          " (SELECT FIRST 1 GR.ALIAS FROM REALISATEUR R JOIN GENS GR ON GR.NUMGENS = R.NUMGENS"
+                          " WHERE R.NUMFILM = F.NUMFILM ORDER BY R.NUMORDRE NULLS LAST, R.NUMGENS) REALISATEUR,"
+                          " C.libelle LIBELLE, F.pays PAYS,"
+                          " (SELECT FIRST 1 GM.ALIAS FROM MUSICIEN M JOIN GENS GM ON GM.NUMGENS = M.NUMGENS"
+                          " WHERE M.NUMFILM = F.NUMFILM ORDER BY M.NUMORDRE NULLS LAST, M.NUMGENS) COMPOSITEUR%2")
+        .arg(QLatin1String(annee), data ? QStringLiteral(", F.cin_tv DATA") : QString());
+}
+
+const QString WithGenre = QStringLiteral(" left join CATEGORIE C on C.numctgie = F.numctgie");
+
 Statement make(QStringList lines, std::vector<std::pair<QString, QVariant>> params = {})
 {
     return Statement{std::move(lines), std::move(params)};
@@ -40,83 +174,89 @@ Statement make(QStringList lines, std::vector<std::pair<QString, QVariant>> para
 
 std::optional<Statement> filmStatement(const QString& kind, const QString& value)
 {
-    const QString s7 = QString::fromLatin1(S7), s8 = QString::fromLatin1(S8), sp = QString::fromLatin1(SP);
-    const QString st = QString::fromLatin1(ST);
-    const QString order = QString::fromLatin1(FilmOrder), orderF = QString::fromLatin1(FilmOrderF);
-    const QStringList jf{QStringLiteral("LEFT JOIN FILM T ON"), QStringLiteral("T.numfilm = F.numfilm")};
-    const std::vector<std::pair<QString, QVariant>> exact{{Value, value}};
-    const std::vector<std::pair<QString, QVariant>> literal{{Value, likeLiteral(value)}};
-    if (kind == QLatin1String("TAG_FILM"))
-        return make({s8, QStringLiteral("left join TAG_FILM T on"), QStringLiteral("F.numfilm = T.numfilm"),
-                     QStringLiteral("left join TAG G on"), QStringLiteral("T.numtag = G.numtag"),
+    const QString from = QStringLiteral(" from FILM F") + WithGenre;
+    // Films of equal title and year in the order of their numbers.
+    const QString order = QStringLiteral("ORDER BY Titre, ANNEE DESC, F.numfilm");
+    const QString orderF = QStringLiteral("ORDER BY F.Titre, F.ann_e DESC, F.numfilm");
+    const Params exact{{Value, value}};
+    const Params literal{{Value, likeLiteral(value)}};
+    // The film's row through a link table from the label's row.
+    auto linked = [&](bool data, const QString& labels, const QString& links, const QString& key) {
+        return make({filmColumns("F.ann_e", data) +
+                         QStringLiteral(" from %1 G join %2 T on T.%3 = G.%3").arg(labels, links, key) +
+                         QStringLiteral(" join FILM F on F.numfilm = T.numfilm") + WithGenre,
                      QStringLiteral("WHERE G.libelle = :Valeur"), order},
                     exact);
-    if (kind == QLatin1String("DISTRIBUTEUR"))
-        return make({s7, QStringLiteral("left join DISTRI_FILM T on"), QStringLiteral("F.numfilm = T.numfilm"),
-                     QStringLiteral("left join DISTRIBUTEUR G on"),
-                     QStringLiteral("T.numdistributeur = G.numdistributeur"),
-                     QStringLiteral("WHERE G.libelle = :Valeur"), order},
-                    exact);
-    if (kind == QLatin1String("CATEGORIE"))
-        // The view's columns, reached from the genre's index rather than through the view's outer join, which
-        // would read every film before the condition.
+    };
+    // The titles of each film (DISTINCT) whose own titles, or one of its other titles, meet `own` and `other`:
+    // read as two scans rather than every film joined to its other titles.
+    auto titles = [&](const QStringList& own, const QString& other, const Params& params) {
         return make(
-            {QStringLiteral("SELECT F.numfilm, F.titre TITRE, F.ann_e ANNEE,"
-                            " (SELECT FIRST 1 G.ALIAS FROM REALISATEUR R JOIN GENS G ON G.NUMGENS = R.NUMGENS"
-                            " WHERE R.NUMFILM = F.NUMFILM ORDER BY R.NUMORDRE NULLS LAST, R.NUMGENS) REALISATEUR,"
-                            " C.libelle LIBELLE, F.pays PAYS,"
-                            " (SELECT FIRST 1 G.ALIAS FROM MUSICIEN M JOIN GENS G ON G.NUMGENS = M.NUMGENS"
-                            " WHERE M.NUMFILM = F.NUMFILM ORDER BY M.NUMORDRE NULLS LAST, M.NUMGENS) COMPOSITEUR"
-                            " from CATEGORIE C join FILM F on F.numctgie = C.numctgie"),
+            QStringList{
+                QStringLiteral("SELECT DISTINCT F.numfilm, F.titre TITRE, F.titreori TITREORI, F.ann_e ANNEE from ("),
+                QStringLiteral("SELECT F.numfilm, F.titre, F.titreori, F.ann_e from film F")} +
+                own +
+                QStringList{QStringLiteral("UNION ALL SELECT F.numfilm, F.titre, F.titreori, F.ann_e from Autre_Titre A"
+                                           " join film F on F.numfilm = A.numfilm"),
+                            QStringLiteral("WHERE ") + other + QStringLiteral(") F"),
+                            QStringLiteral("ORDER BY TITRE, F.numfilm")},
+            params);
+    };
+    if (kind == QLatin1String("TAG_FILM"))
+        return linked(true, QStringLiteral("TAG"), QStringLiteral("TAG_FILM"), QStringLiteral("numtag"));
+    if (kind == QLatin1String("DISTRIBUTEUR"))
+        return linked(false, QStringLiteral("DISTRIBUTEUR"), QStringLiteral("DISTRI_FILM"),
+                      QStringLiteral("numdistributeur"));
+    if (kind == QLatin1String("CATEGORIE"))
+        // From the genre's index.
+        return make(
+            {filmColumns("F.ann_e", false) + QStringLiteral(" from CATEGORIE C join FILM F on F.numctgie = C.numctgie"),
              QStringLiteral("WHERE C.libelle = :Valeur"), order},
             exact);
-    if (kind == QLatin1String("TITRE_ORI"))
-        return make({st, QStringLiteral("left join Autre_Titre A on F.numfilm = A.numfilm"),
-                     QStringLiteral("WHERE (") + folded(QStringLiteral("F.titreori")),
-                     QStringLiteral("OR ") + folded(QStringLiteral("F.titre")),
-                     QStringLiteral("OR ") + folded(QStringLiteral("A.titre")) + QLatin1Char(')'),
-                     QStringLiteral("ORDER BY TITRE")},
-                    literal);
+    if (kind == QLatin1String("TITRE_ORI")) {
+        const Condition ori = folded(QStringLiteral("F.titreori"), value);
+        const Condition titre = folded(QStringLiteral("F.titre"), value);
+        const Condition other = folded(QStringLiteral("A.titre"), value);
+        return titles({QStringLiteral("WHERE ") + ori.text, QStringLiteral("OR ") + titre.text}, other.text,
+                      ori.params);
+    }
     if (kind == QLatin1String("TITRE_SOUNDEX")) {
         const QString pattern = value.size() < 3 ? value : QLatin1Char('%') + value + QLatin1Char('%');
-        return make({st, QStringLiteral("left join Autre_Titre A on F.numfilm = A.numfilm"),
-                     QStringLiteral("WHERE (F.THE_SOUNDEX LIKE :Valeur"),
-                     QStringLiteral("OR A.THE_SOUNDEX LIKE :Valeur)"), QStringLiteral("ORDER BY TITRE")},
-                    {{Value, pattern}});
+        return titles({QStringLiteral("WHERE F.THE_SOUNDEX LIKE :Valeur")},
+                      QStringLiteral("A.THE_SOUNDEX LIKE :Valeur"), {{Value, pattern}});
     }
     if (kind == QLatin1String("ANNEE"))
-        return make(QStringList{sp} + jf +
-                        QStringList{QStringLiteral("WHERE EXTRACT(YEAR FROM T.prod) = :Valeur"),
-                                    QStringLiteral("ORDER BY F.Titre, ANNEE DESC")},
+        return make({filmColumns("F.prod", true) + from, QStringLiteral("WHERE EXTRACT(YEAR FROM F.prod) = :Valeur"),
+                     QStringLiteral("ORDER BY F.Titre, ANNEE DESC, F.numfilm")},
                     exact);
     if (kind == QLatin1String("PROD"))
-        return make(
-            QStringList{sp} + jf +
-                QStringList{QStringLiteral("WHERE F.annee = :Valeur"), QStringLiteral("ORDER BY F.Titre, ANNEE DESC")},
-            exact);
-    if (kind == QLatin1String("PAYS"))
-        return make({s7, QStringLiteral("WHERE ") + folded(QStringLiteral("F.pays")), order}, literal);
+        return make({filmColumns("F.prod", true) + from, QStringLiteral("WHERE F.ann_e = :Valeur"),
+                     QStringLiteral("ORDER BY F.Titre, ANNEE DESC, F.numfilm")},
+                    exact);
+    if (kind == QLatin1String("PAYS")) {
+        const Condition pays = folded(QStringLiteral("F.pays"), value);
+        return make({filmColumns("F.ann_e", false) + from, QStringLiteral("WHERE ") + pays.text, order}, pays.params);
+    }
     if (kind == QLatin1String("NOTE"))
         // Films never rated count as rated 0.
-        return make(QStringList{s8} + jf +
-                        QStringList{QStringLiteral("WHERE coalesce(T.coupcoeur, 0) = :Valeur"),
-                                    QStringLiteral("ORDER BY F.Titre, F.ANNEE DESC")},
-                    exact);
+        return make(
+            {filmColumns("F.ann_e", true) + from, QStringLiteral("WHERE coalesce(F.coupcoeur, 0) = :Valeur"), orderF},
+            exact);
     if (kind == QLatin1String("SORTIEHEBDO")) {
         const std::optional<std::pair<QDate, QDate>> week = weekDates(value);
         if (!week)
             return std::nullopt;
-        return make(QStringList{s7} + jf +
-                        QStringList{QStringLiteral("WHERE T.prod BETWEEN :Lundi AND :Dimanche"), orderF},
-                    {{QStringLiteral("Lundi"), week->first}, {QStringLiteral("Dimanche"), week->second}});
+        return make(
+            {filmColumns("F.ann_e", false) + from, QStringLiteral("WHERE F.prod BETWEEN :Lundi AND :Dimanche"), orderF},
+            {{QStringLiteral("Lundi"), week->first}, {QStringLiteral("Dimanche"), week->second}});
     }
     if (kind == QLatin1String("TITREROMAN"))
-        return make(QStringList{s7} + jf +
-                        QStringList{QStringLiteral("WHERE ") + lowered(QStringLiteral("T.titreroman")), orderF},
+        return make({filmColumns("F.ann_e", false) + from,
+                     QStringLiteral("WHERE ") + lowered(QStringLiteral("F.titreroman")), orderF},
                     literal);
     if (kind == QLatin1String("OBSERVATION"))
-        return make(QStringList{s7} + jf +
-                        QStringList{QStringLiteral("WHERE ") + lowered(QStringLiteral("T.observation")), orderF},
+        return make({filmColumns("F.ann_e", false) + from,
+                     QStringLiteral("WHERE ") + lowered(QStringLiteral("F.observation")), orderF},
                     literal);
     return std::nullopt;
 }
@@ -135,10 +275,10 @@ std::optional<Statement> gensStatement(const QString& kind, const QString& value
     const QString byAlias = QStringLiteral("ORDER BY A.alias");
     const std::vector<std::pair<QString, QVariant>> literal{{Value, likeLiteral(value)}};
     if (kind == QLatin1String("TAG_GENS"))
-        return make({QStringLiteral("SELECT A.NumGens, A.alias  from Gens A"),
-                     QStringLiteral("left join TAG_GENS T on"), QStringLiteral("A.numgens = T.numgens"),
-                     QStringLiteral("left join TAG G on"), QStringLiteral("T.numtag = G.numtag"),
-                     QStringLiteral("WHERE G.libelle = :Valeur"), QStringLiteral("ORDER BY Alias")},
+        // From the tag's row, and artists of one name in the order of their numbers.
+        return make({QStringLiteral("SELECT A.NumGens, A.alias  from TAG G join TAG_GENS T on T.numtag = G.numtag"
+                                    " join Gens A on A.numgens = T.numgens"),
+                     QStringLiteral("WHERE G.libelle = :Valeur"), QStringLiteral("ORDER BY Alias, A.NumGens")},
                     {{Value, value}});
     if (isRoleKind(kind))
         // The credits are counted by person first, then named: grouping on the names would look each credit's
@@ -148,8 +288,11 @@ std::optional<Statement> gensStatement(const QString& kind, const QString& value
                          kind + QStringLiteral(" GROUP BY 1) T"),
                      QStringLiteral("left join Gens A on"), QStringLiteral("A.numgens = T.numgens"),
                      QStringLiteral("ORDER BY T.NB DESC, A.alias")});
-    if (kind == QLatin1String("GENS"))
-        return make({alias, QStringLiteral("WHERE ") + folded(QStringLiteral("A.alias")), byAlias}, literal);
+    if (kind == QLatin1String("GENS")) {
+        const Condition name = folded(QStringLiteral("A.alias"), value);
+        return make({alias, QStringLiteral("WHERE ") + name.text, QStringLiteral("ORDER BY A.alias, A.NumGens")},
+                    name.params);
+    }
     if (kind == QLatin1String("BIO"))
         return make({alias, QStringLiteral("WHERE ") + lowered(QStringLiteral("A.biographie")), byAlias}, literal);
     if (kind == QLatin1String("OBSERVATION"))
@@ -166,13 +309,24 @@ std::optional<Statement> gensStatement(const QString& kind, const QString& value
                      QStringLiteral("and A.%1 <> '' ").arg(column),
                      QStringLiteral("ORDER BY DECODEDATE(%1), alias").arg(column)});
     }
-    if (kind == QLatin1String("PERSONNAGE"))
-        return make({QStringLiteral("SELECT G.NumGens, G.alias, A.personnage, F.titre, F.ann_e from Gens G"),
-                     QStringLiteral("Left join acteur A on A.numgens = G.numgens"),
-                     QStringLiteral("left join film f on F.numfilm = A.numfilm"),
-                     QStringLiteral("WHERE ") + folded(QStringLiteral("A.personnage")),
-                     QStringLiteral("ORDER BY F.ann_e desc")},
-                    literal);
+    if (kind == QLatin1String("PERSONNAGE")) {
+        const Condition part = folded(QStringLiteral("A.personnage"), value);
+        // Credits of one year in the order of their keys.
+        const QString order = QStringLiteral("ORDER BY F.ann_e desc, A.numfilm, A.numgens, A.numordre");
+        if (matchesEmpty(value))
+            // Artists without any credit match too.
+            return make({QStringLiteral("SELECT G.NumGens, G.alias, A.personnage, F.titre, F.ann_e from Gens G"),
+                         QStringLiteral("Left join acteur A on A.numgens = G.numgens"),
+                         QStringLiteral("left join film f on F.numfilm = A.numfilm"),
+                         QStringLiteral("WHERE ") + part.text, order},
+                        part.params);
+        // From the credits, which the condition reads, rather than every artist joined to them.
+        return make({QStringLiteral("SELECT G.NumGens, G.alias, A.personnage, F.titre, F.ann_e from acteur A"),
+                     QStringLiteral("join Gens G on G.numgens = A.numgens"),
+                     QStringLiteral("left join film f on F.numfilm = A.numfilm"), QStringLiteral("WHERE ") + part.text,
+                     order},
+                    part.params);
+    }
     return std::nullopt;
 }
 
@@ -185,11 +339,12 @@ std::optional<Statement> techStatement(const QString& kind, const QString& value
                      QStringLiteral("WHERE G.libelle = :Valeur"), QStringLiteral("ORDER BY Alias")},
                     {{Value, value}});
     if (kind == QLatin1String("METIERS_TECH"))
-        return make({QStringLiteral("SELECT A.NumTech, A.alias, count(*)  from Technicien A"),
-                     QStringLiteral("right join TECH_METIER_FILM T on"), QStringLiteral("A.NumTech = T.NumTech"),
-                     QStringLiteral("left join METIERS_TECH G on"), QStringLiteral("T.nummetier = G.nummetier"),
+        // From the trade's row, and technicians of one name and count in the order of their numbers.
+        return make({QStringLiteral("SELECT A.NumTech, A.alias, count(*)  from METIERS_TECH G"
+                                    " join TECH_METIER_FILM T on T.nummetier = G.nummetier"
+                                    " join Technicien A on A.NumTech = T.NumTech"),
                      QStringLiteral("WHERE G.libelle = :Valeur"), QStringLiteral("group by A.NumTech, A.alias"),
-                     QStringLiteral("ORDER BY Count(*) DESC, Alias ASC")},
+                     QStringLiteral("ORDER BY Count(*) DESC, Alias ASC, A.NumTech")},
                     {{Value, value}});
     return std::nullopt;
 }

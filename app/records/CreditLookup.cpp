@@ -141,22 +141,22 @@ fb::Statement& CreditLookup::statement(LookupKind kind, int prefixes)
     return *st;
 }
 
-fb::Statement& CreditLookup::seekStatement(LookupKind kind, Seek seek)
+// The first label from a given one on, in the label index's order.
+fb::Statement& CreditLookup::seekStatement(LookupKind kind)
 {
-    std::unique_ptr<fb::Statement>& st = m_seekStatements[{int(kind), int(seek)}];
+    std::unique_ptr<fb::Statement>& st = m_seekStatements[int(kind)];
     if (!st) {
         const Source& s = Sources[int(kind)];
         st = std::make_unique<fb::Statement>(m_db, m_scratch);
-        st->setSql(QStringLiteral("select first 1 %1, %2 from %3 where %1 %4 cast(:Label as varchar(4000)) order by %1")
-                       .arg(QString::fromLatin1(s.label), QString::fromLatin1(s.number), QString::fromLatin1(s.table),
-                            seek == Seek::From ? QStringLiteral(">=") : QStringLiteral(">")));
+        st->setSql(QStringLiteral("select first 1 %1, %2 from %3 where %1 >= cast(:Label as varchar(4000)) order by %1")
+                       .arg(QString::fromLatin1(s.label), QString::fromLatin1(s.number), QString::fromLatin1(s.table)));
     }
     return *st;
 }
 
-std::optional<LookupRow> CreditLookup::seek(LookupKind kind, Seek how, const QByteArray& from, QByteArray& label)
+std::optional<LookupRow> CreditLookup::seek(LookupKind kind, const QByteArray& from, QByteArray& label)
 {
-    fb::Statement& st = seekStatement(kind, how);
+    fb::Statement& st = seekStatement(kind);
     st.setParam(QStringLiteral("Label"), cp1252::decode(from));
     ++m_seeks;
     st.execute();
@@ -192,7 +192,7 @@ std::optional<LookupRow> CreditLookup::walk(LookupKind kind, const std::vector<s
     QByteArray from = least(QByteArray());
     for (int i = 0; i < MaxSeeks; ++i) {
         QByteArray label;
-        std::optional<LookupRow> row = seek(kind, Seek::From, from, label);
+        std::optional<LookupRow> row = seek(kind, from, label);
         if (!row)
             return std::nullopt;
         std::size_t at = 0;

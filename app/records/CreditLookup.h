@@ -52,17 +52,16 @@ public:
     int lastSeeks() const { return m_seeks; }
 
 private:
-    enum class Seek { From, After };
     fb::Statement& statement(LookupKind kind, int prefixes);
-    fb::Statement& seekStatement(LookupKind kind, Seek seek);
-    std::optional<LookupRow> seek(LookupKind kind, Seek how, const QByteArray& from, QByteArray& label);
+    fb::Statement& seekStatement(LookupKind kind);
+    std::optional<LookupRow> seek(LookupKind kind, const QByteArray& from, QByteArray& label);
     std::optional<LookupRow> walk(LookupKind kind, const std::vector<std::vector<char>>& bytes, bool& exhausted);
     std::optional<LookupRow> run(LookupKind kind, const std::vector<QByteArray>& prefixes, const QByteArray& key);
 
     fb::Attachment& m_db;
     fb::Transaction& m_scratch;
     std::map<std::pair<int, int>, std::unique_ptr<fb::Statement>> m_statements;
-    std::map<std::pair<int, int>, std::unique_ptr<fb::Statement>> m_seekStatements;
+    std::map<int, std::unique_ptr<fb::Statement>> m_seekStatements;
     int m_lookups = 0;
     int m_seeks = 0;
 };
