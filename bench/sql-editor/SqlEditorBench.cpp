@@ -21,8 +21,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString folder = bench::benchFolder(argc, argv);
-    const QString path = folder + QStringLiteral("/collection-100k.FDB");
-    bench::ensureCollection(path, 100000, 200000);
+    const QString path = bench::sharedCollection(folder);
 
     bench::Program program(path);
     if (!program.connected()) {

@@ -159,9 +159,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QString folder = bench::benchFolder(argc, argv);
     const QString empty = folder + QStringLiteral("/empty.FDB");
-    const QString collection = folder + QStringLiteral("/collection-100k.FDB");
     bench::ensureCollection(empty, 0, 0);
-    bench::ensureCollection(collection, 100000, 200000);
+    const QString collection = bench::sharedCollection(folder);
     const QString dir = programFolder(folder);
 
     const QString databases[] = {empty, collection};

@@ -37,6 +37,13 @@ QString benchFolder(int argc, char** argv)
     return folder;
 }
 
+QString sharedCollection(const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/collection-100k.FDB");
+    ensureCollection(path, 100000, 200000);
+    return path;
+}
+
 void ensureCollection(const QString& path, int films, int people)
 {
     if (QFileInfo::exists(path))

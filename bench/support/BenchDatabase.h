@@ -13,6 +13,9 @@ QString benchFolder(int argc, char** argv);
 // and a composer (every tenth a second director), and `people` artists, in `path`.
 void ensureCollection(const QString& path, int films, int people);
 
+// The collection most benchmarks share, in `folder`: 100,000 films and 200,000 artists, built once; its path.
+QString sharedCollection(const QString& folder);
+
 // The film list's statement.
 inline const char* const ListeFilmSql =
     "select * from TEMPLISTEFILM order by LOWER(CVRASCII(TITRE)) ascending, ANNEE ascending";
