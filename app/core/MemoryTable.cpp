@@ -826,8 +826,15 @@ void TMemoryTable::rowsChangedUnderSort(int field)
 
 void TMemoryTable::prepareSorts(const std::vector<SortField>& fields)
 {
-    for (const SortField& field : fields)
-        m_preparing.push_back(field);
+    for (const SortField& field : fields) {
+        const bool queued = std::any_of(m_preparing.begin(), m_preparing.end(), [&](const SortField& q) {
+            return q.name == field.name && q.caseInsensitive == field.caseInsensitive;
+        });
+        if (!queued)
+            m_preparing.push_back(field);
+    }
+    if (m_preparing.empty())
+        return;
     if (!m_prepareTimer) {
         m_prepareTimer = new QTimer(this);
         m_prepareTimer->setSingleShot(true);
