@@ -65,9 +65,8 @@ void TScript::run()
 
 TDataKadr::TDataKadr(TMainForm* mainForm, QObject* parent)
     : QObject(parent), TheFilmTransaction(Database), TheGensTransaction(Database), TheTmpTransaction(Database),
-      ListeFilm(
-          QStringLiteral("ListeFilm"), Database, TheFilmTransaction,
-          QStringLiteral("select * from TEMPLISTEFILM order by LOWER(CVRASCII(TITRE)) ascending, ANNEE ascending")),
+      // The films of the list; MListeFilm's loader reads them with their credits (see FilmList.h).
+      ListeFilm(QStringLiteral("ListeFilm"), Database, TheFilmTransaction, QString::fromLatin1(filmlist::FilmsSql)),
       ListeGens(QStringLiteral("ListeGens"), Database, TheGensTransaction,
                 QStringLiteral("select * from TEMPLISTEGENS")),
       TmpQuery(Database, TheTmpTransaction), TheNbFilm(QStringLiteral("TheNbFilm"), Database, TheTmpTransaction,
@@ -88,7 +87,8 @@ TDataKadr::TDataKadr(TMainForm* mainForm, QObject* parent)
       Kadrex21Script(QStringLiteral("Kadrex21Script"), Database, TheTmpTransaction),
       InsertVersion(QStringLiteral("InsertVersion"), ExtractDB, ExtractTran),
       Kadrex21LoadMaJ(QStringLiteral("Kadrex21LoadMaJ"), ExtractDB, ExtractTran),
-      Kadrex21Epure(QStringLiteral("Kadrex21Epure"), Database, TheTmpTransaction), m_mainForm(mainForm)
+      Kadrex21Epure(QStringLiteral("Kadrex21Epure"), Database, TheTmpTransaction), m_mainForm(mainForm),
+      m_filmListLoader(Database, TheFilmTransaction, MListeFilm)
 {
     setObjectName(QStringLiteral("DataKadr"));
     DataKadr = this;
@@ -96,12 +96,8 @@ TDataKadr::TDataKadr(TMainForm* mainForm, QObject* parent)
     ScriptMajBV.setSql(QStringLiteral("select NUM_VERSION, SCRIPT_MODIF from VERSION_BASE"));
     ExtractFiche.lines = schema::baseScript().split(QLatin1Char('\n'));
     Kadrex21Epure.lines = kPurgeScript;
-    // The memory tables take the rows over: each load reads its dataset afresh and no second copy stays.
-    MListeFilm.setSource([this] {
-        if (!ListeFilm.isOpen())
-            ListeFilm.open();
-        return ListeFilm.takeData();
-    });
+    // The memory tables take the rows over: each load reads afresh and no second copy stays.
+    m_mainClosing = Database.watchClosing([this] { m_filmListLoader.cancelLoad(); });
     MListeGens.setSource([this] {
         if (!ListeGens.isOpen())
             ListeGens.open();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/FilmList.h"
 #include "app/core/MemoryTable.h"
 #include "app/core/QueryDataset.h"
 #include "common/fb/Attachment.h"
@@ -148,6 +149,9 @@ private:
 
     TMainForm* m_mainForm;
     std::vector<Member> m_members;
+    // Fills MListeFilm; a load under way stops before the main connection closes.
+    TFilmListLoader m_filmListLoader;
+    std::shared_ptr<void> m_mainClosing;
 };
 
 extern TDataKadr* DataKadr;

@@ -5,10 +5,14 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <QTimer>
 
 #include <algorithm>
 #include <bit>
+#include <functional>
+#include <memory>
 #include <numeric>
+#include <unordered_map>
 
 namespace {
 
@@ -65,10 +69,24 @@ int sign(int value)
 }
 
 // A case-insensitive sort compares texts accents aside too ("À bout" among the a's): each unit is folded by the
-// program's key, then case-folded as QString::compare does.
+// program's key, then case-folded as QString::compare does. Looked up in a table made once, since a sort folds
+// every unit of every text.
+const char16_t* insensitiveTable()
+{
+    static const std::unique_ptr<char16_t[]> table = [] {
+        auto units = std::make_unique<char16_t[]>(0x10000);
+        for (char32_t u = 0; u < 0x10000; ++u)
+            units[u] = QChar::isSurrogate(u) ? char16_t(u)
+                                             : static_cast<char16_t>(QChar::toCaseFolded(
+                                                   char32_t(text::foldKeyChar(QChar(char16_t(u))).unicode())));
+        return units;
+    }();
+    return table.get();
+}
+
 char16_t insensitiveUnit(char16_t unit)
 {
-    return static_cast<char16_t>(QChar::toCaseFolded(char32_t(text::foldKeyChar(QChar(unit)).unicode())));
+    return insensitiveTable()[unit];
 }
 
 int compareInsensitive(QStringView a, QStringView b)
@@ -146,6 +164,9 @@ struct SortCell {
     quint64 head0 = 0; // texts: units 0-3, big-endian, folded when case-insensitive; others: the ordered value
     quint64 head1 = 0; // texts: units 4-7
     const QChar* text = nullptr;
+    // The whole text folded for a case-insensitive sort, made once with the cells of its field; null when it holds a
+    // surrogate (a pair folds as a whole) or when the sort minds the case.
+    const char16_t* folded = nullptr;
     qsizetype size = 0;
     CellKind kind = CellKind::Null;
     bool headUsable = false; // false when a surrogate sits in the head: folding then needs the whole pair
@@ -153,7 +174,28 @@ struct SortCell {
 
 constexpr qsizetype kHeadUnits = 8;
 
-SortCell makeCell(const QVariant& value, Qt::CaseSensitivity sensitivity)
+// The room the folded texts of these values take (case-insensitive sorts only).
+std::size_t foldedSize(const QVariant& value, Qt::CaseSensitivity sensitivity)
+{
+    if (sensitivity != Qt::CaseInsensitive || value.metaType().id() != QMetaType::QString)
+        return 0;
+    return std::size_t(textOf(value).size());
+}
+
+qint64 integerOf(const QVariant& value, int type)
+{
+    switch (type) {
+    case QMetaType::Int:
+        return *static_cast<const int*>(value.constData());
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong*>(value.constData());
+    default:
+        return value.toLongLong();
+    }
+}
+
+// `fold` is where a case-insensitive text's folded units go (then past them); null to fold none.
+SortCell makeCell(const QVariant& value, Qt::CaseSensitivity sensitivity, char16_t** fold = nullptr)
 {
     SortCell cell;
     if (!value.isValid())
@@ -165,6 +207,22 @@ SortCell makeCell(const QVariant& value, Qt::CaseSensitivity sensitivity)
         cell.text = text.constData();
         cell.size = text.size();
         cell.headUsable = true;
+        const bool insensitive = sensitivity == Qt::CaseInsensitive;
+        const char16_t* table = insensitiveTable();
+        if (insensitive && fold && *fold) {
+            char16_t* out = *fold;
+            qsizetype i = 0;
+            for (; i < cell.size; ++i) {
+                const char16_t unit = text[i].unicode();
+                if (QChar::isSurrogate(unit))
+                    break;
+                out[i] = table[unit];
+            }
+            if (i == cell.size) {
+                cell.folded = out;
+                *fold = out + cell.size;
+            }
+        }
         const qsizetype units = std::min(cell.size, kHeadUnits);
         for (qsizetype i = 0; i < units; ++i) {
             char16_t unit = text[i].unicode();
@@ -173,15 +231,15 @@ SortCell makeCell(const QVariant& value, Qt::CaseSensitivity sensitivity)
                 break;
             }
             // The same per-unit folding as compareInsensitive's.
-            if (sensitivity == Qt::CaseInsensitive)
-                unit = insensitiveUnit(unit);
+            if (insensitive)
+                unit = cell.folded ? cell.folded[i] : table[unit];
             (i < 4 ? cell.head0 : cell.head1) |= quint64(unit) << (48 - 16 * (i % 4));
         }
         return cell;
     }
     if (isIntegral(type)) {
         cell.kind = CellKind::Integer;
-        cell.head0 = static_cast<quint64>(value.toLongLong());
+        cell.head0 = static_cast<quint64>(integerOf(value, type));
     } else if (type == QMetaType::Double || type == QMetaType::Float) {
         cell.kind = CellKind::Real;
         cell.head0 = std::bit_cast<quint64>(value.toDouble());
@@ -217,6 +275,14 @@ int compareTexts(const SortCell& a, const SortCell& b, Qt::CaseSensitivity sensi
     // equal so far).
     const qsizetype skipA = std::min(a.size, kHeadUnits);
     const qsizetype skipB = std::min(b.size, kHeadUnits);
+    if (a.folded && b.folded) {
+        // Folded once already: the units compare as they are.
+        const qsizetype n = std::min(a.size, b.size);
+        for (qsizetype i = std::min(skipA, skipB); i < n; ++i)
+            if (a.folded[i] != b.folded[i])
+                return a.folded[i] < b.folded[i] ? -1 : 1;
+        return threeWay(a.size, b.size);
+    }
     const int tail = compareTextsAs(QStringView(a.text + skipA, a.size - skipA),
                                     QStringView(b.text + skipB, b.size - skipB), sensitivity);
     return tail != 0 ? tail : threeWay(a.size, b.size);
@@ -246,12 +312,103 @@ int compareCells(const SortCell& a, const SortCell& b, Qt::CaseSensitivity sensi
     }
 }
 
+// Sorts by `less` what is mostly in order already (the rows come in title order, and a group of equal years keeps
+// it) in about one pass: the runs found in order are merged, ping-pong through `spare`. A range in no order goes to
+// std::sort.
+template <class T, class Less> void naturalSort(std::vector<T>& items, Less less, std::vector<T>& spare)
+{
+    const std::size_t n = items.size();
+    if (n < 2)
+        return;
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t i = 1; i < n; ++i) {
+        if (less(items[i], items[i - 1])) {
+            bounds.push_back(i);
+            if (bounds.size() > n / 16 + 2) {
+                std::sort(items.begin(), items.end(), less);
+                return;
+            }
+        }
+    }
+    bounds.push_back(n);
+    spare.resize(n);
+    while (bounds.size() > 2) {
+        std::vector<std::size_t> merged{0};
+        for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
+            const std::size_t a = bounds[r];
+            const std::size_t b = bounds[r + 1];
+            const std::size_t c = r + 2 < bounds.size() ? bounds[r + 2] : b;
+            std::merge(std::make_move_iterator(items.begin() + std::ptrdiff_t(a)),
+                       std::make_move_iterator(items.begin() + std::ptrdiff_t(b)),
+                       std::make_move_iterator(items.begin() + std::ptrdiff_t(b)),
+                       std::make_move_iterator(items.begin() + std::ptrdiff_t(c)), spare.begin() + std::ptrdiff_t(a),
+                       less);
+            merged.push_back(c);
+        }
+        items.swap(spare);
+        bounds.swap(merged);
+    }
+}
+
+// A stable sort of integer cells (NULLs first) by counting, when their values span little more than their number;
+// false, and nothing done, otherwise. Descending reverses the values, not the rows of equal value.
+template <class T> bool countingSort(std::vector<T>& items, bool descending, std::vector<T>& spare)
+{
+    if (items.size() < 64)
+        return false;
+    qint64 low = 0, high = 0;
+    bool any = false;
+    for (const T& item : items) {
+        if (item.cell.kind == CellKind::Null)
+            continue;
+        if (item.cell.kind != CellKind::Integer)
+            return false;
+        const qint64 v = qint64(item.cell.head0);
+        low = any ? std::min(low, v) : v;
+        high = any ? std::max(high, v) : v;
+        any = true;
+    }
+    const quint64 span = any ? quint64(high - low) + 1 : 0;
+    if (span > 4 * items.size())
+        return false;
+    // Bucket 0 holds the NULLs, which come first ascending and last descending, as compareValues has them.
+    std::vector<std::size_t> start(span + 2, 0);
+    const auto bucket = [&](const T& item) -> std::size_t {
+        if (item.cell.kind == CellKind::Null)
+            return descending ? span + 1 : 0;
+        const std::size_t offset = std::size_t(qint64(item.cell.head0) - low);
+        return descending ? span - offset : offset + 1;
+    };
+    for (const T& item : items)
+        ++start[bucket(item)];
+    std::size_t sum = 0;
+    for (std::size_t& s : start)
+        sum = std::exchange(s, sum) + sum;
+    spare.resize(items.size());
+    for (T& item : items)
+        spare[start[bucket(item)]++] = std::move(item);
+    items.swap(spare);
+    return true;
+}
+
 } // namespace
 
 TMemoryTable::TMemoryTable(const QString& name, QObject* parent) : QObject(parent), m_name(name) {}
 
+TMemoryTable::~TMemoryTable()
+{
+    if (m_loading && m_loader)
+        m_loader->cancelLoad();
+}
+
 void TMemoryTable::open()
 {
+    if (m_loader) {
+        if (m_loading)
+            m_loader->cancelLoad();
+        m_loader->loadNow();
+        return;
+    }
     if (m_source) {
         load(m_source());
         return;
@@ -260,20 +417,44 @@ void TMemoryTable::open()
     emit aboutToReset();
     m_rows.clear();
     m_order.clear();
+    rowsChangedUnderSort();
     m_open = true;
     m_current = -1;
     emit reset();
     emit afterScroll();
 }
 
+void TMemoryTable::openAsync()
+{
+    if (!m_loader) {
+        open();
+        return;
+    }
+    if (m_loading)
+        return;
+    m_loader->startLoad();
+}
+
+void TMemoryTable::setLoading(bool loading)
+{
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged(loading);
+}
+
 void TMemoryTable::close()
 {
+    if (m_loading && m_loader)
+        m_loader->cancelLoad();
     const bool hadRow = m_current >= 0;
     emit aboutToReset();
     // Release the memory: a closed list may stay closed for long. The structure, filter and sort stay
     // for the next open.
-    std::vector<std::vector<QVariant>>().swap(m_rows);
+    std::vector<Row>().swap(m_rows);
     std::vector<int>().swap(m_order);
+    std::vector<int>().swap(m_sorted);
+    rowsChangedUnderSort();
     m_open = false;
     m_current = -1;
     emit reset();
@@ -283,23 +464,90 @@ void TMemoryTable::close()
 
 void TMemoryTable::load(const fb::Dataset& data)
 {
-    emit aboutToReset();
-    m_columns = data.columns();
     const int rows = data.rowCount();
     const int columns = data.columnCount();
-    m_rows.clear();
-    m_rows.reserve(rows);
+    std::vector<Row> loaded;
+    loaded.reserve(rows);
     for (int r = 0; r < rows; ++r) {
-        std::vector<QVariant>& row = m_rows.emplace_back();
+        Row& row = loaded.emplace_back();
         row.reserve(columns);
         for (int c = 0; c < columns; ++c)
             row.push_back(data.value(r, c)); // shares the text, no deep copy
     }
+    adopt(data.columns(), std::move(loaded));
+}
+
+void TMemoryTable::adopt(std::vector<fb::Column> columns, std::vector<Row>&& rows)
+{
+    emit aboutToReset();
+    m_columns = std::move(columns);
+    m_rows = std::move(rows);
+    rowsChangedUnderSort();
     m_open = true;
     rebuildOrder();
     m_current = m_order.empty() ? -1 : 0;
     emit reset();
     emit afterScroll();
+    if (m_loading)
+        emit opened();
+}
+
+void TMemoryTable::fillNulls(const QString& keyField, const QStringList& fields, const std::vector<QVariant>& keys,
+                             std::vector<QVariant>&& values)
+{
+    const int key = fieldIndex(keyField);
+    const std::size_t width = std::size_t(fields.size());
+    if (!m_open || key < 0 || width == 0 || values.size() < keys.size() * width)
+        return;
+    std::vector<int> targets;
+    for (const QString& name : fields)
+        targets.push_back(fieldIndex(name));
+    const auto fill = [&](Row& row, std::size_t entry) {
+        for (std::size_t f = 0; f < width; ++f) {
+            if (targets[f] < 0)
+                continue;
+            QVariant& cell = row[std::size_t(targets[f])];
+            if (!cell.isValid())
+                cell = std::move(values[entry * width + f]);
+        }
+    };
+    // Rows keep their relative order through edits, so the keys are mostly met in sequence; a row added since, or
+    // a key whose row was deleted, is settled by a look-up.
+    const auto same = [](const QVariant& a, const QVariant& b) {
+        if (a.metaType().id() == QMetaType::Int && b.metaType().id() == QMetaType::Int)
+            return *static_cast<const int*>(a.constData()) == *static_cast<const int*>(b.constData());
+        return a == b;
+    };
+    std::size_t next = 0;
+    std::unordered_map<qint64, std::size_t> byKey;
+    for (Row& row : m_rows) {
+        const QVariant& rowKey = row[std::size_t(key)];
+        if (next < keys.size() && same(keys[next], rowKey)) {
+            fill(row, next++);
+            continue;
+        }
+        if (byKey.empty()) {
+            byKey.reserve(keys.size());
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                byKey.emplace(keys[i].toLongLong(), i);
+        }
+        const auto found = byKey.find(rowKey.toLongLong());
+        if (rowKey.isValid() && found != byKey.end() && same(keys[found->second], rowKey)) {
+            fill(row, found->second);
+            next = found->second + 1;
+        }
+    }
+    for (const int target : targets)
+        if (target >= 0)
+            rowsChangedUnderSort(target);
+    // An order that rests on the filled fields is made again; otherwise only the values change.
+    bool sortedOnThem = false;
+    for (const SortKey& sortKey : sortKeys())
+        sortedOnThem = sortedOnThem || std::find(targets.begin(), targets.end(), sortKey.field) != targets.end();
+    if (sortedOnThem)
+        rebuildKeepingCurrent();
+    else
+        emit rowsChanged();
 }
 
 int TMemoryTable::fieldCount() const
@@ -442,12 +690,14 @@ void TMemoryTable::clearFilter()
 void TMemoryTable::setSort(const std::vector<SortField>& fields)
 {
     m_sort = fields;
+    m_sortedValid = false;
     rebuildKeepingCurrent();
 }
 
 void TMemoryTable::clearSort()
 {
     m_sort.clear();
+    m_sortedValid = false;
     rebuildKeepingCurrent();
 }
 
@@ -477,48 +727,195 @@ int TMemoryTable::compareRows(int loadedA, int loadedB, const std::vector<SortKe
 void TMemoryTable::rebuildOrder()
 {
     const int rows = totalRowCount();
+    const std::vector<SortKey> keys = sortKeys();
+    const std::vector<int>* source = nullptr;
+    if (!keys.empty())
+        source = &sortedRows(keys);
     m_order.clear();
     if (m_filter) {
         m_order.reserve(rows);
-        for (int row = 0; row < rows; ++row)
+        for (int i = 0; i < rows; ++i) {
+            const int row = source ? (*source)[std::size_t(i)] : i;
             if (m_filter(row))
                 m_order.push_back(row);
+        }
+    } else if (source) {
+        m_order = *source;
     } else {
         m_order.resize(rows);
         std::iota(m_order.begin(), m_order.end(), 0);
     }
-    const std::vector<SortKey> keys = sortKeys();
-    if (keys.empty())
+}
+
+// The cells of the fields sorted on lately, kept until the rows change: sorting again on one of them reads no row.
+struct TMemoryTable::SortCache {
+    struct Column {
+        int field;
+        Qt::CaseSensitivity sensitivity;
+        std::vector<SortCell> cells; // by loaded row, made up to `filled`
+        std::unique_ptr<char16_t[]> folded;
+        char16_t* nextFold = nullptr;
+        bool complete(std::size_t rows) const { return cells.size() == rows; }
+    };
+    static constexpr std::size_t Kept = 3;
+    std::vector<std::unique_ptr<Column>> columns; // the latest last
+
+    Column* find(int field, Qt::CaseSensitivity sensitivity)
+    {
+        for (const std::unique_ptr<Column>& column : columns)
+            if (column->field == field && column->sensitivity == sensitivity)
+                return column.get();
+        return nullptr;
+    }
+    // The field's cells, made for `count` more rows at most (all when -1); true when every row has its cell.
+    bool make(const std::vector<Row>& rows, int field, Qt::CaseSensitivity sensitivity, qsizetype count)
+    {
+        Column* column = find(field, sensitivity);
+        if (!column) {
+            column = columns.emplace_back(std::make_unique<Column>()).get();
+            column->field = field;
+            column->sensitivity = sensitivity;
+            // Each text folded once, into one buffer.
+            std::size_t units = 0;
+            for (const Row& row : rows)
+                units += foldedSize(row[std::size_t(field)], sensitivity);
+            column->folded.reset(new char16_t[std::max<std::size_t>(units, 1)]);
+            column->nextFold = column->folded.get();
+            column->cells.reserve(rows.size());
+        }
+        std::size_t row = column->cells.size();
+        const std::size_t end = count < 0 ? rows.size() : std::min(rows.size(), row + std::size_t(count));
+        for (; row < end; ++row)
+            column->cells.push_back(makeCell(rows[row][std::size_t(field)], sensitivity, &column->nextFold));
+        return column->complete(rows.size());
+    }
+    const std::vector<SortCell>& cellsOf(const std::vector<Row>& rows, int field, Qt::CaseSensitivity sensitivity)
+    {
+        make(rows, field, sensitivity, -1);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (columns[i]->field == field && columns[i]->sensitivity == sensitivity) {
+                std::rotate(columns.begin() + std::ptrdiff_t(i), columns.begin() + std::ptrdiff_t(i) + 1,
+                            columns.end());
+                break;
+            }
+        }
+        return columns.back()->cells;
+    }
+    // Drops the oldest beyond what is kept, the `used` latest always kept.
+    void trim(std::size_t used)
+    {
+        const std::size_t keep = std::max(Kept, used);
+        if (columns.size() > keep)
+            columns.erase(columns.begin(), columns.begin() + std::ptrdiff_t(columns.size() - keep));
+    }
+    void forget(int field)
+    {
+        columns.erase(
+            std::remove_if(columns.begin(), columns.end(),
+                           [field](const std::unique_ptr<Column>& c) { return field < 0 || c->field == field; }),
+            columns.end());
+    }
+};
+
+void TMemoryTable::rowsChangedUnderSort(int field)
+{
+    m_sortedValid = false;
+    if (m_sortCache)
+        m_sortCache->forget(field);
+}
+
+void TMemoryTable::prepareSorts(const std::vector<SortField>& fields)
+{
+    for (const SortField& field : fields) {
+        const bool queued = std::any_of(m_preparing.begin(), m_preparing.end(), [&](const SortField& q) {
+            return q.name == field.name && q.caseInsensitive == field.caseInsensitive;
+        });
+        if (!queued)
+            m_preparing.push_back(field);
+    }
+    if (m_preparing.empty())
         return;
-    // The first field's cells are sorted with their rows, so that merging reads them in sequence; the
-    // other fields are only read on ties, by loaded row. The texts stay shared with the rows.
+    if (!m_prepareTimer) {
+        m_prepareTimer = new QTimer(this);
+        m_prepareTimer->setSingleShot(true);
+        m_prepareTimer->setInterval(0);
+        connect(m_prepareTimer, &QTimer::timeout, this, [this] {
+            if (m_preparing.empty() || !m_open)
+                return m_preparing.clear();
+            const SortField field = m_preparing.front();
+            const int index = fieldIndex(field.name);
+            if (!m_sortCache)
+                m_sortCache = std::make_unique<SortCache>();
+            if (index < 0 ||
+                m_sortCache->make(m_rows, index, field.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive,
+                                  PrepareRows)) {
+                m_preparing.erase(m_preparing.begin());
+                m_sortCache->trim(0);
+            }
+            if (!m_preparing.empty())
+                m_prepareTimer->start();
+        });
+    }
+    m_prepareTimer->start();
+}
+
+const std::vector<int>& TMemoryTable::sortedRows(const std::vector<SortKey>& keys)
+{
+    if (m_sortedValid)
+        return m_sorted;
+    if (!m_sortCache)
+        m_sortCache = std::make_unique<SortCache>();
+    std::vector<const std::vector<SortCell>*> cells;
+    for (const SortKey& key : keys)
+        cells.push_back(&m_sortCache->cellsOf(m_rows, key.field, key.sensitivity));
+    const auto decide = [&](std::size_t k, const SortCell& a, const SortCell& b, int rowA, int rowB) {
+        int result = compareCells(a, b, keys[k].sensitivity);
+        if (result == 2)
+            result = compareValues(m_rows[rowA][keys[k].field], m_rows[rowB][keys[k].field], keys[k].sensitivity);
+        return keys[k].descending ? -result : result;
+    };
+    // By the first field, then each run of equal values by the next field, and so on: every sort reads its cells in
+    // sequence, and the load order settles what all fields leave equal, as a stable sort would.
     struct Entry {
         SortCell cell;
         int row;
     };
     std::vector<Entry> entries;
-    entries.reserve(m_order.size());
-    for (int row : m_order)
-        entries.push_back({makeCell(m_rows[row][keys[0].field], keys[0].sensitivity), row});
-    std::vector<std::vector<SortCell>> cells(keys.size());
-    for (std::size_t k = 1; k < keys.size(); ++k) {
-        cells[k].resize(rows);
-        for (int row : m_order)
-            cells[k][row] = makeCell(m_rows[row][keys[k].field], keys[k].sensitivity);
-    }
-    const auto decide = [&](const SortKey& key, int result, int a, int b) {
-        if (result == 2)
-            result = compareValues(m_rows[a][key.field], m_rows[b][key.field], key.sensitivity);
-        return key.descending ? -result : result;
+    std::vector<Entry> spare;
+    m_sorted.resize(std::size_t(totalRowCount()));
+    std::iota(m_sorted.begin(), m_sorted.end(), 0);
+    const std::function<void(std::size_t, std::size_t, std::size_t)> sortRange = [&](std::size_t from, std::size_t to,
+                                                                                     std::size_t k) {
+        const std::vector<SortCell>& these = *cells[k];
+        entries.clear();
+        for (std::size_t i = from; i < to; ++i)
+            entries.push_back({these[std::size_t(m_sorted[i])], m_sorted[i]});
+        const auto less = [&](const Entry& a, const Entry& b) {
+            const int result = decide(k, a.cell, b.cell, a.row, b.row);
+            return result != 0 ? result < 0 : a.row < b.row;
+        };
+        if (!countingSort(entries, keys[k].descending, spare))
+            naturalSort(entries, less, spare);
+        for (std::size_t i = from; i < to; ++i)
+            m_sorted[i] = entries[i - from].row;
+        if (k + 1 >= keys.size())
+            return;
+        std::size_t start = from;
+        while (start < to) {
+            std::size_t end = start + 1;
+            while (end < to && decide(k, these[std::size_t(m_sorted[start])], these[std::size_t(m_sorted[end])],
+                                      m_sorted[start], m_sorted[end]) == 0)
+                ++end;
+            if (end - start > 1)
+                sortRange(start, end, k + 1);
+            start = end;
+        }
     };
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        int result = decide(keys[0], compareCells(a.cell, b.cell, keys[0].sensitivity), a.row, b.row);
-        for (std::size_t k = 1; result == 0 && k < keys.size(); ++k)
-            result = decide(keys[k], compareCells(cells[k][a.row], cells[k][b.row], keys[k].sensitivity), a.row, b.row);
-        return result < 0;
-    });
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        m_order[i] = entries[i].row;
+    if (!m_sorted.empty())
+        sortRange(0, m_sorted.size(), 0);
+    m_sortCache->trim(keys.size());
+    m_sortedValid = true;
+    return m_sorted;
 }
 
 void TMemoryTable::rebuildKeepingCurrent()
@@ -574,6 +971,7 @@ void TMemoryTable::setValue(int row, const QString& field, const QVariant& value
     if (row < 0 || row >= rowCount() || f < 0)
         return;
     m_rows[m_order[row]][f] = value;
+    rowsChangedUnderSort(f);
     emit rowChanged(row);
 }
 
@@ -583,6 +981,7 @@ int TMemoryTable::appendRow(const QVariantList& values)
         return -1;
     const bool hadRow = m_current >= 0;
     emit aboutToReset();
+    rowsChangedUnderSort();
     m_rows.push_back(makeRow(values));
     const int position = placeNewRow(totalRowCount() - 1, rowCount());
     if (m_current < 0 && !m_order.empty())
@@ -603,6 +1002,7 @@ int TMemoryTable::insertRow(int row, const QVariantList& values)
     const int loaded = row < rowCount() ? m_order[row] : totalRowCount();
     const bool hadRow = m_current >= 0;
     emit aboutToReset();
+    rowsChangedUnderSort();
     m_rows.insert(m_rows.begin() + loaded, makeRow(values));
     for (int& index : m_order)
         if (index >= loaded)
@@ -624,6 +1024,7 @@ void TMemoryTable::deleteRow(int row)
     const int loaded = m_order[row];
     const bool wasCurrent = row == m_current;
     emit aboutToReset();
+    rowsChangedUnderSort();
     m_rows.erase(m_rows.begin() + loaded);
     m_order.erase(m_order.begin() + row);
     for (int& index : m_order)
@@ -669,6 +1070,10 @@ TMemoryTableModel::TMemoryTableModel(TMemoryTable* table, QObject* parent) : QAb
     connect(table, &TMemoryTable::rowChanged, this, [this](int row) {
         if (!m_specs.empty())
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    });
+    connect(table, &TMemoryTable::rowsChanged, this, [this] {
+        if (!m_specs.empty() && rowCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     });
 }
 

@@ -5,10 +5,27 @@
 #include <QAbstractTableModel>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+class TMemoryTable;
+
+// What fills a table itself instead of its source: at once, or a slice at a time between the events of the
+// user-interface thread, handing its rows over through adopt() (the film list's).
+class TTableLoader {
+public:
+    virtual ~TTableLoader() = default;
+    // The whole load, before returning; throws fb::Error.
+    virtual void loadNow() = 0;
+    // Starts a load that goes on between events; a short one ends before returning. Throws fb::Error.
+    virtual void startLoad() = 0;
+    // Stops a load under way; the table keeps what it was handed so far.
+    virtual void cancelLoad() = 0;
+};
 
 // An in-memory table loaded from a dataset (structure and records), as the film and person lists
 // hold them: a current row with an after-scroll notification, locate, a filter and a sort over the
@@ -18,7 +35,10 @@
 class TMemoryTable : public QObject {
     Q_OBJECT
 public:
+    using Row = std::vector<QVariant>;
+
     explicit TMemoryTable(const QString& name, QObject* parent = nullptr);
+    ~TMemoryTable() override;
 
     const QString& name() const { return m_name; }
     int tag() const { return m_tag; } // -1 while a save has lifted the filter to insert a row
@@ -26,10 +46,29 @@ public:
 
     // Opening reloads from the source (the data module gives it its dataset), closing empties it.
     void setSource(std::function<fb::Dataset()> source) { m_source = std::move(source); }
+    // A loader takes the source's place (the data module keeps it alive as long as the table).
+    void setLoader(TTableLoader* loader) { m_loader = loader; }
     void open();
-    void close();
+    void close(); // stops a load under way first
     bool isOpen() const { return m_open; }
     void load(const fb::Dataset& data); // open with these rows
+
+    // Opens through the loader between events (at once without a loader). While it loads, the table is closed
+    // until the loader hands its rows over (opened()), and may still be loading some fields afterwards; the
+    // filter and sort set meanwhile apply to the rows when they come.
+    void openAsync();
+    bool isLoading() const { return m_loading; }
+    // For loaders.
+    void setLoading(bool loading);
+    void reportProgress(int rows) { emit loadProgress(rows); }
+    void reportFailure(const QString& message) { emit loadFailed(message); }
+    // Opens with these rows, taken over without a copy.
+    void adopt(std::vector<fb::Column> columns, std::vector<Row>&& rows);
+    // Values of `fields` for the loaded rows whose `keyField` holds keys[i]: values[i * fields.size() + f], set
+    // only where the row still holds NULL (a value an edit put there stays). The keys follow the load order; rows
+    // added or deleted since are found by their key.
+    void fillNulls(const QString& keyField, const QStringList& fields, const std::vector<QVariant>& keys,
+                   std::vector<QVariant>&& values);
 
     // Fields, case-insensitive names ("NumFilm" finds NUMFILM).
     int fieldCount() const;
@@ -82,6 +121,10 @@ public:
     };
     void setSort(const std::vector<SortField>& fields);
     void clearSort();
+    // Reads these fields for a sort in idle time, a slice at a time, so that the first sort on them finds its texts
+    // folded already. What an edit changes is read again at the sort.
+    void prepareSorts(const std::vector<SortField>& fields);
+    static constexpr int PrepareRows = 50000; // a slice's rows
 
     // Edits of the loaded rows; the visible order follows. setValue leaves the row where it is (the
     // filter and sort see the new value at the next rebuild); a new row goes where the filter and sort
@@ -95,9 +138,14 @@ public:
 signals:
     void afterScroll();
     void aboutToReset();
-    void reset();                    // rows, filter or sort changed
-    void rowChanged(int visibleRow); // one row's values changed
-    void rowsEdited();               // a row was added or deleted (after reset)
+    void reset();                            // rows, filter or sort changed
+    void rowChanged(int visibleRow);         // one row's values changed
+    void rowsChanged();                      // values of many rows changed, none added or moved
+    void rowsEdited();                       // a row was added or deleted (after reset)
+    void loadProgress(int rows);             // rows read so far by a load under way
+    void opened();                           // a load under way handed its rows over (after reset)
+    void loadFailed(const QString& message); // a load under way stopped on a database error
+    void loadingChanged(bool loading);
 
 private:
     struct SortKey {
@@ -107,6 +155,11 @@ private:
     };
     void rebuildOrder();
     void rebuildKeepingCurrent();
+    // The loaded rows in the sort's order, every row, made once per sort and kept until an edit: a filter then
+    // only picks from it.
+    const std::vector<int>& sortedRows(const std::vector<SortKey>& keys);
+    void rowsChangedUnderSort(int field = -1); // -1: every field
+    struct SortCache;
     std::vector<SortKey> sortKeys() const;
     int compareRows(int loadedA, int loadedB, const std::vector<SortKey>& keys) const;
     int currentLoadedRow() const { return m_current < 0 ? -1 : m_order[m_current]; }
@@ -117,12 +170,19 @@ private:
     QString m_name;
     int m_tag = 0;
     bool m_open = false;
+    bool m_loading = false;
     std::function<fb::Dataset()> m_source;
+    TTableLoader* m_loader = nullptr;
     std::vector<fb::Column> m_columns;
-    std::vector<std::vector<QVariant>> m_rows; // loaded rows
-    std::vector<int> m_order;                  // visible row -> loaded row
+    std::vector<Row> m_rows;  // loaded rows
+    std::vector<int> m_order; // visible row -> loaded row
     std::function<bool(int)> m_filter;
     std::vector<SortField> m_sort;
+    std::vector<int> m_sorted; // every loaded row in the sort's order, while m_sortedValid
+    bool m_sortedValid = false;
+    std::unique_ptr<SortCache> m_sortCache;
+    std::vector<SortField> m_preparing;
+    QTimer* m_prepareTimer = nullptr;
     int m_current = -1;
 };
 

@@ -49,6 +49,14 @@ bool TListFilterKeys::contains(int loadedRow, const QString& foldedNeedle) const
     return fold(current).contains(foldedNeedle);
 }
 
+void TListFilterKeys::prepare()
+{
+    if (m_prepared || !m_table)
+        return;
+    m_prepared = true;
+    update();
+}
+
 bool TListFilterKeys::refresh()
 {
     if (!m_table) {
@@ -59,6 +67,13 @@ bool TListFilterKeys::refresh()
     m_fieldIndex = m_table->fieldIndex(m_field);
     if (m_fieldIndex != previousIndex)
         m_entries.clear();
+    if (m_prepared)
+        update();
+    return previousIndex >= 0 && m_fieldIndex >= 0 && m_fieldIndex != previousIndex;
+}
+
+void TListFilterKeys::update()
+{
     const int rows = m_table->totalRowCount();
     // Most resets only change the filter or the order: every entry still holds its row's text.
     if (int(m_entries.size()) == rows) {
@@ -66,7 +81,7 @@ bool TListFilterKeys::refresh()
         while (row < rows && isCurrent(m_entries[std::size_t(row)], text(row)))
             ++row;
         if (row == rows)
-            return false;
+            return;
     }
     std::vector<Entry> entries;
     entries.reserve(std::size_t(rows));
@@ -86,5 +101,4 @@ bool TListFilterKeys::refresh()
         }
     }
     m_entries = std::move(entries);
-    return previousIndex >= 0 && m_fieldIndex >= 0 && m_fieldIndex != previousIndex;
 }

@@ -504,6 +504,8 @@ void TListFrameForm::installFilter(FilterKind kind)
         table->setFilter([self](int row) { return self && self->FilterRecordButton09(row); });
         break;
     case FilterKind::Search:
+        if (m_keys)
+            m_keys->prepare();
         table->setFilter([self](int row) { return self && self->FilterRecordSearch(row); });
         break;
     case FilterKind::None:

@@ -37,6 +37,7 @@ TMainListForm::ListDesign filmListDesign()
     d.digitCondition = QStringLiteral(
         "WHERE titre Like '0%'or titre Like '1%'or titre Like '2%'or titre Like '3%'or titre Like '4%'or titre "
         "Like '5%'or titre Like '6%'or titre Like '7%'or titre Like '8%'or titre Like '9%'");
+    d.loadingText = QStringLiteral(" Films lus...");
     d.gridName = QStringLiteral("ListeFilmGrid");
     d.columns = {
         {QStringLiteral("NUMFILM"), QStringLiteral("NUMFILM"), 0},
@@ -54,6 +55,8 @@ TMainListForm::ListDesign filmListDesign()
                    QStringLiteral("Genre"), QStringLiteral("Compositeur"), QStringLiteral("V"),
                    QStringLiteral("Pays")};
     d.sortColumns = 7;
+    // The title and year sorts of GroupeFiltreClick, which ignore case as every sort there does.
+    d.preparedSorts = {{QStringLiteral("TITRE"), false, true}, {QStringLiteral("ANNEE"), false, true}};
     return d;
 }
 

@@ -40,6 +40,7 @@ TMainListForm::ListDesign personListDesign()
     d.digitCondition = QStringLiteral(
         "WHERE Alias Like '0%'or Alias Like '1%'or Alias Like '2%'or Alias Like '3%'or Alias Like '4%'or Alias "
         "Like '5%'or Alias Like '6%'or Alias Like '7%'or Alias Like '8%'or Alias Like '9%'");
+    d.loadingText = QStringLiteral(" Artistes lus...");
     d.gridName = QStringLiteral("ListeGensGrid");
     const Qt::Alignment left = Qt::AlignLeft;
     const Qt::Alignment centre = Qt::AlignHCenter;

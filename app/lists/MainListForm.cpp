@@ -13,12 +13,14 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTableView>
 #include <QToolButton>
 
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -63,6 +65,24 @@ TMainListForm::TMainListForm(const ListDesign& design, QWidget* parent)
     }
     setGrid(grid);
     keepHiddenColumnFirst();
+
+    // A list read between events: the label shows the rows read so far, then the activation's count.
+    if (TMemoryTable* table = stepDataSet()) {
+        connect(table, &TMemoryTable::loadProgress, this, [this](int rows) {
+            if (!stepDataSet()->isOpen())
+                TheGroupBox->setTitle(QString::number(rows) + m_list.loadingText);
+        });
+        connect(table, &TMemoryTable::opened, this, &TMainListForm::rowsArrived);
+        connect(table, &TMemoryTable::loadFailed, this, [this](const QString& message) {
+            if (std::exchange(m_rowsPending, false))
+                showError(fb::Error(message));
+        });
+        // A list still without all its credits is not written to a spreadsheet.
+        connect(table, &TMemoryTable::loadingChanged, this, [this](bool loading) {
+            if (MainForm && subWindow() && MainForm->MdiArea->activeSubWindow() == subWindow())
+                MainForm->ransfertExcel1->setEnabled(!loading);
+        });
+    }
 
     FormCreate();
 }
@@ -232,16 +252,23 @@ std::optional<qint64> TMainListForm::countRows(CountKind kind, const QString& le
         // shows are counted here, and the typed text never reaches a statement. The count data set goes back to
         // all rows, which is what the list shows once this filter is gone.
         count->setSql(m_list.countAllSql);
-        return stepDataSet()->rowCount();
+        break;
     }
-    count->open();
-    return count->value(QStringLiteral("NbRec")).toLongLong();
+    return currentCount(true);
 }
 
-qint64 TMainListForm::currentCount(bool reopen)
+std::optional<qint64> TMainListForm::currentCount(bool reopen)
 {
+    // The list holds every row of the table counted, once, with this program's edits patched in, and its filters
+    // accept the rows the count statements count: the rows shown are the statement's count, without a scan of the
+    // whole table. The statement stays the count data set's, for the readers of its count.
+    TMemoryTable* table = stepDataSet();
+    if (table && table->isOpen())
+        return table->rowCount();
+    if (table && table->isLoading())
+        return std::nullopt;
     if (filterKind() == FilterKind::Search)
-        return stepDataSet()->rowCount();
+        return table ? table->rowCount() : 0;
     TQueryDataset* count = countDataset();
     if (!count)
         return 0;
@@ -272,6 +299,12 @@ void TMainListForm::FormActivate()
         t0.start();
         repaint();
         try {
+            // A database detached at start-up leaves the lists empty, without a box at every activation. A big list
+            // is read between events: the window answers meanwhile, and this activation ends when its rows come.
+            TMemoryTable* table = stepDataSet();
+            const bool connected = DataKadr->Database.isConnected();
+            if (connected && !table->isOpen() && !table->isLoading())
+                table->openAsync();
             if (QToolButton* remembered = letterButton(DataKadr->*m_list.rememberedFilter)) {
                 detachAfterScroll();
                 struct Reattach {
@@ -281,12 +314,12 @@ void TMainListForm::FormActivate()
                 remembered->setChecked(true);
                 runLetterButton(remembered);
             }
-            // A database detached at start-up leaves the lists empty, without a box at every activation.
-            TMemoryTable* table = stepDataSet();
-            if (DataKadr->Database.isConnected()) {
-                if (!table->isOpen())
-                    table->open();
+            if (connected && !table->isOpen() && table->isLoading()) {
+                m_rowsPending = true;
+                m_pendingSince = t0;
+            } else if (connected) {
                 showCount(currentCount(true), t0);
+                table->prepareSorts(m_list.preparedSorts);
             }
             table->locate(m_list.numberField, DataKadr->*m_list.currentNumber);
         } catch (const fb::Error& e) {
@@ -304,11 +337,25 @@ void TMainListForm::FormActivate()
         showError(*failure);
 }
 
+void TMainListForm::rowsArrived()
+{
+    if (!std::exchange(m_rowsPending, false) || !DataKadr)
+        return;
+    try {
+        showCount(currentCount(false), m_pendingSince);
+    } catch (const fb::Error&) {
+        // The rows are there; the label keeps its text.
+    }
+    stepDataSet()->locate(m_list.numberField, DataKadr->*m_list.currentNumber);
+    stepDataSet()->prepareSorts(m_list.preparedSorts);
+}
+
 void TMainListForm::applySharedCommands(TMainForm& mainForm)
 {
     TChildForm::applySharedCommands(mainForm);
     mainForm.Police1->setEnabled(true);
-    mainForm.ransfertExcel1->setEnabled(true);
+    const TMemoryTable* table = stepDataSet();
+    mainForm.ransfertExcel1->setEnabled(!table || !table->isLoading());
 }
 
 // ---------------------------------------------------------------------------------------------------------------

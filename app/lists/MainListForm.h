@@ -37,6 +37,8 @@ public:
         QString letterConditionStart;
         QString letterColumn; // whose accented initials the letter count adds
         QString digitCondition;
+        // The label while the rows are being read: the rows so far, then this (" Films lus...").
+        QString loadingText;
         QString gridName;
         std::vector<GridColumn> columns;
         bool restoreTitleAlignment = true;
@@ -44,6 +46,8 @@ public:
         int gridFontPixels = 0;
         QString sortCaption;
         QStringList sortItems;
+        // The fields of the sorts most chosen, read for them in idle time once the rows are in.
+        std::vector<TMemoryTable::SortField> preparedSorts;
         int sortColumns = 1;
         int radioWidthOffset = 25;
     };
@@ -63,9 +67,9 @@ protected:
     TMemoryTable* stepDataSet() const override;
     TQueryDataset* countDataset() const;
     std::optional<qint64> countRows(CountKind kind, const QString& letter) override;
-    // The count of what the grid shows: in memory under the quick search, else the count data set, opened when
-    // `reopen` or when it is closed.
-    qint64 currentCount(bool reopen);
+    // The count of what the grid shows: the rows shown while the list is open (it holds every row of the table
+    // counted), else the count data set, opened when `reopen` or when it is closed; nullopt while the rows are read.
+    std::optional<qint64> currentCount(bool reopen);
     void rememberFilter(const QString& buttonName) override;
     void FormActivate() override;
     void frameAttached(QMdiSubWindow* frame) override;
@@ -76,6 +80,8 @@ protected:
 
     void attachAfterScroll();
     void detachAfterScroll();
+    // The rows of a load under way have come: the label counts them, and the list moves to the current record.
+    void rowsArrived();
     QString settingsKeyFor(const QString& name) const;
     QString section() const;
 
@@ -90,4 +96,7 @@ private:
     TListGridModel* m_model;
     QMetaObject::Connection m_afterScroll;
     bool m_activating = false;
+    // An activation found the rows still being read: it finishes when they come, its time taken from its start.
+    bool m_rowsPending = false;
+    QElapsedTimer m_pendingSince;
 };

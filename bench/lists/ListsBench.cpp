@@ -1,40 +1,177 @@
-// bench_lists [FOLDER]: the film list over 100,000 films and 200,000 artists — opening it until its
-// grid is filled against the raw fetch of the same statement, then filters and a sort change.
+// bench_lists [FOLDER [FILMS...]]: the film list over collections of 100,000 and 500,000 films (twice as many
+// artists). The first open, from the command to the list complete with its credits, the time until the grid first
+// paints rows, and the longest the event loop went without a turn meanwhile; the first open against the bare tables
+// (the program's statements through the bare client library: the same columns, without the view and without an
+// order). Then letter switches and sorts, from the click to the painted grid, against one pass over the rows held.
 #include "app/core/DataKadr.h"
+#include "app/core/FilmList.h"
 #include "app/core/MainForm.h"
 #include "app/lists/ListWindows.h"
 #include "app/lists/ListeFilmForm.h"
+#include "app/lists/RadioGroup.h"
 #include "bench/support/BenchDatabase.h"
 #include "bench/support/BenchProgram.h"
+#include "common/text/TextHelpers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLineEdit>
+#include <QEvent>
+#include <QMdiSubWindow>
+#include <QTableView>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
-double timed(const std::function<void()>& work)
+constexpr double OpenTargetMs100k = 1500;
+constexpr double OpenTargetMs500k = 6000;
+constexpr double FirstScreenTargetMs = 500;
+constexpr double GapTargetMs = 100;
+constexpr double BareRatioTarget = 2.0;
+constexpr double SwitchTargetMs100k = 50;
+constexpr double SwitchTargetMs500k = 150;
+constexpr double PassRatioTarget = 3.0;
+
+// Notes when a widget paints.
+class PaintWatch : public QObject {
+public:
+    std::function<void()> painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && painted)
+            painted();
+        return QObject::eventFilter(watched, e);
+    }
+};
+
+// The longest the event loop went without a turn, from start() on.
+class GapWatch {
+public:
+    GapWatch()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    double stop()
+    {
+        tick();
+        m_timer.stop();
+        return m_longest;
+    }
+
+private:
+    void tick()
+    {
+        const double now = m_clock.nsecsElapsed() / 1e6;
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_longest = 0;
+};
+
+struct OpenFigures {
+    double open = 0;
+    double firstScreen = 0;
+    double gap = 0;
+};
+
+OpenFigures openOnce(TMainForm& mainForm, TDataKadr& dataKadr, PaintWatch& watch)
 {
-    QElapsedTimer t;
-    t.start();
-    work();
-    QCoreApplication::processEvents();
-    return t.nsecsElapsed() / 1e6;
+    OpenFigures f;
+    QElapsedTimer clock;
+    bool screenPainted = false;
+    GapWatch gaps;
+    watch.painted = [&] {
+        if (!screenPainted && dataKadr.MListeFilm.isOpen() && dataKadr.MListeFilm.rowCount() > 0) {
+            screenPainted = true;
+            f.firstScreen = bench::milliseconds(clock);
+        }
+    };
+    gaps.start();
+    clock.start();
+    mainForm.BtnOpenClick();
+    while (!(dataKadr.MListeFilm.isOpen() && !dataKadr.MListeFilm.isLoading()))
+        QCoreApplication::processEvents();
+    f.open = bench::milliseconds(clock);
+    while (!screenPainted && clock.elapsed() < 10000)
+        QCoreApplication::processEvents();
+    f.gap = gaps.stop();
+    watch.painted = nullptr;
+    return f;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// From the click to the grid painted again.
+double clickToPaint(PaintWatch& watch, const std::function<void()>& click)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QString folder = bench::benchFolder(argc, argv);
-    const QString path = folder + QStringLiteral("/collection-100k.FDB");
-    bench::ensureCollection(path, 100000, 200000);
+    bool painted = false;
+    watch.painted = [&] { painted = true; };
+    QElapsedTimer clock;
+    clock.start();
+    click();
+    while (!painted && clock.elapsed() < 10000)
+        QCoreApplication::processEvents();
+    watch.painted = nullptr;
+    return bench::milliseconds(clock);
+}
+
+// One pass over the rows held: every row's title read and folded once, what any filter or sort must do at least.
+double onePass(const TMemoryTable& table)
+{
+    const int titre = table.fieldIndex(QStringLiteral("TITRE"));
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype sink = 0;
+    for (int row = 0; row < table.totalRowCount(); ++row)
+        sink += text::foldKey(table.loadedValue(row, titre).toString()).size();
+    const double ms = bench::milliseconds(clock);
+    if (sink < 0)
+        std::printf("?");
+    return ms;
+}
+
+const char* verdict(bool met)
+{
+    return met ? "met" : "NOT met";
+}
+
+int runSize(const QString& folder, int films)
+{
+    const QString path = folder + QStringLiteral("/collection-%1k.FDB").arg(films / 1000);
+    bench::ensureCollection(path, films, 2 * films);
+    const int rounds = bench::rounds(3);
+
+    // The bare side: the list's three statements through the client library, warm.
+    double bare = 0;
+    int bareRows = 0;
+    for (const char* sql : {filmlist::FilmsSql, filmlist::DirectorsSql, filmlist::ComposersSql})
+        bench::RawFetch::run(path, sql, bareRows);
+    std::vector<double> bareRounds;
+    for (int r = 0; r < rounds; ++r) {
+        double total = 0;
+        for (const char* sql : {filmlist::FilmsSql, filmlist::DirectorsSql, filmlist::ComposersSql}) {
+            int rows = 0;
+            total += bench::RawFetch::run(path, sql, rows);
+        }
+        bareRounds.push_back(total);
+    }
+    bare = bench::median(bareRounds);
 
     bench::Program program(path);
     TMainForm& mainForm = program.mainForm;
@@ -44,42 +181,112 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_lists: %s\n", qPrintable(program.messages()));
         return 1;
     }
+    mainForm.resize(1400, 1000);
+    mainForm.show();
+    QCoreApplication::processEvents();
 
-    int rawRows = 0;
-    bench::RawFetch::run(path, bench::ListeFilmSql, rawRows); // warm the cache
-    const double raw = bench::RawFetch::run(path, bench::ListeFilmSql, rawRows);
-    dataKadr.ListeFilm.close();
-    dataKadr.MListeFilm.close();
-    const double open = timed([&] { mainForm.BtnOpenClick(); });
-    auto* list =
-        qobject_cast<TListeFilmForm*>(mainForm.findChildByClassAndTag("TListeFilmForm", TMainForm::FilmListTag));
+    std::vector<double> opens, screens, gaps;
+    TListeFilmForm* list = nullptr;
+    PaintWatch watch;
+    for (int r = 0; r < rounds; ++r) {
+        if (list) {
+            list->subWindow()->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        dataKadr.MListeFilm.close();
+        // The list window and its grid are made inside the command, before the load starts: the grid is watched
+        // from then on.
+        const auto installOnGrid = [&] {
+            list = qobject_cast<TListeFilmForm*>(
+                mainForm.findChildByClassAndTag("TListeFilmForm", TMainForm::FilmListTag));
+            if (list)
+                list->ListeFilmGrid->viewport()->installEventFilter(&watch);
+        };
+        QMetaObject::Connection hook =
+            QObject::connect(&dataKadr.MListeFilm, &TMemoryTable::loadingChanged, [&](bool) { installOnGrid(); });
+        const OpenFigures once = openOnce(mainForm, dataKadr, watch);
+        QObject::disconnect(hook);
+        installOnGrid();
+        opens.push_back(once.open);
+        screens.push_back(once.firstScreen);
+        gaps.push_back(once.gap);
+    }
     if (!list) {
         std::fprintf(stderr, "bench_lists: the film list did not open\n");
         return 1;
     }
-    std::printf("rows: list %d, raw %d\n", dataKadr.MListeFilm.totalRowCount(), rawRows);
-    std::printf("(a) raw fetch            : %8.1f ms\n", raw);
-    std::printf("(a) open the film list   : %8.1f ms   ratio %.3f (target <= 1.5)\n", open, open / raw);
+    const double open = bench::median(opens);
+    const double screen = bench::median(screens);
+    const double gap = *std::max_element(gaps.begin(), gaps.end());
+    const double openTarget = films > 100000 ? OpenTargetMs500k : OpenTargetMs100k;
+    std::printf("%d films, %d artists: %d rows listed\n", films, 2 * films, dataKadr.MListeFilm.totalRowCount());
+    std::printf("first open                        : %8.1f ms (target <= %.0f: %s)\n", open, openTarget,
+                verdict(open <= openTarget));
+    if (films <= 100000)
+        std::printf("first painted screen              : %8.1f ms (target <= %.0f: %s)\n", screen, FirstScreenTargetMs,
+                    verdict(screen <= FirstScreenTargetMs));
+    else
+        std::printf("first painted screen              : %8.1f ms\n", screen);
+    std::printf("longest gap while loading: %.0f ms (target <= %.0f: %s)\n", gap, GapTargetMs,
+                verdict(gap <= GapTargetMs));
+    std::printf("bare tables (3 statements, raw)   : %8.1f ms\n", bare);
+    std::printf("first open against the bare tables: ratio %.2f (target <= %.1f: %s)\n", open / bare, BareRatioTarget,
+                verdict(open / bare <= BareRatioTarget));
 
-    auto click = [&](const char* name) { list->findChild<QAbstractButton*>(QString::fromLatin1(name))->click(); };
-    const double letter = timed([&] { click("ButtonL"); });
-    std::printf("(b) letter filter (L)    : %8.1f ms   %d rows (target < 50)\n", letter,
-                dataKadr.MListeFilm.rowCount());
-    const double digit = timed([&] { click("Button09"); });
-    std::printf("(b) digit filter (0-9)   : %8.1f ms   %d rows (target < 50)\n", digit, dataKadr.MListeFilm.rowCount());
-    list->Ib_Search->setText(QStringLiteral("film 4243"));
-    const double search = timed([&] { click("ButtonSearch"); });
-    std::printf("(b) quick search         : %8.1f ms   %d rows (target < 50)\n", search,
-                dataKadr.MListeFilm.rowCount());
-    // Searches that fold accents and quotes on every row.
-    for (const char* typed : {"numero 4242", "ete numero 99", "l'annee"}) {
-        list->Ib_Search->setText(QString::fromLatin1(typed));
-        const double folded = timed([&] { click("ButtonSearch"); });
-        std::printf("(b) search %-14s: %8.1f ms   %d rows (target < 50)\n", typed, folded,
-                    dataKadr.MListeFilm.rowCount());
+    const auto click = [&](const char* name) { list->findChild<QAbstractButton*>(QString::fromLatin1(name))->click(); };
+    const double switchTarget = films > 100000 ? SwitchTargetMs500k : SwitchTargetMs100k;
+    std::vector<double> passes, switches, sorts;
+    const char* letters[] = {"ButtonL", "ButtonE", "ButtonO", "ButtonTous", "Button09"};
+    for (int r = 0; r < rounds; ++r) {
+        passes.push_back(onePass(dataKadr.MListeFilm));
+        for (const char* letter : letters)
+            switches.push_back(clickToPaint(watch, [&] { click(letter); }));
     }
     click("ButtonTous");
-    const double sort = timed([&] { list->GroupeFiltreClick(2); });
-    std::printf("(c) sort by year, title  : %8.1f ms (target < 50)\n", sort);
+    QCoreApplication::processEvents();
+    std::vector<double> byTitle, byYear;
+    // The first sort of a list folds its texts: later ones on the same fields reuse them.
+    const double firstSort = clickToPaint(watch, [&] { list->GroupeFiltre->item(2)->click(); });
+    for (int r = 0; r < rounds; ++r) {
+        byYear.push_back(clickToPaint(watch, [&] { list->GroupeFiltre->item(2)->click(); }));
+        byTitle.push_back(clickToPaint(watch, [&] { list->GroupeFiltre->item(0)->click(); }));
+    }
+    const double pass = bench::median(passes);
+    const double letterSwitch = bench::median(switches);
+    const double slowestSwitch = *std::max_element(switches.begin(), switches.end());
+    const double sortTitle = bench::median(byTitle);
+    const double sortYear = bench::median(byYear);
+    const double sort = std::max({sortTitle, sortYear, firstSort});
+    std::printf("one pass over the rows held       : %8.1f ms (every title read and folded)\n", pass);
+    std::printf("letter switch (L, E, O, Tous, 0-9): %8.1f ms median, %.1f slowest (target <= %.0f: %s)\n",
+                letterSwitch, slowestSwitch, switchTarget, verdict(slowestSwitch <= switchTarget));
+    std::printf("letter switch against one pass: ratio %.2f (target <= %.0f: %s)\n", letterSwitch / pass,
+                PassRatioTarget, verdict(letterSwitch / pass <= PassRatioTarget));
+    std::printf("sort by title / by year, title    : %8.1f / %.1f ms, the first %.1f (target <= %.0f: %s)\n", sortTitle,
+                sortYear, firstSort, switchTarget, verdict(sort <= switchTarget));
+    std::printf("sort against one pass: ratio %.2f (target <= %.0f: %s)\n", sort / pass, PassRatioTarget,
+                verdict(sort / pass <= PassRatioTarget));
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString folder = bench::benchFolder(argc, argv);
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(QString::fromLocal8Bit(argv[i]).toInt());
+    if (sizes.empty())
+        sizes = {100000, 500000};
+    for (const int films : sizes) {
+        if (const int status = runSize(folder, films))
+            return status;
+        std::printf("\n");
+    }
     return 0;
 }

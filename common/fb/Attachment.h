@@ -54,6 +54,9 @@ public:
     int dialect() const { return m_params.dialect; }
     // Bumped at every connect: statements prepared on an earlier connection know their handle is gone.
     unsigned generation() const { return m_generation; }
+    // Commits made by the transactions of this connection, retaining ones included: a reader that spans
+    // several calls can tell whether this program changed data meanwhile.
+    unsigned commitCount() const { return m_commits; }
 
     // Asks the engine to stop the request running on this connection. Safe from another thread while one
     // runs a statement here: that request fails with "operation was cancelled" and its transaction stays
@@ -73,6 +76,7 @@ private:
     ConnectionParams m_params;
     isc_db_handle m_handle = 0;
     unsigned m_generation = 0;
+    unsigned m_commits = 0;
     std::set<Transaction*> m_transactions;
     std::vector<std::weak_ptr<std::function<void()>>> m_closingWatchers;
 };

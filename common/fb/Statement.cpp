@@ -535,6 +535,26 @@ QVariant Statement::value(const QString& column) const
     throw Error(QStringLiteral("Colonne inconnue : %1").arg(column));
 }
 
+QByteArrayView Statement::textBytes(int column) const
+{
+    if (!m_hasRow || column < 0 || column >= columnCount())
+        return {};
+    const XSQLVAR& v = m_out->da->sqlvar[column];
+    if (*v.sqlind < 0)
+        return {};
+    switch (v.sqltype & ~1) {
+    case SQL_VARYING: {
+        short len;
+        std::memcpy(&len, v.sqldata, sizeof len);
+        return QByteArrayView(v.sqldata + 2, len);
+    }
+    case SQL_TEXT:
+        return QByteArrayView(v.sqldata, v.sqllen);
+    default:
+        return {};
+    }
+}
+
 QVariant Statement::columnValue(int column) const
 {
     const XSQLVAR& v = m_out->da->sqlvar[column];

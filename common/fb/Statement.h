@@ -2,6 +2,7 @@
 
 #include "common/fb/Dataset.h"
 
+#include <QByteArrayView>
 #include <QStringList>
 #include <QVariant>
 
@@ -70,6 +71,9 @@ public:
     // Value of the current row.
     QVariant value(int column) const;
     QVariant value(const QString& column) const;
+    // The stored bytes of a text column of the current row, undecoded; empty for NULL and for other types.
+    // Valid until the next fetch.
+    QByteArrayView textBytes(int column) const;
     int columnCount() const;
     const std::vector<Column>& columns();
     // Executes and fetches every row, then closes the cursor.

@@ -56,6 +56,8 @@ void Transaction::commit()
     ISC_STATUS_ARRAY status;
     isc_commit_transaction(status, &m_handle);
     detail::check(status);
+    if (m_db)
+        ++m_db->m_commits;
 }
 
 void Transaction::commitRetaining()
@@ -65,6 +67,8 @@ void Transaction::commitRetaining()
     ISC_STATUS_ARRAY status;
     isc_commit_retaining(status, &m_handle);
     detail::check(status);
+    if (m_db)
+        ++m_db->m_commits;
 }
 
 void Transaction::rollback()

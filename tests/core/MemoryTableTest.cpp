@@ -3,6 +3,7 @@
 #include "common/fb/Dataset.h"
 #include "common/text/TextHelpers.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QString>
 #include <QVariant>
@@ -745,4 +746,146 @@ TEST(MemoryTable, InsertAtPrefixPositionKeepsTheListsOrder)
     EXPECT_EQ(titlesOf(table).size(), 6);
     table.close();
     EXPECT_EQ(InsertAtPrefixPosition(table, QStringLiteral("TITRE"), QStringLiteral("Avant"), {}), -1);
+}
+
+namespace {
+
+// Several fields, NULLs, ties and accents: sorted by any spec, whatever order the rows come in, the table must give
+// what a stable sort of the rows by compareValues' rules gives.
+struct SortRow {
+    QVariant year;
+    QVariant title;
+    QVariant rating;
+};
+
+std::vector<SortRow> sortRows(int count, quint32 seed)
+{
+    const auto random = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    const QString words[] = {QStringLiteral("Été"),     QStringLiteral("ete"),        QStringLiteral("Le Film"),
+                             QStringLiteral("le film"), QStringLiteral("Œuvre"),      QStringLiteral("À bout"),
+                             QStringLiteral("abc"),     QStringLiteral("abcdefghij"), QStringLiteral("ABCDEFGHIJ")};
+    std::vector<SortRow> rows;
+    for (int i = 0; i < count; ++i) {
+        SortRow row;
+        row.year = random() % 9 ? QVariant(1950 + int(random() % 40)) : QVariant();
+        row.title = random() % 13 ? QVariant(words[random() % 9] + QString::number(random() % 7)) : QVariant();
+        row.rating = random() % 5 ? QVariant(double(random() % 10) / 2) : QVariant();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+int oracleCompare(const QVariant& a, const QVariant& b)
+{
+    if (!a.isValid() || !b.isValid())
+        return int(!b.isValid()) - int(!a.isValid());
+    if (a.metaType().id() == QMetaType::QString)
+        return QString::compare(text::foldKey(a.toString()), text::foldKey(b.toString()), Qt::CaseInsensitive);
+    return a.toDouble() < b.toDouble() ? -1 : (b.toDouble() < a.toDouble() ? 1 : 0);
+}
+
+} // namespace
+
+TEST(MemoryTable, MultiFieldSortsAreStableSortsWhateverOrderTheRowsComeIn)
+{
+    using T = fb::ColumnType;
+    std::vector<SortRow> rows = sortRows(3000, 7);
+    // Three arrivals: as made, already in title order (the film list's case), and backwards.
+    std::vector<std::vector<SortRow>> arrivals{rows};
+    std::vector<SortRow> byTitle = rows;
+    std::stable_sort(byTitle.begin(), byTitle.end(),
+                     [](const SortRow& a, const SortRow& b) { return oracleCompare(a.title, b.title) < 0; });
+    arrivals.push_back(byTitle);
+    arrivals.push_back(std::vector<SortRow>(byTitle.rbegin(), byTitle.rend()));
+    using Spec = std::vector<TMemoryTable::SortField>;
+    const Spec specs[] = {
+        {{"TITRE", false, true}},
+        {{"ANNEE", false, true}, {"TITRE", false, true}},
+        {{"ANNEE", true, true}, {"TITRE", true, true}},
+        {{"NOTE", false, false}, {"ANNEE", true, false}},
+        {{"TITRE", true, true}, {"NOTE", false, false}, {"ANNEE", false, false}},
+    };
+    for (std::size_t a = 0; a < arrivals.size(); ++a) {
+        std::vector<QVariantList> data;
+        for (std::size_t i = 0; i < arrivals[a].size(); ++i)
+            data.push_back({int(i), arrivals[a][i].year, arrivals[a][i].title, arrivals[a][i].rating});
+        TMemoryTable table(QStringLiteral("T"));
+        table.load(makeDataset(
+            {column("N", T::Integer), column("ANNEE", T::Integer), column("TITRE", T::Text), column("NOTE", T::Float)},
+            data));
+        for (const Spec& spec : specs) {
+            SCOPED_TRACE(testing::Message() << "arrival " << a << ", first field " << spec[0].name.toStdString());
+            std::vector<int> expected(data.size());
+            std::iota(expected.begin(), expected.end(), 0);
+            std::stable_sort(expected.begin(), expected.end(), [&](int x, int y) {
+                for (const TMemoryTable::SortField& field : spec) {
+                    const int column = field.name == QLatin1String("ANNEE")   ? 1
+                                       : field.name == QLatin1String("TITRE") ? 2
+                                                                              : 3;
+                    const int result = oracleCompare(data[std::size_t(x)][column], data[std::size_t(y)][column]);
+                    if (result != 0)
+                        return field.descending ? result > 0 : result < 0;
+                }
+                return false;
+            });
+            // Twice: the second sort finds the cells of the first.
+            for (int round = 0; round < 2; ++round) {
+                table.setSort(spec);
+                std::vector<int> actual;
+                for (int row = 0; row < table.rowCount(); ++row)
+                    actual.push_back(table.value(row, 0).toInt());
+                EXPECT_EQ(actual, expected) << "round " << round;
+            }
+        }
+    }
+}
+
+TEST(MemoryTable, SortsAfterEditsSeeTheNewValues)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    TMemoryTable table(QStringLiteral("MListeFilm"));
+    table.load(films());
+    const TMemoryTable::SortField byTitle{QStringLiteral("TITRE"), false, true};
+    // Cells read in idle time, then edits: a title changed, a row added, one deleted.
+    table.prepareSorts({byTitle});
+    QCoreApplication::processEvents();
+    table.setSort({byTitle});
+    EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")).first(), QStringLiteral("2001 : l'odyssée de l'espace"));
+    table.locate(QStringLiteral("NUMFILM"), 12);
+    table.setValue(table.currentRow(), QStringLiteral("TITRE"), QStringLiteral("0 Vertigo"));
+    table.setSort({{QStringLiteral("ANNEE")}});
+    table.setSort({byTitle});
+    EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")).first(), QStringLiteral("0 Vertigo"));
+    table.appendRow({5, QStringLiteral("Zazie"), QStringLiteral("Malle"), 1960});
+    table.locate(QStringLiteral("NUMFILM"), 3);
+    table.deleteRow(table.currentRow());
+    table.prepareSorts({byTitle});
+    QCoreApplication::processEvents();
+    table.setSort({{QStringLiteral("ANNEE")}});
+    table.setSort({byTitle});
+    EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")),
+              QStringList({"0 Vertigo", "2001 : l'odyssée de l'espace", "Amélie", "Barry Lyndon", "Blade Runner",
+                           "Brazil", "Zazie"}));
+}
+
+TEST(MemoryTable, AFillSetsOnlyWhatIsStillNullAndFindsRowsByTheirKey)
+{
+    TMemoryTable table(QStringLiteral("MListeFilm"));
+    using T = fb::ColumnType;
+    table.load(makeDataset({column("NUMFILM", T::Integer), column("TITRE", T::Text), column("REALISATEUR", T::Text)},
+                           {{1, "A", kNull}, {2, "B", kNull}, {3, "C", kNull}, {4, "D", kNull}}));
+    // Meanwhile: row 2 patched, row 3 deleted, a row added between.
+    table.setValue(1, QStringLiteral("REALISATEUR"), QStringLiteral("patched"));
+    table.deleteRow(2);
+    table.insertRow(1, {9, "Added", kNull});
+    table.setSort({{QStringLiteral("REALISATEUR"), false, true}});
+    table.fillNulls(QStringLiteral("NUMFILM"), {QStringLiteral("REALISATEUR")},
+                    {QVariant(1), QVariant(2), QVariant(3), QVariant(4)},
+                    {QVariant("one"), QVariant("two"), QVariant("three"), QVariant("four")});
+    // The order on the filled field is made again.
+    EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")), QStringList({"Added", "D", "A", "B"}));
+    EXPECT_EQ(columnValues(table, QStringLiteral("REALISATEUR")), QStringList({"NULL", "four", "one", "patched"}));
 }

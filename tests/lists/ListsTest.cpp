@@ -809,13 +809,17 @@ TEST_F(ListsTest, AFailedCountShowsTheErrorKeepsTheLabelAndRestoresTheCursor)
     TListeFilmForm* list = openFilmList();
     ASSERT_NE(list, nullptr);
     click(list, "ButtonTous");
-    const QString label = list->TheGroupBox->title();
+    // The rows held are counted while the list is open; with the database detached, the count goes to the server.
     dataKadr->Database.disconnect();
     click(list, "ButtonE");
+    EXPECT_EQ(labelCount(list->TheGroupBox, FilmsText), 3);
+    EXPECT_TRUE(prompter.shown().empty());
+    dataKadr->DetachDatabase();
+    click(list, "ButtonL");
     ASSERT_EQ(prompter.shown().size(), 1u);
     EXPECT_EQ(prompter.shown()[0].kind, ScriptedPrompter::Shown::Kind::Error);
-    EXPECT_EQ(list->TheGroupBox->title(), label);
-    EXPECT_EQ(dataKadr->MListeFilm.rowCount(), 3); // the filter installed stays
+    EXPECT_EQ(labelCount(list->TheGroupBox, FilmsText), 3) << list->TheGroupBox->title().toStdString();
+    EXPECT_TRUE(dataKadr->MListeFilm.isFiltered()); // the filter installed stays
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     typeText(list->Ib_Search, QStringLiteral("e"));
     EXPECT_EQ(prompter.shown().size(), 2u);

@@ -1,0 +1,558 @@
+#include "app/core/FilmList.h"
+
+#include "common/fb/Attachment.h"
+#include "common/fb/Error.h"
+#include "common/fb/Statement.h"
+#include "common/fb/Transaction.h"
+#include "common/text/FoldTable.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+namespace filmlist {
+
+namespace {
+
+constexpr qsizetype CvrAsciiMax = 255;
+constexpr char Blank = ' ';
+
+} // namespace
+
+qsizetype keyLength(QByteArrayView stored)
+{
+    const qsizetype max = std::min(stored.size(), CvrAsciiMax);
+    qsizetype n = 0;
+    while (n < max && stored[n] != '\0')
+        ++n;
+    return n;
+}
+
+unsigned char keyByte(char stored)
+{
+    return kad_fold_key(kad_fold_wildcard(static_cast<unsigned char>(stored)));
+}
+
+QByteArray titleKey(QByteArrayView stored)
+{
+    const qsizetype n = keyLength(stored);
+    QByteArray key(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        key[i] = char(keyByte(stored[i]));
+    return key;
+}
+
+int compareTitleKeys(QByteArrayView a, QByteArrayView b)
+{
+    const qsizetype n = std::max(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(i < a.size() ? a[i] : Blank);
+        const auto y = static_cast<unsigned char>(i < b.size() ? b[i] : Blank);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+} // namespace filmlist
+
+namespace {
+
+// The list's fields, as the view names them.
+enum Field { NumFilm, Titre, Realisateur, Annee, Libelle, Pays, Compositeur, Data, FieldCount };
+
+// A film's place in the order, compact so that sorting 500,000 of them stays in cache: the key's first eight bytes
+// (blank-padded, big-endian, so that comparing them as numbers compares the bytes), then the rest of the key in
+// the shared buffer.
+struct Place {
+    quint64 head = 0;
+    quint32 offset = 0; // of the key's bytes after the eighth
+    quint16 rest = 0;
+    bool noYear = true;
+    int year = 0;
+    int number = 0;
+};
+
+constexpr int HeadBytes = 8;
+
+// The server's ORDER BY LOWER(CVRASCII(TITRE)), ANNEE: NULL years first, as Firebird orders them ascending; the
+// film number settles what the server leaves to chance.
+struct PlaceOrder {
+    const std::string* keys;
+    bool operator()(const Place& a, const Place& b) const
+    {
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (a.rest || b.rest) {
+            const int tail = filmlist::compareTitleKeys(QByteArrayView(keys->data() + a.offset, a.rest),
+                                                        QByteArrayView(keys->data() + b.offset, b.rest));
+            if (tail != 0)
+                return tail < 0;
+        }
+        if (a.noYear != b.noYear)
+            return a.noYear;
+        if (a.year != b.year)
+            return a.year < b.year;
+        return a.number < b.number;
+    }
+};
+
+// Which of a film's credits the view shows: the lowest position, NULL positions last, then the lowest person number.
+struct CreditRank {
+    bool found = false;
+    bool noOrder = true;
+    int order = 0;
+    int person = 0;
+};
+
+bool comesBefore(bool noOrder, int order, int person, const CreditRank& other)
+{
+    if (!other.found)
+        return true;
+    if (noOrder != other.noOrder)
+        return !noOrder;
+    if (!noOrder && order != other.order)
+        return order < other.order;
+    return person < other.person;
+}
+
+// Where each film of the list sits in its order, by film number: a plain table when the numbers are dense, as the
+// generator makes them, else a hash.
+class Positions {
+public:
+    explicit Positions(const std::vector<QVariant>& numbers)
+    {
+        int highest = 0;
+        for (const QVariant& n : numbers)
+            highest = std::max(highest, n.toInt());
+        const bool dense = std::size_t(highest) <= 4 * numbers.size() + 1024;
+        if (dense)
+            m_dense.assign(std::size_t(highest) + 1, -1);
+        else
+            m_sparse.reserve(numbers.size());
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const int n = numbers[i].toInt();
+            if (n < 0)
+                continue;
+            if (dense)
+                m_dense[std::size_t(n)] = int(i);
+            else
+                m_sparse.emplace(n, int(i));
+        }
+    }
+    // -1 for a film not in the list.
+    int of(int number) const
+    {
+        if (!m_dense.empty())
+            return number >= 0 && std::size_t(number) < m_dense.size() ? m_dense[std::size_t(number)] : -1;
+        const auto found = m_sparse.find(number);
+        return found == m_sparse.end() ? -1 : found->second;
+    }
+
+private:
+    std::vector<int> m_dense;
+    std::unordered_map<int, int> m_sparse;
+};
+
+// The directors and composers of the films at their places in the list's order: values[2 * place + kind].
+struct CreditTable {
+    std::vector<CreditRank> ranks[2];
+    std::vector<QVariant> values;
+
+    void reset(std::size_t films)
+    {
+        for (std::vector<CreditRank>& r : ranks)
+            r.assign(films, CreditRank());
+        values.assign(2 * films, QVariant());
+    }
+    // One credit row of the current fetch, kept when it comes before what its film has.
+    void take(const fb::Statement& st, int kind, int place)
+    {
+        if (place < 0)
+            return;
+        const QVariant order = st.value(1);
+        const int person = st.value(2).toInt();
+        const bool noOrder = !order.isValid();
+        CreditRank& rank = ranks[kind][std::size_t(place)];
+        if (!comesBefore(noOrder, order.toInt(), person, rank))
+            return;
+        rank = {true, noOrder, order.toInt(), person};
+        values[2 * std::size_t(place) + std::size_t(kind)] = st.value(3);
+    }
+};
+
+} // namespace
+
+struct TFilmListLoader::State {
+    State(fb::Attachment& db, fb::Transaction& tr) : films(db, tr), credits(db, tr) {}
+
+    // Each step after the reading ones is a slice of its own when the load goes between events.
+    enum class Phase { Films, Merging, Handing, Credits, Filling };
+    Phase phase = Phase::Films;
+    fb::Statement films;
+    fb::Statement credits;
+    int creditKind = 0; // 0 the directors, 1 the composers
+    bool executed = false;
+    // What the running cursor and phase began on.
+    unsigned generation = 0;
+    isc_tr_handle transaction = 0;
+    unsigned commits = 0;
+
+    QElapsedTimer progressShown;
+    std::vector<fb::Column> columns;
+    std::vector<TMemoryTable::Row> rows;
+    std::string keys;
+    std::vector<Place> places;
+    std::vector<int> order;        // row indices, sorted slice by slice into runs
+    std::vector<std::size_t> runs; // where each sorted run of `order` begins
+    std::vector<QVariant> numbers; // the films handed over, in their order
+    std::unique_ptr<Positions> positions;
+    CreditTable credited;
+
+    void restartFilms(unsigned commitCount)
+    {
+        phase = Phase::Films;
+        films.close();
+        executed = false;
+        rows.clear();
+        keys.clear();
+        places.clear();
+        order.clear();
+        runs.clear();
+        commits = commitCount;
+    }
+    void restartCredits(unsigned commitCount)
+    {
+        phase = Phase::Credits;
+        credits.close();
+        creditKind = 0;
+        executed = false;
+        credited.reset(numbers.size());
+        commits = commitCount;
+    }
+};
+
+TFilmListLoader::TFilmListLoader(fb::Attachment& db, fb::Transaction& tr, TMemoryTable& table, QObject* parent)
+    : QObject(parent), m_db(db), m_tr(tr), m_table(table)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(0);
+    connect(&m_timer, &QTimer::timeout, this, &TFilmListLoader::nextSlice);
+    table.setLoader(this);
+}
+
+TFilmListLoader::~TFilmListLoader()
+{
+    m_table.setLoader(nullptr);
+    m_timer.stop();
+    m_state.reset();
+}
+
+void TFilmListLoader::begin()
+{
+    m_timer.stop();
+    m_state = std::make_unique<State>(m_db, m_tr);
+    m_state->films.setSql(QString::fromLatin1(filmlist::FilmsSql));
+    m_state->commits = m_db.commitCount();
+}
+
+void TFilmListLoader::loadNow()
+{
+    cancelLoad();
+    begin();
+    try {
+        advance(false, false);
+    } catch (const fb::Error&) {
+        m_state.reset();
+        throw;
+    }
+    m_state.reset();
+}
+
+void TFilmListLoader::startLoad()
+{
+    if (m_state)
+        return;
+    begin();
+    m_table.setLoading(true);
+    bool ended = false;
+    try {
+        ended = advance(true, true);
+    } catch (const fb::Error&) {
+        m_state.reset();
+        m_table.setLoading(false);
+        throw;
+    }
+    if (ended) {
+        m_state.reset();
+        m_table.setLoading(false);
+    } else {
+        m_timer.start();
+    }
+}
+
+void TFilmListLoader::cancelLoad()
+{
+    m_timer.stop();
+    if (!m_state)
+        return;
+    m_state.reset();
+    m_table.setLoading(false);
+}
+
+void TFilmListLoader::nextSlice()
+{
+    if (!m_state)
+        return;
+    bool ended = false;
+    try {
+        ended = advance(true, false);
+    } catch (const fb::Error& e) {
+        fail(e.message());
+        return;
+    }
+    if (ended) {
+        m_state.reset();
+        m_table.setLoading(false);
+    } else if (m_state) {
+        m_timer.start();
+    }
+}
+
+void TFilmListLoader::fail(const QString& message)
+{
+    m_state.reset();
+    m_table.setLoading(false);
+    m_table.reportFailure(message);
+}
+
+void TFilmListLoader::readScreenCredits()
+{
+    State& s = *m_state;
+    const int shown = m_table.rowCount();
+    if (shown == 0)
+        return;
+    // The first rows shown, and those around the current one.
+    std::vector<int> screen;
+    const int current = std::max(m_table.currentRow(), 0);
+    for (int row = 0; row < shown && row < ScreenRows; ++row)
+        screen.push_back(row);
+    for (int row = std::max(ScreenRows, current - ScreenRows / 2); row < shown && row < current + ScreenRows; ++row)
+        screen.push_back(row);
+    const int numberField = m_table.fieldIndex(QStringLiteral("NUMFILM"));
+    QStringList numbers;
+    std::unordered_map<int, int> place;
+    for (const int row : screen) {
+        const int number = m_table.value(row, numberField).toInt();
+        numbers << QString::number(number);
+        place.emplace(number, int(place.size()));
+    }
+    const QString inScreen =
+        QStringLiteral(" where %1.NUMFILM in (") + numbers.join(QLatin1Char(',')) + QLatin1Char(')');
+    CreditTable credits;
+    credits.reset(place.size());
+    for (int kind = 0; kind < 2; ++kind) {
+        s.credits.setSql(QString::fromLatin1(kind == 0 ? filmlist::DirectorsSql : filmlist::ComposersSql) +
+                         inScreen.arg(kind == 0 ? QLatin1Char('R') : QLatin1Char('M')));
+        s.credits.execute();
+        while (s.credits.fetch()) {
+            const auto found = place.find(s.credits.value(0).toInt());
+            credits.take(s.credits, kind, found == place.end() ? -1 : found->second);
+        }
+    }
+    s.credits.close();
+    const QString fields[2] = {QStringLiteral("REALISATEUR"), QStringLiteral("COMPOSITEUR")};
+    for (const int row : screen) {
+        const std::size_t at = std::size_t(place.at(m_table.value(row, numberField).toInt()));
+        for (int kind = 0; kind < 2; ++kind)
+            if (credits.ranks[kind][at].found)
+                m_table.setValue(row, fields[kind], credits.values[2 * at + std::size_t(kind)]);
+    }
+}
+
+bool TFilmListLoader::advance(bool sliced, bool first)
+{
+    State& s = *m_state;
+    QElapsedTimer clock;
+    clock.start();
+    int read = 0;
+    // A slice ends on its row budget (the first) or its time; a load at once never stops.
+    const auto sliceOver = [&] {
+        if (!sliced)
+            return false;
+        if (first)
+            return read >= FirstSliceRows;
+        return (read & 63) == 0 && clock.elapsed() >= SliceMs;
+    };
+    // Between two steps of their own, a load between events lets events through; the first slice goes on.
+    const auto yieldBetweenSteps = [&] { return sliced && !first; };
+    // A cursor whose transaction another window ended, or whose connection was made again, is gone: its phase
+    // starts over.
+    const auto cursorGone = [&] {
+        return s.executed && !(m_db.isConnected() && m_db.generation() == s.generation && m_tr.isActive() &&
+                               *m_tr.handle() == s.transaction);
+    };
+    // Something this program committed since the phase began may be missing from what it read.
+    const auto committedMeanwhile = [&] { return sliced && m_db.commitCount() != s.commits; };
+    const auto execute = [&](fb::Statement& st) {
+        st.execute();
+        s.executed = true;
+        s.generation = m_db.generation();
+        s.transaction = *m_tr.handle();
+    };
+    const PlaceOrder before{&s.keys};
+    const auto less = [&](int a, int b) { return before(s.places[std::size_t(a)], s.places[std::size_t(b)]); };
+    const auto mergeLast = [&] {
+        const std::size_t middle = s.runs.back();
+        s.runs.pop_back();
+        std::inplace_merge(s.order.begin() + std::ptrdiff_t(s.runs.back()), s.order.begin() + std::ptrdiff_t(middle),
+                           s.order.end(), less);
+    };
+
+    if (s.phase == State::Phase::Films) {
+        if (cursorGone())
+            s.restartFilms(m_db.commitCount());
+        if (!s.executed) {
+            execute(s.films);
+            if (s.columns.empty()) {
+                const std::vector<fb::Column>& c = s.films.columns();
+                fb::Column credit;
+                credit.type = fb::ColumnType::Text;
+                credit.relation = QStringLiteral("GENS");
+                s.columns = {c[0], c[1], credit, c[2], c[3], c[4], credit, c[5]};
+                s.columns[Realisateur].name = QStringLiteral("REALISATEUR");
+                s.columns[Compositeur].name = QStringLiteral("COMPOSITEUR");
+            }
+        }
+        const std::size_t runStart = s.order.size();
+        bool ended = false;
+        while (!sliceOver()) {
+            if (!s.films.fetch()) {
+                ended = true;
+                break;
+            }
+            ++read;
+            TMemoryTable::Row row(FieldCount);
+            row[NumFilm] = s.films.value(0);
+            row[Titre] = s.films.value(1);
+            row[Annee] = s.films.value(2);
+            row[Libelle] = s.films.value(3);
+            row[Pays] = s.films.value(4);
+            row[Data] = s.films.value(5);
+            Place place;
+            const QByteArrayView stored = s.films.textBytes(1);
+            const qsizetype length = filmlist::keyLength(stored);
+            for (qsizetype i = 0; i < HeadBytes; ++i)
+                place.head = place.head << 8 | (i < length ? filmlist::keyByte(stored[i]) : ' ');
+            if (length > HeadBytes) {
+                place.offset = static_cast<quint32>(s.keys.size());
+                place.rest = static_cast<quint16>(length - HeadBytes);
+                for (qsizetype i = HeadBytes; i < length; ++i)
+                    s.keys.push_back(char(filmlist::keyByte(stored[i])));
+            }
+            place.noYear = !row[Annee].isValid();
+            place.year = row[Annee].toInt();
+            place.number = row[NumFilm].toInt();
+            s.order.push_back(int(s.rows.size()));
+            s.places.push_back(place);
+            s.rows.push_back(std::move(row));
+        }
+        // Each slice's rows are sorted as they come, and merged with the runs before as a binary counter does,
+        // so that no slice has more than a merge of the rows read so far to do.
+        if (s.order.size() > runStart) {
+            std::sort(s.order.begin() + std::ptrdiff_t(runStart), s.order.end(), less);
+            s.runs.push_back(runStart);
+        }
+        while (s.runs.size() >= 2 && s.runs.back() - s.runs[s.runs.size() - 2] <= s.order.size() - s.runs.back())
+            mergeLast();
+        if (!ended) {
+            // Often enough to be seen moving, seldom enough not to spend the slices painting it.
+            if (!s.progressShown.isValid() || s.progressShown.elapsed() >= ProgressMs) {
+                s.progressShown.start();
+                m_table.reportProgress(int(s.rows.size()));
+            }
+            return false;
+        }
+        s.phase = State::Phase::Merging;
+        if (yieldBetweenSteps())
+            return false;
+    }
+
+    if (s.phase == State::Phase::Merging) {
+        while (s.runs.size() >= 2)
+            mergeLast();
+        s.phase = State::Phase::Handing;
+        if (yieldBetweenSteps())
+            return false;
+    }
+
+    if (s.phase == State::Phase::Handing) {
+        if (committedMeanwhile()) {
+            s.restartFilms(m_db.commitCount());
+            return false;
+        }
+        std::vector<TMemoryTable::Row> sorted;
+        sorted.reserve(s.rows.size());
+        s.numbers.reserve(s.rows.size());
+        for (const int index : s.order) {
+            s.numbers.push_back(s.rows[std::size_t(index)][NumFilm]);
+            sorted.push_back(std::move(s.rows[std::size_t(index)]));
+        }
+        std::vector<TMemoryTable::Row>().swap(s.rows);
+        std::string().swap(s.keys);
+        std::vector<Place>().swap(s.places);
+        std::vector<int>().swap(s.order);
+        s.positions = std::make_unique<Positions>(s.numbers);
+
+        m_table.adopt(s.columns, std::move(sorted));
+        // A window told of the rows may have closed the table, and this load with it.
+        if (m_state.get() != &s)
+            return false;
+        // The screen the list opens on comes whole: its rows' credits are read before it paints.
+        if (sliced)
+            readScreenCredits();
+        s.restartCredits(m_db.commitCount());
+        // The first screen paints before the credits are read, unless the whole list fits in the first slice.
+        if (yieldBetweenSteps())
+            return false;
+    }
+
+    if (s.phase == State::Phase::Credits) {
+        if (cursorGone())
+            s.restartCredits(m_db.commitCount());
+        bool ended = false;
+        while (!ended && !sliceOver()) {
+            if (!s.executed) {
+                s.credits.setSql(
+                    QString::fromLatin1(s.creditKind == 0 ? filmlist::DirectorsSql : filmlist::ComposersSql));
+                execute(s.credits);
+            }
+            if (s.credits.fetch()) {
+                ++read;
+                s.credited.take(s.credits, s.creditKind, s.positions->of(s.credits.value(0).toInt()));
+            } else if (s.creditKind == 0) {
+                s.creditKind = 1;
+                s.executed = false;
+            } else {
+                ended = true;
+            }
+        }
+        if (!ended)
+            return false;
+        s.phase = State::Phase::Filling;
+        if (yieldBetweenSteps())
+            return false;
+    }
+
+    // A director renamed or a credit saved meanwhile may be older in what was read: the credits are read again.
+    if (committedMeanwhile()) {
+        s.restartCredits(m_db.commitCount());
+        return false;
+    }
+    m_table.fillNulls(QStringLiteral("NUMFILM"), {QStringLiteral("REALISATEUR"), QStringLiteral("COMPOSITEUR")},
+                      s.numbers, std::move(s.credited.values));
+    return true;
+}

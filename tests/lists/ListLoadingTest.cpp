@@ -1,0 +1,261 @@
+// The film list over a collection too big to be read at once: it comes between events, its label showing the rows
+// read, and what the user and the other windows do meanwhile is there once it has come.
+#include "app/core/DataKadr.h"
+#include "app/core/MainForm.h"
+#include "app/core/SharedValues.h"
+#include "app/lists/ListWindows.h"
+#include "app/lists/ListeFilmForm.h"
+#include "common/fb/Statement.h"
+#include "common/fb/Transaction.h"
+#include "common/text/TextHelpers.h"
+#include "tests/support/ProgramTest.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGroupBox>
+#include <QMdiSubWindow>
+#include <QRegularExpression>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int Films = 12000; // well past what a load reads before it first lets events through
+
+const char* const ServerList = "select NUMFILM, TITRE, REALISATEUR, ANNEE, LIBELLE, PAYS, COMPOSITEUR, DATA "
+                               "from TEMPLISTEFILM order by LOWER(CVRASCII(TITRE)), ANNEE, NUMFILM";
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+bool pumpUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+QStringList tableRows(const TMemoryTable& table)
+{
+    QStringList rows;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        QStringList cells;
+        for (const char* field :
+             {"NUMFILM", "TITRE", "REALISATEUR", "ANNEE", "LIBELLE", "PAYS", "COMPOSITEUR", "DATA"}) {
+            const QVariant v = table.value(r, QString::fromLatin1(field));
+            cells << (v.isValid() ? v.toString() : QStringLiteral("null"));
+        }
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+// "N Films trouvés en X ms": N; -1 for another text.
+int labelCount(const QGroupBox* box)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d+) Films trouvés en \\d+ ms$"));
+    const QRegularExpressionMatch match = pattern.match(box->title());
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+bool showsProgress(const QGroupBox* box)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d+ Films lus\\.\\.\\.$"));
+    return pattern.match(box->title()).hasMatch();
+}
+
+class ListLoadingTest : public testsupport::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), defaultDatabase()));
+        fill();
+        startProgram();
+        ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
+        registerListWindows(*mainForm);
+        mainForm->resize(1400, 1000);
+        mainForm->show();
+        settle();
+        prompter.clear();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        mainForm.reset();
+        settle();
+        ProgramTest::TearDown();
+    }
+
+    // Titles that come back many times, with accents in either case, wildcards and digits; years missing now and
+    // then; directors in every position, composers for some.
+    void fill()
+    {
+        sql("insert into CATEGORIE (NUMCTGIE, LIBELLE) values (1, 'Drame')");
+        sql("execute block as declare i integer = 0; begin "
+            "while (i < 400) do begin insert into GENS (NUMGENS, ALIAS) values (:i + 2, 'Personne ' || :i); "
+            "i = i + 1; end end");
+        sql(QStringLiteral(
+                "execute block as declare i integer = 0; begin while (i < %1) do begin "
+                "insert into FILM (NUMFILM, TITRE, ANN_E, PAYS, NUMCTGIE, CIN_TV) values (:i + 1, "
+                "case mod(:i, 12) when 0 then 'Été ' when 1 then 'ete ' when 2 then 'Le Film ' when 3 then 'le film ' "
+                "when 4 then 'M*A*S*H ' when 5 then 'Œuvre ' when 6 then 'À bout ' when 7 then '2001 ' "
+                "when 8 then ' 8 femmes ' when 9 then 'L''été ' when 10 then 'Zorro' else 'Ça ' end || mod(:i, 700), "
+                "case when mod(:i, 17) = 0 then null else 1950 + mod(:i, 50) end, 'France', 1, 'A'); "
+                "if (mod(:i, 9) <> 0) then insert into REALISATEUR (NUMGENS, NUMFILM, NUMORDRE) "
+                "values (2 + mod(:i, 400), :i + 1, case when mod(:i, 11) = 0 then null else 1 end); "
+                "if (mod(:i, 5) = 0) then insert into REALISATEUR (NUMGENS, NUMFILM, NUMORDRE) "
+                "values (2 + mod(:i + 7, 400), :i + 1, 2); "
+                "if (mod(:i, 3) = 0) then insert into MUSICIEN (NUMGENS, NUMFILM, NUMORDRE) "
+                "values (2 + mod(:i * 7, 400), :i + 1, 1); "
+                "i = i + 1; end end")
+                .arg(Films));
+    }
+
+    TListeFilmForm* openFilmList()
+    {
+        mainForm->BtnOpenClick();
+        return qobject_cast<TListeFilmForm*>(
+            mainForm->findChildByClassAndTag("TListeFilmForm", TMainForm::FilmListTag));
+    }
+    void click(QWidget* window, const char* name)
+    {
+        window->findChild<QAbstractButton*>(QString::fromLatin1(name))->click();
+    }
+    bool loaded() const { return dataKadr->MListeFilm.isOpen() && !dataKadr->MListeFilm.isLoading(); }
+    // A statement of a record window: on the program's connection and shared transaction, committed.
+    void save(const QString& text)
+    {
+        fb::Statement st(dataKadr->Database, dataKadr->TheTmpTransaction);
+        st.setSql(text);
+        st.execute();
+        dataKadr->TheTmpTransaction.commit();
+    }
+};
+
+TEST_F(ListLoadingTest, ABigListComesBetweenEventsWithItsProgressAndALetterChosenMeanwhile)
+{
+    TListeFilmForm* list = openFilmList();
+    ASSERT_NE(list, nullptr);
+    // The command returned with the rows still to come: the window answers, the label counts what was read.
+    ASSERT_TRUE(dataKadr->MListeFilm.isLoading());
+    EXPECT_FALSE(dataKadr->MListeFilm.isOpen());
+    EXPECT_TRUE(showsProgress(list->TheGroupBox)) << list->TheGroupBox->title().toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // It is not written to a spreadsheet before its credits are all in.
+    EXPECT_FALSE(mainForm->ransfertExcel1->isEnabled());
+
+    click(list, "ButtonL");
+    EXPECT_TRUE(list->letterButton(QStringLiteral("ButtonL"))->isChecked());
+    EXPECT_EQ(dataKadr->FiltreFilm, QStringLiteral("ButtonL"));
+    EXPECT_TRUE(showsProgress(list->TheGroupBox)) << list->TheGroupBox->title().toStdString();
+
+    // The letter applies to the rows when they come, and the screen they open on comes with its credits.
+    const QStringList lRows = rows("select NUMFILM, TITRE, REALISATEUR, ANNEE, LIBELLE, PAYS, COMPOSITEUR, DATA "
+                                   "from TEMPLISTEFILM where LOWER(TITRE) like 'l%' "
+                                   "order by LOWER(CVRASCII(TITRE)), ANNEE, NUMFILM");
+    while (!dataKadr->MListeFilm.isOpen())
+        QCoreApplication::processEvents();
+    EXPECT_EQ(tableRows(dataKadr->MListeFilm).mid(0, 40), lRows.mid(0, 40));
+
+    EXPECT_FALSE(mainForm->ransfertExcel1->isEnabled());
+
+    ASSERT_TRUE(pumpUntil([&] { return loaded(); }));
+    EXPECT_TRUE(mainForm->ransfertExcel1->isEnabled());
+    EXPECT_EQ(tableRows(dataKadr->MListeFilm), lRows);
+    EXPECT_EQ(labelCount(list->TheGroupBox), lRows.size()) << list->TheGroupBox->title().toStdString();
+    EXPECT_EQ(sql(dataKadr->TheNbFilm.sql()).toInt(), lRows.size());
+
+    click(list, "ButtonTous");
+    EXPECT_EQ(tableRows(dataKadr->MListeFilm), rows(ServerList));
+    EXPECT_EQ(labelCount(list->TheGroupBox), Films);
+    EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+}
+
+TEST_F(ListLoadingTest, WhatIsSavedWhileTheListComesIsListedAsTheDatabaseHasIt)
+{
+    TListeFilmForm* list = openFilmList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(dataKadr->MListeFilm.isLoading());
+    // While the films are read: a film renamed, one added, one deleted. The list, not open yet, is not patched.
+    save(QStringLiteral("update FILM set TITRE = 'Aaa premier' where NUMFILM = 5000"));
+    save(QStringLiteral("insert into FILM (NUMFILM, TITRE, ANN_E) values (20001, 'Zzz dernier', 2001)"));
+    save(QStringLiteral("delete from REALISATEUR where NUMFILM = 2"));
+    save(QStringLiteral("delete from FILM where NUMFILM = 2"));
+    ASSERT_FALSE(dataKadr->MListeFilm.isOpen());
+
+    // Once the films are in, while the credits are read: a director renamed, as the person window patches it.
+    ASSERT_TRUE(pumpUntil([&] { return dataKadr->MListeFilm.isOpen(); }));
+    save(QStringLiteral("update GENS set ALIAS = 'Personne renommée' where NUMGENS = 3"));
+    TMemoryTable& films = dataKadr->MListeFilm;
+    for (int row = 0; row < films.rowCount(); ++row)
+        if (films.value(row, QStringLiteral("REALISATEUR")).toString() == QStringLiteral("Personne 1"))
+            films.setValue(row, QStringLiteral("REALISATEUR"), QStringLiteral("Personne renommée"));
+
+    ASSERT_TRUE(pumpUntil([&] { return loaded(); }));
+    EXPECT_EQ(tableRows(films), rows(ServerList));
+    EXPECT_EQ(labelCount(list->TheGroupBox), Films);
+    EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+}
+
+TEST_F(ListLoadingTest, ClosingTheListLetsTheLoadEndAndDetachingTheDatabaseStopsIt)
+{
+    TListeFilmForm* list = openFilmList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(dataKadr->MListeFilm.isLoading());
+    list->subWindow()->close();
+    settle();
+    ASSERT_TRUE(pumpUntil([&] { return loaded(); }));
+    EXPECT_EQ(dataKadr->MListeFilm.totalRowCount(), Films);
+    // Opened again, the list is there at once.
+    list = openFilmList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(dataKadr->MListeFilm.isLoading());
+    EXPECT_EQ(labelCount(list->TheGroupBox), Films);
+    list->subWindow()->close();
+    settle();
+
+    dataKadr->MListeFilm.close();
+    list = openFilmList();
+    ASSERT_TRUE(dataKadr->MListeFilm.isLoading());
+    dataKadr->DetachDatabase();
+    EXPECT_FALSE(dataKadr->MListeFilm.isLoading());
+    EXPECT_FALSE(dataKadr->MListeFilm.isOpen());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(dataKadr->MListeFilm.isOpen());
+    EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+}
+
+TEST_F(ListLoadingTest, EveryLetterCountsTheRowsItsCountStatementCounts)
+{
+    TListeFilmForm* list = openFilmList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return loaded(); }));
+    QStringList buttons{QStringLiteral("Button09")};
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        buttons << QStringLiteral("Button") + QLatin1Char(letter);
+    int counted = 0;
+    for (const QString& button : buttons) {
+        SCOPED_TRACE(button.toStdString());
+        list->letterButton(button)->click();
+        const int expected = sql(dataKadr->TheNbFilm.sql()).toInt();
+        EXPECT_EQ(labelCount(list->TheGroupBox), expected) << list->TheGroupBox->title().toStdString();
+        EXPECT_EQ(dataKadr->MListeFilm.rowCount(), expected);
+        counted += expected;
+    }
+    // Every film but those beginning with a blank or a bracket is under a letter or a digit.
+    EXPECT_EQ(counted, Films - sql("select count(*) from FILM where TITRE starting with ' '").toInt());
+}
+
+} // namespace
