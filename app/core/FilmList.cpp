@@ -158,6 +158,10 @@ private:
 };
 
 // The directors and composers of the films at their places in the list's order: values[2 * place + kind].
+// The names of this many people at most are kept for their next films: a collection's directors and composers,
+// not its every person.
+constexpr std::size_t KeptNames = 65536;
+
 struct CreditTable {
     std::vector<CreditRank> ranks[2];
     std::vector<QVariant> values;
@@ -168,20 +172,56 @@ struct CreditTable {
             r.assign(films, CreditRank());
         values.assign(2 * films, QVariant());
     }
-    // One credit row of the current fetch, kept when it comes before what its film has.
-    void take(const fb::Statement& st, int kind, int place)
+    // One credit row of the current fetch, kept when it comes before what its film has. A person's name is decoded
+    // once for all their films.
+    void take(const fb::Statement& st, int kind, int place, std::unordered_map<int, QVariant>& names)
     {
         if (place < 0)
             return;
-        const QVariant order = st.value(1);
-        const int person = st.value(2).toInt();
-        const bool noOrder = !order.isValid();
+        bool noOrder = true;
+        const int order = int(st.integer(1, &noOrder));
+        const int person = int(st.integer(2));
         CreditRank& rank = ranks[kind][std::size_t(place)];
-        if (!comesBefore(noOrder, order.toInt(), person, rank))
+        if (!comesBefore(noOrder, order, person, rank))
             return;
-        rank = {true, noOrder, order.toInt(), person};
-        values[2 * std::size_t(place) + std::size_t(kind)] = st.value(3);
+        rank = {true, noOrder, order, person};
+        QVariant& value = values[2 * std::size_t(place) + std::size_t(kind)];
+        const auto known = names.find(person);
+        if (known != names.end()) {
+            value = known->second;
+            return;
+        }
+        value = st.value(3);
+        if (names.size() < KeptNames)
+            names.emplace(person, value);
     }
+};
+
+// The values of a column that come back row after row (a country, a genre), made once and shared: the last few seen,
+// by their stored bytes.
+class RepeatedTexts {
+public:
+    QVariant value(const fb::Statement& st, int column)
+    {
+        const QByteArrayView bytes = st.textBytes(column);
+        if (bytes.isEmpty())
+            return st.value(column);
+        for (Seen& seen : m_seen)
+            if (seen.bytes == bytes)
+                return seen.value;
+        Seen& slot = m_seen[m_next++ % std::size(m_seen)];
+        slot.bytes = bytes.toByteArray();
+        slot.value = st.value(column);
+        return slot.value;
+    }
+
+private:
+    struct Seen {
+        QByteArray bytes;
+        QVariant value;
+    };
+    Seen m_seen[8];
+    std::size_t m_next = 0;
 };
 
 } // namespace
@@ -190,7 +230,7 @@ struct TFilmListLoader::State {
     State(fb::Attachment& db, fb::Transaction& tr) : films(db, tr), credits(db, tr) {}
 
     // Each step after the reading ones is a slice of its own when the load goes between events.
-    enum class Phase { Films, Merging, Handing, Credits, Filling };
+    enum class Phase { Films, Merging, Ordering, Handing, Credits, Filling };
     Phase phase = Phase::Films;
     fb::Statement films;
     fb::Statement credits;
@@ -211,6 +251,8 @@ struct TFilmListLoader::State {
     std::vector<QVariant> numbers; // the films handed over, in their order
     std::unique_ptr<Positions> positions;
     CreditTable credited;
+    std::unordered_map<int, QVariant> names; // of the people credited, by number
+    RepeatedTexts genres, countries, kinds;
 
     void restartFilms(unsigned commitCount)
     {
@@ -218,6 +260,8 @@ struct TFilmListLoader::State {
         films.close();
         executed = false;
         rows.clear();
+        numbers.clear();
+        positions.reset();
         keys.clear();
         places.clear();
         order.clear();
@@ -231,6 +275,7 @@ struct TFilmListLoader::State {
         creditKind = 0;
         executed = false;
         credited.reset(numbers.size());
+        names.clear();
         commits = commitCount;
     }
 };
@@ -359,8 +404,8 @@ void TFilmListLoader::readScreenCredits()
                          inScreen.arg(kind == 0 ? QLatin1Char('R') : QLatin1Char('M')));
         s.credits.execute();
         while (s.credits.fetch()) {
-            const auto found = place.find(s.credits.value(0).toInt());
-            credits.take(s.credits, kind, found == place.end() ? -1 : found->second);
+            const auto found = place.find(int(s.credits.integer(0)));
+            credits.take(s.credits, kind, found == place.end() ? -1 : found->second, s.names);
         }
     }
     s.credits.close();
@@ -439,9 +484,9 @@ bool TFilmListLoader::advance(bool sliced, bool first)
             row[NumFilm] = s.films.value(0);
             row[Titre] = s.films.value(1);
             row[Annee] = s.films.value(2);
-            row[Libelle] = s.films.value(3);
-            row[Pays] = s.films.value(4);
-            row[Data] = s.films.value(5);
+            row[Libelle] = s.genres.value(s.films, 3);
+            row[Pays] = s.countries.value(s.films, 4);
+            row[Data] = s.kinds.value(s.films, 5);
             Place place;
             const QByteArrayView stored = s.films.textBytes(1);
             const qsizetype length = filmlist::keyLength(stored);
@@ -484,6 +529,24 @@ bool TFilmListLoader::advance(bool sliced, bool first)
     if (s.phase == State::Phase::Merging) {
         while (s.runs.size() >= 2)
             mergeLast();
+        s.phase = State::Phase::Ordering;
+        if (yieldBetweenSteps())
+            return false;
+    }
+
+    if (s.phase == State::Phase::Ordering) {
+        std::vector<TMemoryTable::Row> sorted;
+        sorted.reserve(s.rows.size());
+        s.numbers.reserve(s.rows.size());
+        for (const int index : s.order) {
+            s.numbers.push_back(s.rows[std::size_t(index)][NumFilm]);
+            sorted.push_back(std::move(s.rows[std::size_t(index)]));
+        }
+        s.rows.swap(sorted);
+        std::string().swap(s.keys);
+        std::vector<Place>().swap(s.places);
+        std::vector<int>().swap(s.order);
+        s.positions = std::make_unique<Positions>(s.numbers);
         s.phase = State::Phase::Handing;
         if (yieldBetweenSteps())
             return false;
@@ -494,20 +557,8 @@ bool TFilmListLoader::advance(bool sliced, bool first)
             s.restartFilms(m_db.commitCount());
             return false;
         }
-        std::vector<TMemoryTable::Row> sorted;
-        sorted.reserve(s.rows.size());
-        s.numbers.reserve(s.rows.size());
-        for (const int index : s.order) {
-            s.numbers.push_back(s.rows[std::size_t(index)][NumFilm]);
-            sorted.push_back(std::move(s.rows[std::size_t(index)]));
-        }
-        std::vector<TMemoryTable::Row>().swap(s.rows);
-        std::string().swap(s.keys);
-        std::vector<Place>().swap(s.places);
-        std::vector<int>().swap(s.order);
-        s.positions = std::make_unique<Positions>(s.numbers);
-
-        m_table.adopt(s.columns, std::move(sorted));
+        m_table.adopt(s.columns, std::move(s.rows));
+        s.rows.clear();
         // A window told of the rows may have closed the table, and this load with it.
         if (m_state.get() != &s)
             return false;
@@ -532,7 +583,7 @@ bool TFilmListLoader::advance(bool sliced, bool first)
             }
             if (s.credits.fetch()) {
                 ++read;
-                s.credited.take(s.credits, s.creditKind, s.positions->of(s.credits.value(0).toInt()));
+                s.credited.take(s.credits, s.creditKind, s.positions->of(int(s.credits.integer(0))), s.names);
             } else if (s.creditKind == 0) {
                 s.creditKind = 1;
                 s.executed = false;

@@ -757,7 +757,7 @@ struct TMemoryTable::SortCache {
         char16_t* nextFold = nullptr;
         bool complete(std::size_t rows) const { return cells.size() == rows; }
     };
-    static constexpr std::size_t Kept = 3;
+    static constexpr std::size_t Kept = 5;
     std::vector<std::unique_ptr<Column>> columns; // the latest last
 
     Column* find(int field, Qt::CaseSensitivity sensitivity)
@@ -819,6 +819,7 @@ struct TMemoryTable::SortCache {
 
 void TMemoryTable::rowsChangedUnderSort(int field)
 {
+    ++m_rowsGeneration;
     m_sortedValid = false;
     if (m_sortCache)
         m_sortCache->forget(field);

@@ -78,6 +78,8 @@ public:
     // Visible rows.
     int rowCount() const;
     int totalRowCount() const; // loaded rows, filter ignored
+    // Changes whenever a loaded row's values or the rows themselves change (not a filter or a sort).
+    quint64 rowsGeneration() const { return m_rowsGeneration; }
     // A reference into the table: valid until the next edit or load. Out of range: an invalid value.
     const QVariant& value(int row, int field) const;
     QVariant value(int row, const QString& field) const;
@@ -180,6 +182,7 @@ private:
     std::vector<SortField> m_sort;
     std::vector<int> m_sorted; // every loaded row in the sort's order, while m_sortedValid
     bool m_sortedValid = false;
+    quint64 m_rowsGeneration = 0;
     std::unique_ptr<SortCache> m_sortCache;
     std::vector<SortField> m_preparing;
     QTimer* m_prepareTimer = nullptr;

@@ -3,6 +3,8 @@
 #include "app/core/MemoryTable.h"
 #include "common/text/TextHelpers.h"
 
+#include <algorithm>
+
 TListFilterKeys::TListFilterKeys(TMemoryTable* table, const QString& field, QObject* parent)
     : QObject(parent), m_table(table), m_field(field)
 {
@@ -57,6 +59,40 @@ void TListFilterKeys::prepare()
     update();
 }
 
+void TListFilterKeys::prepareInIdle()
+{
+    if (m_prepared || !m_table)
+        return;
+    if (!m_idle) {
+        m_idle = new QTimer(this);
+        m_idle->setSingleShot(true);
+        m_idle->setInterval(0);
+        connect(m_idle, &QTimer::timeout, this, &TListFilterKeys::prepareSome);
+    }
+    m_idle->start();
+}
+
+void TListFilterKeys::prepareSome()
+{
+    if (m_prepared || !m_table || !m_table->isOpen())
+        return;
+    if (m_fieldIndex < 0)
+        m_fieldIndex = m_table->fieldIndex(m_field);
+    const int rows = m_table->totalRowCount();
+    const int end = std::min(rows, int(m_entries.size()) + IdleRows);
+    m_entries.reserve(std::size_t(rows));
+    // Rows added or deleted meanwhile leave some entries on other rows: contains() folds those afresh, and the
+    // first refresh once prepared puts them back in line.
+    for (int row = int(m_entries.size()); row < end; ++row) {
+        const QString current = text(row);
+        m_entries.push_back({current, fold(current)});
+    }
+    if (int(m_entries.size()) >= rows)
+        m_prepared = true;
+    else
+        m_idle->start();
+}
+
 bool TListFilterKeys::refresh()
 {
     if (!m_table) {
@@ -67,13 +103,15 @@ bool TListFilterKeys::refresh()
     m_fieldIndex = m_table->fieldIndex(m_field);
     if (m_fieldIndex != previousIndex)
         m_entries.clear();
-    if (m_prepared)
+    // A filter or a sort leaves the rows as they were: nothing to walk.
+    if (m_prepared && (m_fieldIndex != previousIndex || m_generation != m_table->rowsGeneration()))
         update();
     return previousIndex >= 0 && m_fieldIndex >= 0 && m_fieldIndex != previousIndex;
 }
 
 void TListFilterKeys::update()
 {
+    m_generation = m_table->rowsGeneration();
     const int rows = m_table->totalRowCount();
     // Most resets only change the filter or the order: every entry still holds its row's text.
     if (int(m_entries.size()) == rows) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <vector>
 
@@ -11,7 +12,8 @@ class TMemoryTable;
 // What the quick-search filter compares, worked out per loaded row once per load rather than per keystroke: the
 // field's text lower-cased (A to Z only) and folded by SansAccent. Each entry keeps the text it was made from, so a
 // row that an edit replaced, or that moved with an insert or delete, is never matched on stale text. The entries
-// are made when a quick search first needs them, not at every load: letters and sorts never read them.
+// are made in idle time once the rows are in, or at once when a quick search needs them first, never while a load
+// hands its rows over: letters and sorts do not read them.
 class TListFilterKeys : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +27,9 @@ public:
 
     // Makes the entries (once; refresh() keeps them in line from then on).
     void prepare();
+    // The same a slice of rows at a time between events.
+    void prepareInIdle();
+    static constexpr int IdleRows = 10000;
     // Brings the entries in line with the loaded rows; true when the field moved to another column.
     bool refresh();
     int fieldIndex() const { return m_fieldIndex; }
@@ -36,11 +41,14 @@ private:
     };
     bool isCurrent(const Entry& entry, const QString& text) const;
     void update();
+    void prepareSome();
 
     QPointer<TMemoryTable> m_table;
     QString m_field;
     mutable int m_fieldIndex = -1;
-    mutable QString m_converted; // a value that is not text, as text
-    std::vector<Entry> m_entries;
+    mutable QString m_converted;  // a value that is not text, as text
+    std::vector<Entry> m_entries; // in idle time, made for the first rows only
     bool m_prepared = false;
+    quint64 m_generation = 0; // of the rows the entries were brought in line with
+    QTimer* m_idle = nullptr;
 };

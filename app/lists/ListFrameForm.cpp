@@ -522,6 +522,13 @@ void TListFrameForm::removeFilter()
         table->clearFilter();
 }
 
+void TListFrameForm::prepareQuickSearch()
+{
+    watchTable();
+    if (m_keys)
+        m_keys->prepareInIdle();
+}
+
 void TListFrameForm::queueRecount()
 {
     // Once the edit is through (a save may lift the filter, insert, then put it back), and once for several rows.

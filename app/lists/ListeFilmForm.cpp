@@ -55,8 +55,9 @@ TMainListForm::ListDesign filmListDesign()
                    QStringLiteral("Genre"), QStringLiteral("Compositeur"), QStringLiteral("V"),
                    QStringLiteral("Pays")};
     d.sortColumns = 7;
-    // The title and year sorts of GroupeFiltreClick, which ignore case as every sort there does.
+    // The title, year, director and composer sorts of GroupeFiltreClick, which ignore case as every sort there does.
     d.preparedSorts = {{QStringLiteral("TITRE"), false, true}, {QStringLiteral("ANNEE"), false, true}};
+    d.preparedLaterSorts = {{QStringLiteral("REALISATEUR"), false, true}, {QStringLiteral("COMPOSITEUR"), false, true}};
     return d;
 }
 

@@ -77,10 +77,15 @@ TMainListForm::TMainListForm(const ListDesign& design, QWidget* parent)
             if (std::exchange(m_rowsPending, false))
                 showError(fb::Error(message));
         });
-        // A list still without all its credits is not written to a spreadsheet.
+        // A list still without all its credits is not written to a spreadsheet; once it has them, what its credit
+        // sorts and its quick search compare is read in idle time.
         connect(table, &TMemoryTable::loadingChanged, this, [this](bool loading) {
             if (MainForm && subWindow() && MainForm->MdiArea->activeSubWindow() == subWindow())
                 MainForm->ransfertExcel1->setEnabled(!loading);
+            if (!loading && stepDataSet()->isOpen()) {
+                stepDataSet()->prepareSorts(m_list.preparedLaterSorts);
+                prepareQuickSearch();
+            }
         });
     }
 
@@ -320,6 +325,8 @@ void TMainListForm::FormActivate()
             } else if (connected) {
                 showCount(currentCount(true), t0);
                 table->prepareSorts(m_list.preparedSorts);
+                table->prepareSorts(m_list.preparedLaterSorts);
+                prepareQuickSearch();
             }
             table->locate(m_list.numberField, DataKadr->*m_list.currentNumber);
         } catch (const fb::Error& e) {
@@ -347,6 +354,7 @@ void TMainListForm::rowsArrived()
         // The rows are there; the label keeps its text.
     }
     stepDataSet()->locate(m_list.numberField, DataKadr->*m_list.currentNumber);
+    // The first sorts may come while the credits are read: their fields are read meanwhile.
     stepDataSet()->prepareSorts(m_list.preparedSorts);
 }
 

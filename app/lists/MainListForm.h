@@ -46,8 +46,10 @@ public:
         int gridFontPixels = 0;
         QString sortCaption;
         QStringList sortItems;
-        // The fields of the sorts most chosen, read for them in idle time once the rows are in.
+        // The fields of the sorts most chosen, read for them in idle time once the rows are in, and those a load
+        // fills in after the rows, once it has.
         std::vector<TMemoryTable::SortField> preparedSorts;
+        std::vector<TMemoryTable::SortField> preparedLaterSorts;
         int sortColumns = 1;
         int radioWidthOffset = 25;
     };

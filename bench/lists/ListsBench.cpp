@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QTableView>
 #include <QTimer>
@@ -36,6 +37,7 @@ constexpr double BareRatioTarget = 2.0;
 constexpr double SwitchTargetMs100k = 50;
 constexpr double SwitchTargetMs500k = 150;
 constexpr double PassRatioTarget = 3.0;
+constexpr int IdleMs = 1000;
 
 // Notes when a widget paints.
 class PaintWatch : public QObject {
@@ -234,6 +236,13 @@ int runSize(const QString& folder, int films)
     std::printf("first open against the bare tables: ratio %.2f (target <= %.1f: %s)\n", open / bare, BareRatioTarget,
                 verdict(open / bare <= BareRatioTarget));
 
+    // A user reaches for a button a moment after the list is in: what the first sorts and searches read is read in
+    // idle time meanwhile.
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < IdleMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+
     const auto click = [&](const char* name) { list->findChild<QAbstractButton*>(QString::fromLatin1(name))->click(); };
     const double switchTarget = films > 100000 ? SwitchTargetMs500k : SwitchTargetMs100k;
     std::vector<double> passes, switches, sorts;
@@ -243,10 +252,20 @@ int runSize(const QString& folder, int films)
         for (const char* letter : letters)
             switches.push_back(clickToPaint(watch, [&] { click(letter); }));
     }
+    // The quick search, the first one and the next ones (not a target here: its count is the rows shown).
+    std::vector<double> searches;
+    for (const char* typed : {"film 4243", "ete 99", "l'annee"}) {
+        list->Ib_Search->setText(QString::fromLatin1(typed));
+        searches.push_back(clickToPaint(watch, [&] { click("ButtonSearch"); }));
+    }
+    std::printf("quick search                      : %8.1f ms the first, then %.1f and %.1f\n", searches[0],
+                searches[1], searches[2]);
     click("ButtonTous");
     QCoreApplication::processEvents();
     std::vector<double> byTitle, byYear;
-    // The first sort of a list folds its texts: later ones on the same fields reuse them.
+    // The first sort of a list on a field reads its cells (those of the titles and years are read in idle time once
+    // the rows are in): later ones on the same fields reuse them.
+    const double firstByDirector = clickToPaint(watch, [&] { list->GroupeFiltre->item(1)->click(); });
     const double firstSort = clickToPaint(watch, [&] { list->GroupeFiltre->item(2)->click(); });
     for (int r = 0; r < rounds; ++r) {
         byYear.push_back(clickToPaint(watch, [&] { list->GroupeFiltre->item(2)->click(); }));
@@ -257,14 +276,15 @@ int runSize(const QString& folder, int films)
     const double slowestSwitch = *std::max_element(switches.begin(), switches.end());
     const double sortTitle = bench::median(byTitle);
     const double sortYear = bench::median(byYear);
-    const double sort = std::max({sortTitle, sortYear, firstSort});
+    const double sort = std::max({sortTitle, sortYear, firstSort, firstByDirector});
     std::printf("one pass over the rows held       : %8.1f ms (every title read and folded)\n", pass);
     std::printf("letter switch (L, E, O, Tous, 0-9): %8.1f ms median, %.1f slowest (target <= %.0f: %s)\n",
                 letterSwitch, slowestSwitch, switchTarget, verdict(slowestSwitch <= switchTarget));
     std::printf("letter switch against one pass: ratio %.2f (target <= %.0f: %s)\n", letterSwitch / pass,
                 PassRatioTarget, verdict(letterSwitch / pass <= PassRatioTarget));
-    std::printf("sort by title / by year, title    : %8.1f / %.1f ms, the first %.1f (target <= %.0f: %s)\n", sortTitle,
-                sortYear, firstSort, switchTarget, verdict(sort <= switchTarget));
+    std::printf("sort by title / by year, title    : %8.1f / %.1f ms, the first %.1f, the first by director %.1f "
+                "(target <= %.0f: %s)\n",
+                sortTitle, sortYear, firstSort, firstByDirector, switchTarget, verdict(sort <= switchTarget));
     std::printf("sort against one pass: ratio %.2f (target <= %.0f: %s)\n", sort / pass, PassRatioTarget,
                 verdict(sort / pass <= PassRatioTarget));
     std::fflush(stdout);

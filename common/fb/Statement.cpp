@@ -555,6 +555,43 @@ QByteArrayView Statement::textBytes(int column) const
     }
 }
 
+qint64 Statement::integer(int column, bool* null) const
+{
+    if (null)
+        *null = true;
+    if (!m_hasRow || column < 0 || column >= columnCount())
+        return 0;
+    const XSQLVAR& v = m_out->da->sqlvar[column];
+    if (*v.sqlind < 0 || v.sqlscale != 0)
+        return 0;
+    qint64 result = 0;
+    switch (v.sqltype & ~1) {
+    case SQL_SHORT: {
+        ISC_SHORT x;
+        std::memcpy(&x, v.sqldata, sizeof x);
+        result = x;
+        break;
+    }
+    case SQL_LONG: {
+        ISC_LONG x;
+        std::memcpy(&x, v.sqldata, sizeof x);
+        result = x;
+        break;
+    }
+    case SQL_INT64: {
+        ISC_INT64 x;
+        std::memcpy(&x, v.sqldata, sizeof x);
+        result = x;
+        break;
+    }
+    default:
+        return 0;
+    }
+    if (null)
+        *null = false;
+    return result;
+}
+
 QVariant Statement::columnValue(int column) const
 {
     const XSQLVAR& v = m_out->da->sqlvar[column];

@@ -74,6 +74,9 @@ public:
     // The stored bytes of a text column of the current row, undecoded; empty for NULL and for other types.
     // Valid until the next fetch.
     QByteArrayView textBytes(int column) const;
+    // An integer column of the current row (SMALLINT, INTEGER, BIGINT without a scale), without a QVariant; 0 and
+    // `null` set for NULL and for other types.
+    qint64 integer(int column, bool* null = nullptr) const;
     int columnCount() const;
     const std::vector<Column>& columns();
     // Executes and fetches every row, then closes the cursor.
