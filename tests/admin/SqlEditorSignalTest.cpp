@@ -9,7 +9,7 @@
 #include "tests/records/RecordWindowsFixture.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -59,14 +59,14 @@ TEST_F(SqlEditorSignalChild, RunsUntilASignalEndsIt)
     activate(editor);
     editor->setText(Endless);
     editor->RunBtClick();
-    QElapsedTimer guard;
-    guard.start();
-    while (!runningInEngine()) {
-        ASSERT_TRUE(editor->isRunning());
-        ASSERT_LT(guard.elapsed(), GuardMs);
+    // The deadline only ends a wait for a statement that never starts; the check is that it runs.
+    const QDeadlineTimer guard(GuardMs);
+    while (!runningInEngine() && editor->isRunning() && !guard.hasExpired()) {
         QCoreApplication::processEvents();
         QThread::msleep(10);
     }
+    ASSERT_TRUE(editor->isRunning());
+    ASSERT_TRUE(runningInEngine());
     QObject::connect(signals_.get(), &platform::TerminationSignals::received, mainForm.get(), &TMainForm::EndOnSignal);
     signals_->listen();
     std::printf("%s\n", ReadyLine.constData());
@@ -95,9 +95,8 @@ TEST(SqlEditorSignalTest, TermAndIntStopTheStatementAndEndTheProgram)
                     {QStringLiteral("--gtest_filter=SqlEditorSignalChild.RunsUntilASignalEndsIt")});
         ASSERT_TRUE(child.waitForStarted(GuardMs));
         QByteArray output;
-        QElapsedTimer guard;
-        guard.start();
-        while (!output.contains(ReadyLine) && child.state() == QProcess::Running && guard.elapsed() < GuardMs) {
+        const QDeadlineTimer guard(GuardMs);
+        while (!output.contains(ReadyLine) && child.state() == QProcess::Running && !guard.hasExpired()) {
             child.waitForReadyRead(1000);
             output += child.readAll();
         }
