@@ -6,10 +6,10 @@
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
 #include "common/text/Cp1252.h"
+#include "tests/support/EventPump.h"
 #include "tests/support/ProgramTest.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -40,13 +40,7 @@ QStringList tableRows(const TMemoryTable& table)
     return rows;
 }
 
-void pumpUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using testsupport::pumpUntil;
 
 // Titles whose order only the bytes settle: accents in either case, wildcards of LIKE and of the user, blanks and
 // control characters at the end, a NUL (CVRASCII stops there), characters of 0x80-0x9F, a title of 100 bytes.

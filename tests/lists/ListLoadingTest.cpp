@@ -8,6 +8,7 @@
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
 #include "common/text/TextHelpers.h"
+#include "tests/support/EventPump.h"
 #include "tests/support/ProgramTest.h"
 
 #include <QAbstractButton>
@@ -34,14 +35,7 @@ void settle()
     QCoreApplication::processEvents();
 }
 
-bool pumpUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
+using testsupport::pumpUntil;
 
 QStringList tableRows(const TMemoryTable& table)
 {

@@ -15,6 +15,7 @@
 #include "platform/FakeClock.h"
 #include "platform/FakeCredentials.h"
 #include "platform/ScriptedPrompter.h"
+#include "tests/support/EventPump.h"
 #include "tests/support/ProgramTest.h"
 
 #include <QAbstractButton>
@@ -64,11 +65,7 @@ void pump(int ms)
 
 bool pumpUntil(const std::function<bool()>& done, int ms = 2000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
+    return testsupport::pumpUntil(done, ms);
 }
 
 void mouse(QWidget* w, QEvent::Type type, Qt::MouseButton button, QPoint at = QPoint(5, 5),
