@@ -58,7 +58,9 @@ int main(int argc, char** argv)
         return 1;
     }
     mainForm.BtnOpenClick();
-    QCoreApplication::processEvents();
+    // The list comes in slices between events.
+    while (!(dataKadr.MListeFilm.isOpen() && !dataKadr.MListeFilm.isLoading()))
+        QCoreApplication::processEvents();
     auto* list =
         qobject_cast<TListeFilmForm*>(mainForm.findChildByClassAndTag("TListeFilmForm", TMainForm::FilmListTag));
     if (!list) {
