@@ -280,7 +280,15 @@ QTextDocument* NotesMemo::newDocument()
 void NotesMemo::adoptDocument(QTextDocument* document)
 {
     QPointer<QTextDocument> old = this->document();
+    // A document of more paragraphs than the memo has pixels of height needs the vertical scroll bar: shown
+    // first, the document is laid out at the width it keeps, not once without the bar and again with it.
+    const bool barFirst = verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !verticalScrollBar()->isVisible() &&
+                          document->blockCount() > viewport()->height();
+    if (barFirst)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setDocument(document);
+    if (barFirst)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     if (old && old != document && old->parent() == this)
         old->deleteLater();
 }
@@ -619,10 +627,11 @@ void NotesEditor::replaceDocument(const QByteArray& rtfOrText)
     fresh->setUndoRedoEnabled(true);
     fresh->setModified(false);
     {
-        // The layout made here, at the memo's width and unheard by the link display: made by the memo, it would
-        // announce the whole text as changed, and the link display would go over it a second time.
+        // The layout made here, unheard by the link display: made by the memo, it would announce the whole text as
+        // changed, and the link display would go over it a second time. Made without a page size, it lays out
+        // nothing: the memo sets its width when it adopts the document and lays out what it shows.
         const QSignalBlocker documentBlocker(fresh);
-        fresh->setTextWidth(Memo->viewport()->width());
+        fresh->setPageSize(QSizeF(0, 0));
         fresh->documentLayout();
     }
     {
@@ -633,12 +642,23 @@ void NotesEditor::replaceDocument(const QByteArray& rtfOrText)
     Memo->setTextCursor(QTextCursor(fresh));
 }
 
+void NotesEditor::setDeferredLoading(bool defer, QWidget* window)
+{
+    m_deferLoads = defer;
+    if (m_settledBy)
+        m_settledBy->removeEventFilter(this);
+    m_settledBy = defer ? window : nullptr;
+    m_settled = !m_settledBy || m_settledBy->isVisible();
+    if (m_settledBy)
+        m_settledBy->installEventFilter(this);
+}
+
 void NotesEditor::loadNote(const QByteArray& rtfOrText)
 {
     m_pending = rtfOrText;
     m_hasPending = true;
     // Deferred: read when first shown; until then the note stays as stored.
-    if (!m_deferLoads || isVisible())
+    if (!m_deferLoads || (isVisible() && m_settled))
         ensureLoaded();
 }
 
@@ -1182,6 +1202,16 @@ void NotesEditor::MemoEnter()
 bool NotesEditor::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (watched == m_settledBy && type == QEvent::Show) {
+        // The window's children are shown and sized before it.
+        m_settledBy->removeEventFilter(this);
+        m_settled = true;
+        if (isVisible() && m_hasPending) {
+            ensureLoaded();
+            ShowCaretPosition();
+        }
+        return false;
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
         return QWidget::eventFilter(watched, event);
     auto* e = static_cast<QMouseEvent*>(event);
@@ -1230,7 +1260,8 @@ void NotesEditor::resizeEvent(QResizeEvent* e)
 void NotesEditor::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    ensureLoaded();
+    if (m_settled)
+        ensureLoaded();
     if (!m_shown) {
         m_shown = true;
         SetMargins();

@@ -89,8 +89,9 @@ public:
     void loadNote(const QByteArray& rtfOrText);
     QByteArray note() const;
     // Notes read only when the editor is first shown (a record window's hidden page): loadNote keeps the bytes,
-    // note() gives them back untouched until then.
-    void setDeferredLoading(bool defer) { m_deferLoads = defer; }
+    // note() gives them back untouched until then. With `window`, not before that window's own show either: its
+    // tabs give their pages, and so the memo, their size only then, and the memo lays out what it shows once.
+    void setDeferredLoading(bool defer, QWidget* window = nullptr);
     void ensureLoaded();
     bool hasPendingNote() const { return m_hasPending; }
     // The window's save ends the undo history.
@@ -234,6 +235,8 @@ private:
     mutable QPrinter m_ownPrinter;
     bool m_loading = false;
     bool m_deferLoads = false;
+    QPointer<QWidget> m_settledBy;
+    bool m_settled = true;
     bool m_hasPending = false;
     QByteArray m_pending;
     QFont m_memoFont;

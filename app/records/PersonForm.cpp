@@ -207,7 +207,7 @@ NotesEditor* TPersonForm::createBiography(QWidget* page)
     auto* editor = new NotesEditor(window, QStringLiteral("Biographie"), page);
     editor->setPrinter(&m_mainForm.Printer);
     // Read when first shown, at the memo's own width: laid out once, not again at the real size.
-    editor->setDeferredLoading(true);
+    editor->setDeferredLoading(true, this);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(editor);

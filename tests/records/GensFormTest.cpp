@@ -10,6 +10,7 @@
 #include "app/records/NotesEditor.h"
 #include "app/records/PersonData.h"
 #include "app/records/RecordLink.h"
+#include "app/records/Rtf.h"
 #include "app/records/StringGrid.h"
 #include "app/records/TechForm.h"
 #include "tests/records/RecordWindowsFixture.h"
@@ -24,6 +25,7 @@
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -412,6 +414,63 @@ TEST_F(GensFormTest, UndecodableHeadPhotoKeepsItsBytesAndAGifSurvives)
     EXPECT_TRUE(form->Dirty);
     EXPECT_EQ(save(form), QString());
     EXPECT_TRUE(sql("select PHOTO from GENS where NUMGENS = 2").isNull());
+}
+
+// Watches a biography memo's viewport: its resizes once the note is in it, and whether the note was there at its
+// first paint.
+class MemoWatch : public QObject {
+public:
+    int resizesWithNote = 0;
+    int paints = 0;
+    bool noteAtFirstPaint = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        auto* viewport = qobject_cast<QWidget*>(watched);
+        auto* memo = viewport ? qobject_cast<NotesMemo*>(viewport->parentWidget()) : nullptr;
+        if (memo && memo->viewport() == viewport && memo->objectName() == QLatin1String("Biographie")) {
+            const bool note = !memo->document()->isEmpty();
+            if (e->type() == QEvent::Resize && note)
+                ++resizesWithNote;
+            else if (e->type() == QEvent::Paint && paints++ == 0)
+                noteAtFirstPaint = note;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+};
+
+TEST_F(GensFormTest, ALongBiographyIsInPlaceAtItsFinalSizeBeforeTheFirstPaint)
+{
+    // Far more paragraphs than the memo shows: the scroll bar is needed.
+    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Tahoma;}}\\viewkind4\\uc1\r\n";
+    for (int i = 0; i < 400; ++i)
+        rtf += "\\pard Paragraphe " + QByteArray::number(i) + " \\b gras\\b0  et r\\'f4le\\par\r\n";
+    rtf += "}";
+    sql("update GENS set BIOGRAPHIE = ? where NUMGENS = 2", {rtf});
+    QTextDocument expected;
+    rtf::read(rtf, expected);
+
+    MemoWatch watch;
+    qApp->installEventFilter(&watch);
+    TGensForm* form = TGensForm::OpenGensWindow(2, mainForm.get());
+    ASSERT_NE(form, nullptr);
+    for (int i = 0; i < 200 && watch.paints == 0; ++i)
+        QCoreApplication::processEvents();
+    settle();
+    qApp->removeEventFilter(&watch);
+
+    NotesMemo* memo = form->Biographie->Memo;
+    EXPECT_GT(watch.paints, 0);
+    EXPECT_TRUE(watch.noteAtFirstPaint);
+    // Laid out at the size it keeps: not resized, and so laid out again, once the note is in.
+    EXPECT_EQ(watch.resizesWithNote, 0);
+    EXPECT_TRUE(memo->verticalScrollBar()->isVisible());
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(memo->toPlainText(), expected.toPlainText());
+    EXPECT_FALSE(form->Dirty);
+    EXPECT_FALSE(memo->document()->isModified());
+    EXPECT_FALSE(memo->document()->isUndoAvailable());
 }
 
 TEST_F(GensFormTest, RecordLinkRoundTrip)
