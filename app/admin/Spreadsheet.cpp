@@ -71,21 +71,61 @@ char* putLabel(char* p, quint16 column, quint16 row, const QString& text)
     return p + n;
 }
 
-// The cells of one part of the file, in the order they are written: row `part` of a sheet written by rows, column
-// `part` of one written by columns (a short row giving empty cells).
-template <typename Cell> void forEachCell(const Sheet& sheet, std::size_t part, Cell cell)
-{
-    static const QString empty;
-    if (sheet.byColumn) {
-        const auto c = qsizetype(part);
-        for (std::size_t r = 0; r < sheet.rows.size(); ++r)
-            cell(quint16(c), quint16(r), c < sheet.rows[r].size() ? sheet.rows[r][c] : empty);
-    } else {
-        const QStringList& row = sheet.rows[part];
-        for (qsizetype c = 0; c < row.size(); ++c)
-            cell(quint16(c), quint16(part), row[c]);
+// The cells of parts [part, end) in the order they are written: a part is a row of a sheet written by rows, a
+// column of one written by columns (a short row giving empty cells).
+class Cells {
+public:
+    Cells(const Sheet& sheet, std::size_t part, std::size_t end) : m_rows(sheet.rows), m_part(part), m_end(end)
+    {
+        if (sheet.byColumn)
+            m_byColumn = true;
+        else
+            skipEmptyRows();
     }
-}
+
+    bool done() const { return m_part >= m_end; }
+    quint16 column() const { return quint16(m_byColumn ? m_part : m_index); }
+    quint16 row() const { return quint16(m_byColumn ? m_index : m_part); }
+    const QString& text() const
+    {
+        static const QString empty;
+        if (!m_byColumn)
+            return m_rows[m_part][qsizetype(m_index)];
+        const QStringList& row = m_rows[m_index];
+        return qsizetype(m_part) < row.size() ? row[qsizetype(m_part)] : empty;
+    }
+    void next()
+    {
+        ++m_index;
+        if (m_byColumn) {
+            if (m_index == m_rows.size()) {
+                m_index = 0;
+                ++m_part;
+            }
+        } else if (qsizetype(m_index) == m_rows[m_part].size()) {
+            m_index = 0;
+            ++m_part;
+            skipEmptyRows();
+        }
+    }
+
+private:
+    void skipEmptyRows()
+    {
+        while (m_part < m_end && m_rows[m_part].isEmpty())
+            ++m_part;
+    }
+
+    const std::vector<QStringList>& m_rows;
+    std::size_t m_part;
+    const std::size_t m_end;
+    std::size_t m_index = 0;
+    bool m_byColumn = false;
+};
+
+// How many cells ahead of the one written its text is fetched: each text lies apart in memory, and waiting for
+// them one at a time is most of the cost.
+constexpr int Lookahead = 16;
 
 // The file's bytes, built over its parts (rows, or columns) in chunks shared with the program's pool of threads when
 // there are many cells: each cell's text lies apart in memory, and reaching it is most of the cost. Each worker
@@ -155,11 +195,11 @@ private:
         for (const std::size_t chunk : mine) {
             qsizetype size = 0;
             bool tooLong = false;
-            for (std::size_t part = first(chunk); part < first(chunk + 1); ++part)
-                forEachCell(m_sheet, part, [&](quint16, quint16, const QString& text) {
-                    size += 12 + text.size();
-                    tooLong = tooLong || text.size() > MaxTextBytes;
-                });
+            for (Cells cell(m_sheet, first(chunk), first(chunk + 1)); !cell.done(); cell.next()) {
+                const qsizetype n = cell.text().size();
+                size += 12 + n;
+                tooLong = tooLong || n > MaxTextBytes;
+            }
             m_sizes[chunk + 1] = size;
             if (tooLong)
                 m_anyTooLong = true;
@@ -185,10 +225,16 @@ private:
             try {
                 for (const std::size_t chunk : mine) {
                     char* p = m_room + m_sizes[chunk];
-                    for (std::size_t part = first(chunk); part < first(chunk + 1); ++part)
-                        forEachCell(m_sheet, part, [&](quint16 column, quint16 row, const QString& text) {
-                            p = putLabel(p, column, row, text);
-                        });
+                    Cells cell(m_sheet, first(chunk), first(chunk + 1)), ahead = cell;
+                    for (int i = 0; i < Lookahead && !ahead.done(); ++i, ahead.next())
+                        __builtin_prefetch(ahead.text().constData());
+                    for (; !cell.done(); cell.next()) {
+                        if (!ahead.done()) {
+                            __builtin_prefetch(ahead.text().constData());
+                            ahead.next();
+                        }
+                        p = putLabel(p, cell.column(), cell.row(), cell.text());
+                    }
                 }
             } catch (...) {
                 failure = std::current_exception();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -100,6 +101,55 @@ TEST(SpreadsheetWriter, ALargeSheetGivesEveryCellInOrder)
         ASSERT_EQ(written.size(), expected.size()) << byColumn;
         for (std::size_t i = 0; i < expected.size(); ++i)
             ASSERT_EQ(written[i], expected[i]) << byColumn << " label " << i;
+    }
+}
+
+// The whole file, byte for byte, against one built from the record helpers, for sheets written by one thread or
+// in parts, by rows or by columns, with empty rows and short ones.
+TEST(SpreadsheetWriter, EveryFileIsTheRecordsEndToEnd)
+{
+    struct Case {
+        bool byColumn;
+        int rows;
+        int columns;
+    };
+    const Case cases[] = {{false, 1, 1}, {false, 7, 3}, {true, 7, 3}, {false, 40001, 8}, {true, 30011, 7}};
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        xls::Sheet sheet;
+        sheet.byColumn = c.byColumn;
+        int width = 0;
+        for (int r = 0; r < c.rows; ++r) {
+            QStringList row;
+            // Every 97th row empty, others short now and then.
+            const int n = r % 97 == 50 ? 0 : c.columns - (r % 3 == 1 ? r % c.columns : 0);
+            for (int col = 0; col < n; ++col)
+                row << cellText(r * 7 + col, col);
+            width = std::max(width, int(row.size()));
+            sheet.rows.push_back(row);
+        }
+        QByteArray expected = xls::bofRecord() + xls::codepageRecord();
+        auto add = [&](int r, int col) {
+            const QStringList& row = sheet.rows[std::size_t(r)];
+            expected += xls::labelRecord(quint16(col), quint16(r), col < row.size() ? bytesOf(row[col]) : QByteArray());
+        };
+        if (c.byColumn) {
+            for (int col = 0; col < width; ++col)
+                for (int r = 0; r < c.rows; ++r)
+                    add(r, col);
+        } else {
+            for (int r = 0; r < c.rows; ++r)
+                for (int col = 0; col < sheet.rows[std::size_t(r)].size(); ++col)
+                    add(r, col);
+        }
+        expected += xls::eofRecord();
+        const QString path = dir.filePath(QStringLiteral("feuille-%1-%2.xls").arg(c.rows).arg(c.byColumn));
+        ASSERT_FALSE(xls::writeSheet(sheet, path)) << c.rows;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        ASSERT_EQ(written.size(), expected.size()) << c.rows << " " << c.byColumn;
+        EXPECT_TRUE(written == expected) << c.rows << " " << c.byColumn;
     }
 }
 
