@@ -70,6 +70,18 @@ bool refuseLink(const QString& path)
 
 std::optional<QString> writeFileReplacing(const QString& path, const QByteArray& bytes)
 {
+    bool given = false;
+    return writeFileReplacing(path, [&]() -> std::optional<QByteArrayView> {
+        if (given)
+            return QByteArrayView();
+        given = true;
+        return QByteArrayView(bytes);
+    });
+}
+
+std::optional<QString> writeFileReplacing(const QString& path,
+                                          const std::function<std::optional<QByteArrayView>()>& next)
+{
     const QByteArray target = native(path);
     struct stat existing;
     bool exists = false;
@@ -101,7 +113,26 @@ std::optional<QString> writeFileReplacing(const QString& path, const QByteArray&
     };
     if (exists && ::fchmod(file.get(), existing.st_mode & 07777) != 0)
         return drop(errno);
-    if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0)
+    // What the pieces wrote so far goes to the disk, a megabyte at a time, while the next ones are made.
+    constexpr off_t FlushEvery = 1 << 20;
+    off_t written = 0, flushed = 0;
+    for (;;) {
+        if (written - flushed >= FlushEvery) {
+            ::sync_file_range(file.get(), flushed, written - flushed, SYNC_FILE_RANGE_WRITE);
+            flushed = written;
+        }
+        const std::optional<QByteArrayView> piece = next();
+        if (!piece) {
+            ::unlink(temporary.constData());
+            return QString();
+        }
+        if (piece->isEmpty())
+            break;
+        if (!writeAll(file.get(), QByteArray::fromRawData(piece->data(), piece->size())))
+            return drop(errno);
+        written += piece->size();
+    }
+    if (::fsync(file.get()) != 0)
         return drop(errno);
     if (!file.close())
         return drop(errno);

@@ -3,8 +3,10 @@
 // Writing files at names the user chose, in folders others may write to: a symbolic link at the name is never
 // followed. Every writer of such a file asks pathKind (lstat) first and writes through these functions.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <sys/types.h>
@@ -26,6 +28,10 @@ bool refuseLink(const QString& path);
 // refused and leaves everything as it was. An existing file's mode is kept; a new file gets 0666 less the umask.
 // nullopt on success, else what went wrong.
 std::optional<QString> writeFileReplacing(const QString& path, const QByteArray& bytes);
+// The same, the bytes given piece by piece while they are written: `next` gives the next piece, an empty one at the
+// end, or nullopt to give up, which removes the temporary file and returns an empty reason.
+std::optional<QString> writeFileReplacing(const QString& path,
+                                          const std::function<std::optional<QByteArrayView>()>& next);
 
 // The mode of a file that holds what `like` holds: 0600, or that file's own mode where it is stricter. The owner
 // always keeps reading.
