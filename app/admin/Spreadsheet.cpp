@@ -127,142 +127,160 @@ private:
 // them one at a time is most of the cost.
 constexpr int Lookahead = 16;
 
-// The file's bytes, built over its parts (rows, or columns) in chunks shared with the program's pool of threads when
-// there are many cells: each cell's text lies apart in memory, and reaching it is most of the cost. Each worker
-// measures the chunks it takes; once every chunk is measured and the file's room made, it writes them in place.
+// The file's labels in pieces of a few hundred cells' worth of parts (rows, or columns), made while the earlier
+// ones are written: by the program's pool of threads when there are many cells, else by the writing thread as it
+// goes. Each piece is measured, then written with its texts fetched ahead; a piece's memory, small, is used again
+// by the next ones. A text too long anywhere stops the writing.
 class Build {
 public:
     Build(const Sheet& sheet, std::size_t parts, std::size_t cells) : m_sheet(sheet), m_parts(parts)
     {
-        const std::size_t workers = cells < 100000 ? 1 : std::size_t(std::clamp(QThread::idealThreadCount(), 1, 8));
-        m_chunks = std::max<std::size_t>(1, std::min(parts, workers));
-        m_sizes.assign(m_chunks + 1, 0);
+        m_pieces = std::max<std::size_t>(1, std::min(parts, (cells + PieceCells - 1) / PieceCells));
+        m_done.assign(m_pieces, Pending);
+        m_bytes.resize(m_pieces);
+        if (cells >= 100000)
+            m_helpers = std::size_t(std::clamp(QThread::idealThreadCount() - 1, 0, 7));
     }
 
-    // The bytes; nullopt when a text is too long.
-    std::optional<QByteArray> run()
+    ~Build()
     {
-        // One chunk a worker; those the pool cannot take at once are this thread's.
-        std::vector<std::size_t> here{0};
-        m_running = 1;
-        for (std::size_t chunk = 1; chunk < m_chunks; ++chunk) {
+        m_stop = true;
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_running == 0; });
+    }
+
+    // Helpers from the pool; those it cannot take at once are not waited for.
+    void start()
+    {
+        for (std::size_t i = 0; i < m_helpers; ++i) {
             {
                 const std::lock_guard lock(m_mutex);
                 ++m_running;
             }
-            if (!QThreadPool::globalInstance()->tryStart([this, chunk] { work({chunk}); })) {
+            if (!QThreadPool::globalInstance()->tryStart([this] { help(); })) {
                 const std::lock_guard lock(m_mutex);
                 --m_running;
-                here.push_back(chunk);
+                break;
             }
         }
-        work(here);
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_running == 0; });
-        if (m_failure)
-            std::rethrow_exception(m_failure);
-        if (m_tooLong)
-            return std::nullopt;
-        return std::move(m_bytes);
     }
+
+    // The next piece for the file: the BOF and code page first, the EOF last, then an empty one; nullopt once a
+    // text was too long or a piece could not be made.
+    std::optional<QByteArrayView> next()
+    {
+        if (m_stage == 0) {
+            m_stage = 1;
+            // The code page follows the BOF, so that readers decode the cells without being told.
+            m_edge = bofRecord() + codepageRecord();
+            return QByteArrayView(m_edge);
+        }
+        while (m_stage == 1) {
+            if (m_next > 0)
+                m_bytes[m_next - 1] = QByteArray();
+            if (m_next == m_pieces) {
+                m_stage = 2;
+                m_edge = eofRecord();
+                return QByteArrayView(m_edge);
+            }
+            const std::size_t piece = m_next++;
+            // Made here when no helper has taken it yet.
+            std::size_t unclaimed = piece;
+            if (m_claimed.compare_exchange_strong(unclaimed, piece + 1))
+                make(piece);
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_done[piece] != Pending; });
+            if (m_done[piece] != Made) {
+                m_stop = true;
+                return std::nullopt;
+            }
+            if (!m_bytes[piece].isEmpty())
+                return QByteArrayView(m_bytes[piece]);
+        }
+        return QByteArrayView();
+    }
+
+    bool tooLong() const { return m_tooLong; }
+    std::exception_ptr failure() const { return m_failure; }
 
 private:
-    // Once every chunk is measured: where each begins, and the file's room with its first and last records.
-    void makeRoom()
-    {
-        m_tooLong = m_anyTooLong;
-        if (m_tooLong)
-            return;
-        // The code page follows the BOF, so that readers decode the cells without being told.
-        const QByteArray bof = bofRecord() + codepageRecord(), eof = eofRecord();
-        m_sizes[0] = bof.size();
-        for (std::size_t chunk = 0; chunk < m_chunks; ++chunk)
-            m_sizes[chunk + 1] += m_sizes[chunk];
-        try {
-            m_bytes = QByteArray(m_sizes[m_chunks] + eof.size(), Qt::Uninitialized);
-            m_room = m_bytes.data();
-            std::copy(bof.begin(), bof.end(), m_room);
-            std::copy(eof.begin(), eof.end(), m_room + m_sizes[m_chunks]);
-        } catch (...) {
-            m_failure = std::current_exception();
-        }
-    }
+    static constexpr std::size_t PieceCells = 4096;
+    enum State : char { Pending, Made, TooLong, Failed };
 
-    std::size_t first(std::size_t chunk) const { return m_parts * chunk / m_chunks; }
+    std::size_t first(std::size_t piece) const { return m_parts * piece / m_pieces; }
 
-    void work(const std::vector<std::size_t>& mine)
+    void help()
     {
-        for (const std::size_t chunk : mine) {
-            qsizetype size = 0;
-            bool tooLong = false;
-            for (Cells cell(m_sheet, first(chunk), first(chunk + 1)); !cell.done(); cell.next()) {
-                const qsizetype n = cell.text().size();
-                size += 12 + n;
-                tooLong = tooLong || n > MaxTextBytes;
-            }
-            m_sizes[chunk + 1] = size;
-            if (tooLong)
-                m_anyTooLong = true;
-        }
-        bool write = false;
-        {
-            // The room is made by the thread that asked for the file, whose memory it is.
-            std::unique_lock lock(m_mutex);
-            m_measured += mine.size();
-            if (m_asking == std::this_thread::get_id()) {
-                m_changed.wait(lock, [this] { return m_measured == m_chunks; });
-                makeRoom();
-                m_roomMade = true;
-                m_changed.notify_all();
-            } else {
-                m_changed.notify_all();
-                m_changed.wait(lock, [this] { return m_roomMade; });
-            }
-            write = !m_tooLong && !m_failure;
-        }
-        std::exception_ptr failure;
-        if (write) {
-            try {
-                for (const std::size_t chunk : mine) {
-                    char* p = m_room + m_sizes[chunk];
-                    Cells cell(m_sheet, first(chunk), first(chunk + 1)), ahead = cell;
-                    for (int i = 0; i < Lookahead && !ahead.done(); ++i, ahead.next())
-                        __builtin_prefetch(ahead.text().constData());
-                    for (; !cell.done(); cell.next()) {
-                        if (!ahead.done()) {
-                            __builtin_prefetch(ahead.text().constData());
-                            ahead.next();
-                        }
-                        p = putLabel(p, cell.column(), cell.row(), cell.text());
-                    }
-                }
-            } catch (...) {
-                failure = std::current_exception();
-            }
+        while (!m_stop) {
+            const std::size_t piece = m_claimed.fetch_add(1);
+            if (piece >= m_pieces)
+                break;
+            make(piece);
         }
         const std::lock_guard lock(m_mutex);
-        if (failure && !m_failure)
-            m_failure = failure;
         --m_running;
+        m_changed.notify_all();
+    }
+
+    void make(std::size_t piece)
+    {
+        State state = Made;
+        QByteArray bytes;
+        try {
+            qsizetype size = 0;
+            for (Cells cell(m_sheet, first(piece), first(piece + 1)); !cell.done(); cell.next()) {
+                const qsizetype n = cell.text().size();
+                if (n > MaxTextBytes) {
+                    state = TooLong;
+                    break;
+                }
+                size += 12 + n;
+            }
+            if (state == Made && !m_stop) {
+                bytes = QByteArray(size, Qt::Uninitialized);
+                char* p = bytes.data();
+                Cells cell(m_sheet, first(piece), first(piece + 1)), ahead = cell;
+                for (int i = 0; i < Lookahead && !ahead.done(); ++i, ahead.next())
+                    __builtin_prefetch(ahead.text().constData());
+                for (; !cell.done(); cell.next()) {
+                    if (!ahead.done()) {
+                        __builtin_prefetch(ahead.text().constData());
+                        ahead.next();
+                    }
+                    p = putLabel(p, cell.column(), cell.row(), cell.text());
+                }
+            }
+        } catch (...) {
+            state = Failed;
+            const std::lock_guard lock(m_mutex);
+            if (!m_failure)
+                m_failure = std::current_exception();
+        }
+        const std::lock_guard lock(m_mutex);
+        m_bytes[piece] = std::move(bytes);
+        m_done[piece] = state;
+        if (state == TooLong)
+            m_tooLong = true;
         m_changed.notify_all();
     }
 
     const Sheet& m_sheet;
     const std::size_t m_parts;
-    const std::thread::id m_asking = std::this_thread::get_id();
-    std::size_t m_chunks = 0;
-    std::atomic<bool> m_anyTooLong = false;
-    // Each chunk's size, then, once all are measured, where each begins; the last entry ends the labels.
-    std::vector<qsizetype> m_sizes;
+    std::size_t m_pieces = 1;
+    std::size_t m_helpers = 0;
+    std::atomic<std::size_t> m_claimed = 0;
+    std::atomic<bool> m_stop = false;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::size_t m_measured = 0;
+    std::vector<State> m_done;
+    std::vector<QByteArray> m_bytes;
     std::size_t m_running = 0;
-    bool m_roomMade = false;
     bool m_tooLong = false;
     std::exception_ptr m_failure;
-    QByteArray m_bytes;
-    char* m_room = nullptr;
+    // The writing thread's own.
+    int m_stage = 0;
+    std::size_t m_next = 0;
+    QByteArray m_edge;
 };
 
 } // namespace
@@ -332,12 +350,25 @@ std::optional<QString> writeSheet(const Sheet& sheet, const QString& path)
     if (int(sheet.rows.size()) > MaxRows || columns > MaxRows)
         return sheetProblem(sheet);
     // A string grid's short rows give empty cells.
-    Build build(sheet, sheet.byColumn ? std::size_t(columns) : sheet.rows.size(),
-                sheet.rows.size() * std::size_t(columns));
-    const std::optional<QByteArray> bytes = build.run();
-    if (!bytes)
-        return sheetProblem(sheet);
-    return platform::writeFileReplacing(path, *bytes);
+    const std::size_t cells = sheet.byColumn ? sheet.rows.size() * std::size_t(columns) : [&] {
+        std::size_t n = 0;
+        for (const QStringList& row : sheet.rows)
+            n += std::size_t(row.size());
+        return n;
+    }();
+    std::optional<QString> failure;
+    {
+        Build build(sheet, sheet.byColumn ? std::size_t(columns) : sheet.rows.size(), cells);
+        build.start();
+        failure = platform::writeFileReplacing(path, [&] { return build.next(); });
+        if (build.failure())
+            std::rethrow_exception(build.failure());
+    }
+    // A sheet that cannot be written says so before any trouble with the file.
+    if (failure)
+        if (const std::optional<QString> problem = sheetProblem(sheet))
+            return problem;
+    return failure;
 }
 
 } // namespace xls

@@ -3,6 +3,7 @@
 #include "app/admin/Spreadsheet.h"
 #include "common/text/Cp1252.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -166,6 +167,10 @@ TEST(SpreadsheetWriter, ATextTooLongInALargeSheetRefusesTheFile)
     EXPECT_EQ(*refused, xls::sheetProblem(sheet).value_or(QString()));
     EXPECT_TRUE(refused->contains(QStringLiteral("31235")));
     EXPECT_FALSE(QFileInfo::exists(path));
+    // Nothing left behind, not even a temporary file.
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    // The sheet's problem comes before the folder's.
+    EXPECT_EQ(xls::writeSheet(sheet, dir.filePath(QStringLiteral("absent/trop.xls"))), refused);
 }
 
 } // namespace
