@@ -184,10 +184,14 @@ public:
                 return QByteArrayView(m_edge);
             }
             const std::size_t piece = m_next++;
-            // Made here when no helper has taken it yet.
-            std::size_t unclaimed = piece;
-            if (m_claimed.compare_exchange_strong(unclaimed, piece + 1))
-                make(piece);
+            // Made here when no helper has taken it yet; while a helper makes it, the next ones not yet taken are
+            // made here too.
+            while (!isDone(piece)) {
+                const std::size_t taken = m_claimed.fetch_add(1);
+                if (taken >= m_pieces)
+                    break;
+                make(taken);
+            }
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [&] { return m_done[piece] != Pending; });
             if (m_done[piece] != Made) {
@@ -208,6 +212,12 @@ private:
     enum State : char { Pending, Made, TooLong, Failed };
 
     std::size_t first(std::size_t piece) const { return m_parts * piece / m_pieces; }
+
+    bool isDone(std::size_t piece)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_done[piece] != Pending;
+    }
 
     void help()
     {
