@@ -11,10 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace xls {
@@ -127,10 +125,10 @@ private:
 // them one at a time is most of the cost.
 constexpr int Lookahead = 16;
 
-// The file's labels in pieces of a few hundred cells' worth of parts (rows, or columns), made while the earlier
-// ones are written: by the program's pool of threads when there are many cells, else by the writing thread as it
-// goes. Each piece is measured, then written with its texts fetched ahead; a piece's memory, small, is used again
-// by the next ones. A text too long anywhere stops the writing.
+// The file's labels in pieces of some 4,096 cells (whole rows, or whole columns), made while the earlier ones are
+// written: by the program's pool of threads and the writing thread when there are many cells, else by the writing
+// thread as it goes. Each piece is measured, then written with its texts fetched ahead; a piece's memory, small, is
+// used again by the next ones. A text too long anywhere stops the writing.
 class Build {
 public:
     Build(const Sheet& sheet, std::size_t parts, std::size_t cells) : m_sheet(sheet), m_parts(parts)
@@ -204,7 +202,6 @@ public:
         return QByteArrayView();
     }
 
-    bool tooLong() const { return m_tooLong; }
     std::exception_ptr failure() const { return m_failure; }
 
 private:
@@ -269,8 +266,6 @@ private:
         const std::lock_guard lock(m_mutex);
         m_bytes[piece] = std::move(bytes);
         m_done[piece] = state;
-        if (state == TooLong)
-            m_tooLong = true;
         m_changed.notify_all();
     }
 
@@ -285,7 +280,6 @@ private:
     std::vector<State> m_done;
     std::vector<QByteArray> m_bytes;
     std::size_t m_running = 0;
-    bool m_tooLong = false;
     std::exception_ptr m_failure;
     // The writing thread's own.
     int m_stage = 0;
