@@ -549,6 +549,15 @@ std::optional<Statement> statementFor(Target target, const QString& kind, const 
     return std::nullopt;
 }
 
+std::optional<Statement> roleCounts(Target target, const QString& kind)
+{
+    if (target != Target::Gens || !isRoleKind(kind))
+        return std::nullopt;
+    std::optional<Statement> counts = gensStatement(kind, QString());
+    counts->lines.removeLast();
+    return counts;
+}
+
 Statement countStatement(const Statement& search, const QStringList& columns, const QString& condition,
                          const std::vector<std::pair<QString, QVariant>>& conditionParams)
 {

@@ -27,6 +27,11 @@ struct Statement {
 // read.
 std::optional<Statement> statementFor(Target target, const QString& kind, const QString& value);
 
+// A role list's statement (the count of each artist's credits in a role) without its order, which the program
+// makes for less than the engine's sort: by count descending, then name in the stored bytes' order, blank-padded
+// as the engine compares them, then number. nullopt for the other searches.
+std::optional<Statement> roleCounts(Target target, const QString& kind);
+
 // The count of what a filter shows: the search itself as a derived table X, without its order, its columns named
 // `columns` (the search's field names: an expression such as COUNT(*) has none of its own), narrowed by `condition`
 // on them; empty condition: every row.

@@ -2,6 +2,8 @@
 // every row, outer joins from every film or artist), over one fixture with accents, capitals, wildcard characters,
 // missing values and equal titles: the same rows, in the same order.
 #include "app/lists/SearchQueries.h"
+#include "app/core/MemoryTable.h"
+#include "app/lists/RoleListLoad.h"
 #include "common/fb/Attachment.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
@@ -346,6 +348,69 @@ TEST_F(SearchQueriesTest, NoServerFunctionRunsForEachRowOfAFoldedSearch)
     const auto starred = search::statementFor(search::Target::Films, "TITRE_ORI", QStringLiteral("a*b*c"));
     ASSERT_TRUE(starred);
     EXPECT_TRUE(starred->sql().contains("CVRASCII"));
+}
+
+// A role list counted by the engine and ordered by the program against the statement ordering it: names that
+// differ by case, accents, a trailing blank or a byte below the blank, and people of equal count and name.
+TEST_F(SearchQueriesTest, RoleListsOrderedAsTheirStatementOrdersThem)
+{
+    const char* names[] = {"Zoé ", "Zoé\t", "zoé", "ZOE", "Jean Dupont", "Zoé", "Élodie", "Eve", "Ève", "eve", ""};
+    int person = 100;
+    for (const char* name : names) {
+        ++person;
+        sql("insert into GENS (NUMGENS, ALIAS) values (?, ?)", {person, QString::fromUtf8(name)});
+        // Two credits each for most, one for a few; every role table.
+        for (int film = 1; film <= (person % 3 == 0 ? 1 : 2); ++film) {
+            for (const char* role : {"REALISATEUR", "MUSICIEN", "SCENARISTE", "DIALOGUISTE", "PRODUCTEUR"})
+                sql(QStringLiteral("insert into %1 (NUMFILM, NUMGENS, NUMORDRE) values (?, ?, ?)")
+                        .arg(QLatin1String(role)),
+                    {film + 14, person, film});
+            sql("insert into ACTEUR (NUMFILM, NUMGENS, NUMORDRE, PERSONNAGE) values (?, ?, ?, 'Rôle')",
+                {film + 14, person, 100 + person});
+        }
+    }
+    tr->commit();
+    for (const char* kind : {"ACTEUR", "REALISATEUR", "MUSICIEN", "SCENARISTE", "DIALOGUISTE", "PRODUCTEUR"}) {
+        const std::optional<search::Statement> ordered = search::statementFor(search::Target::Gens, kind, QString());
+        const std::optional<search::Statement> counts = search::roleCounts(search::Target::Gens, kind);
+        ASSERT_TRUE(ordered && counts) << kind;
+        EXPECT_FALSE(counts->sql().contains(QStringLiteral("ORDER BY"))) << kind;
+        TMemoryTable table(QStringLiteral("Roles"));
+        const int loaded = search::loadRoleList(*db, *tr, *counts, table);
+        std::vector<std::string> got;
+        for (int row = 0; row < table.rowCount(); ++row) {
+            QStringList cells;
+            for (int field = 0; field < table.fieldCount(); ++field)
+                cells << (table.value(row, field).isNull() ? QStringLiteral("<null>")
+                                                           : table.value(row, field).toString());
+            got.push_back(cells.join(QLatin1Char('|')).toStdString());
+        }
+        const std::vector<std::string> want = rows(ordered->sql(), ordered->params);
+        EXPECT_EQ(loaded, int(want.size())) << kind;
+        EXPECT_EQ(table.fieldNames(), (QStringList{"NUMGENS", "ALIAS", "NB"})) << kind;
+        // The count and the name in the statement's order; people equal in both may come in any order.
+        auto keysOf = [](const std::vector<std::string>& rs) {
+            std::vector<std::string> keys;
+            for (const std::string& r : rs) {
+                const QStringList f = QString::fromStdString(r).split(QLatin1Char('|'));
+                keys.push_back((f.at(2) + '|' + f.at(1)).toStdString());
+            }
+            return keys;
+        };
+        EXPECT_EQ(keysOf(got), keysOf(want)) << kind;
+        std::vector<std::string> sortedGot = got, sortedWant = want;
+        std::sort(sortedGot.begin(), sortedGot.end());
+        std::sort(sortedWant.begin(), sortedWant.end());
+        EXPECT_EQ(sortedGot, sortedWant) << kind;
+        // Equal count and name: by number.
+        for (std::size_t i = 1; i < got.size(); ++i) {
+            const QStringList a = QString::fromStdString(got[i - 1]).split(QLatin1Char('|'));
+            const QStringList b = QString::fromStdString(got[i]).split(QLatin1Char('|'));
+            if (a.at(1) == b.at(1) && a.at(2) == b.at(2)) {
+                EXPECT_LT(a.at(0).toInt(), b.at(0).toInt()) << kind << " " << got[i];
+            }
+        }
+    }
 }
 
 } // namespace
