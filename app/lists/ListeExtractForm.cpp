@@ -5,6 +5,7 @@
 #include "app/core/MainForm.h"
 #include "app/core/ScreenCursorGuard.h"
 #include "app/core/SettingsFile.h"
+#include "app/lists/FilmCreditLoad.h"
 #include "app/lists/ListGrid.h"
 #include "app/lists/ListOpeners.h"
 #include "app/lists/RadioGroup.h"
@@ -156,6 +157,11 @@ void TListeExtractForm::Rechercher(const QString& kind)
         try {
             if (const std::optional<search::Statement> counts = search::roleCounts(m_target, kind)) {
                 rows = search::loadRoleList(DataKadr->Database, DataKadr->TheTmpTransaction, *counts, m_table);
+                TheGroupBox->setTitle(QString::number(rows) + design().countText + QString::number(t0.elapsed()) +
+                                      QStringLiteral(" ms"));
+            } else if (const std::optional<search::Statement> joined = search::filmCreditRows(m_search)) {
+                rows =
+                    search::loadFilmRows(DataKadr->Database, DataKadr->TheTmpTransaction, m_search, *joined, m_table);
                 TheGroupBox->setTitle(QString::number(rows) + design().countText + QString::number(t0.elapsed()) +
                                       QStringLiteral(" ms"));
             } else {

@@ -3,6 +3,7 @@
 // missing values and equal titles: the same rows, in the same order.
 #include "app/lists/SearchQueries.h"
 #include "app/core/MemoryTable.h"
+#include "app/lists/FilmCreditLoad.h"
 #include "app/lists/RoleListLoad.h"
 #include "common/fb/Attachment.h"
 #include "common/fb/Statement.h"
@@ -411,6 +412,66 @@ TEST_F(SearchQueriesTest, RoleListsOrderedAsTheirStatementOrdersThem)
             }
         }
     }
+}
+
+// Each film search read with its credits joined against the search with its sub-selects: the same rows in the
+// same order, the director and composer of the lowest position, NULL positions last, then of the lowest number.
+TEST_F(SearchQueriesTest, FilmSearchesWithTheirCreditsJoined)
+{
+    // A third director and composer on a few films, one ahead of the others, one without position.
+    const int more[][3] = {{1, 11, 0}, {3, 12, 1}, {4, 8, 0}, {8, 1, 1}, {8, 13, 0}};
+    for (const auto& c : more) {
+        sql("insert into REALISATEUR (NUMFILM, NUMGENS, NUMORDRE) values (?, ?, ?)",
+            {c[0], c[1], c[2] ? QVariant(c[2]) : QVariant()});
+        sql("insert into MUSICIEN (NUMFILM, NUMGENS, NUMORDRE) values (?, ?, ?)",
+            {c[0] + 1, c[1], c[2] ? QVariant(c[2] - 1) : QVariant()});
+    }
+    tr->commit();
+    const QString week = search::weekValue(QDate(1995, 3, 22));
+    std::vector<std::pair<const char*, QString>> searches = {{"TAG_FILM", "Culte"},
+                                                             {"DISTRIBUTEUR", "Gaumont"},
+                                                             {"CATEGORIE", "Drame"},
+                                                             {"CATEGORIE", QString::fromUtf8("Comédie")},
+                                                             {"ANNEE", "1995"},
+                                                             {"PROD", "1995"},
+                                                             {"NOTE", "4"},
+                                                             {"NOTE", "0"},
+                                                             {"SORTIEHEBDO", week},
+                                                             {"TITREROMAN", "chapitre"},
+                                                             {"OBSERVATION", "ANECDOTE"}};
+    for (const char* v : {"", "e", "FRANCE", "su?d", "%", "_", "*"})
+        searches.push_back({"PAYS", QString::fromUtf8(v)});
+    for (const auto& [kind, value] : searches) {
+        const std::string what = std::string(kind) + " \"" + value.toStdString() + "\"";
+        const std::optional<search::Statement> statement = search::statementFor(search::Target::Films, kind, value);
+        ASSERT_TRUE(statement) << what;
+        const std::optional<search::Statement> joined = search::filmCreditRows(*statement);
+        ASSERT_TRUE(joined) << what;
+        EXPECT_FALSE(joined->sql().contains(QStringLiteral("FIRST 1"))) << what;
+        TMemoryTable table(QStringLiteral("Films"));
+        const int loaded = search::loadFilmRows(*db, *tr, *statement, *joined, table);
+        std::vector<std::string> got;
+        for (int row = 0; row < table.rowCount(); ++row) {
+            QStringList cells;
+            for (int field = 0; field < table.fieldCount(); ++field)
+                cells << (table.value(row, field).isNull() ? QStringLiteral("<null>")
+                                                           : table.value(row, field).toString());
+            got.push_back(cells.join(QLatin1Char('|')).toStdString());
+        }
+        const std::vector<std::string> want = rows(statement->sql(), statement->params);
+        EXPECT_EQ(loaded, int(want.size())) << what;
+        EXPECT_EQ(got, want) << what;
+        fb::Statement st(*db, *tr);
+        st.setSql(statement->sql());
+        QStringList names;
+        for (const fb::Column& c : st.columns())
+            names << c.name;
+        EXPECT_EQ(table.fieldNames(), names) << what;
+    }
+    // The searches of titles have no credits.
+    for (const char* kind : {"TITRE_ORI", "TITRE_SOUNDEX"})
+        EXPECT_FALSE(search::filmCreditRows(*search::statementFor(search::Target::Films, kind, QStringLiteral("vie"))))
+            << kind;
 }
 
 } // namespace
