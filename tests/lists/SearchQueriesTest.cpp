@@ -3,8 +3,7 @@
 // missing values and equal titles: the same rows, in the same order.
 #include "app/lists/SearchQueries.h"
 #include "app/core/MemoryTable.h"
-#include "app/lists/FilmCreditLoad.h"
-#include "app/lists/RoleListLoad.h"
+#include "app/lists/SearchLoad.h"
 #include "common/fb/Attachment.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
