@@ -10,15 +10,19 @@ namespace search {
 
 namespace {
 
-// A row as read, and its name's stored bytes in the shared buffer.
-struct Counted {
-    TMemoryTable::Row row;
+// A row's place in the list's order, compact for the sort: its count, its name's first eight bytes (blank-padded,
+// big-endian, so that comparing them as numbers compares the bytes), the rest of the name in the shared buffer.
+struct Place {
     qint64 count = 0;
-    qint64 person = 0;
-    bool named = false;
+    quint64 head = 0;
     quint32 offset = 0;
-    quint32 length = 0;
+    quint32 rest = 0;
+    qint64 person = 0;
+    int row = 0;
+    bool named = false;
 };
+
+constexpr qsizetype HeadBytes = 8;
 
 } // namespace
 
@@ -30,39 +34,49 @@ int loadRoleList(fb::Attachment& db, fb::Transaction& tr, const Statement& count
         st.setParam(name, value);
     st.execute();
     std::vector<fb::Column> columns = st.columns();
-    std::vector<Counted> read;
+    std::vector<TMemoryTable::Row> read;
+    std::vector<Place> places;
     std::string names;
     while (st.fetch()) {
-        Counted c;
-        c.person = st.integer(0);
-        c.count = st.integer(2);
-        c.row = {st.value(0), st.value(1), st.value(2)};
-        c.named = !c.row[1].isNull();
+        Place p;
+        p.row = int(read.size());
+        p.person = st.integer(0);
+        p.count = st.integer(2);
+        TMemoryTable::Row& row = read.emplace_back(TMemoryTable::Row{st.value(0), st.value(1), st.value(2)});
+        p.named = !row[1].isNull();
         const QByteArrayView bytes = st.textBytes(1);
-        c.offset = quint32(names.size());
-        c.length = quint32(bytes.size());
-        names.append(bytes.data(), std::size_t(bytes.size()));
-        read.push_back(std::move(c));
+        for (qsizetype i = 0; i < HeadBytes; ++i)
+            p.head = p.head << 8 | static_cast<unsigned char>(i < bytes.size() ? bytes[i] : ' ');
+        if (bytes.size() > HeadBytes) {
+            p.offset = quint32(names.size());
+            p.rest = quint32(bytes.size() - HeadBytes);
+            names.append(bytes.data() + HeadBytes, std::size_t(p.rest));
+        }
+        places.push_back(p);
     }
     st.close();
 
     // A count without its artist's row has no name, which comes first as NULLs do.
-    std::sort(read.begin(), read.end(), [&](const Counted& a, const Counted& b) {
+    std::sort(places.begin(), places.end(), [&](const Place& a, const Place& b) {
         if (a.count != b.count)
             return a.count > b.count;
         if (a.named != b.named)
             return !a.named;
-        const int byName = filmlist::compareTitleKeys(QByteArrayView(names.data() + a.offset, a.length),
-                                                      QByteArrayView(names.data() + b.offset, b.length));
-        if (byName != 0)
-            return byName < 0;
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (a.rest || b.rest) {
+            const int tail = filmlist::compareTitleKeys(QByteArrayView(names.data() + a.offset, a.rest),
+                                                        QByteArrayView(names.data() + b.offset, b.rest));
+            if (tail != 0)
+                return tail < 0;
+        }
         return a.person < b.person;
     });
 
     std::vector<TMemoryTable::Row> rows;
     rows.reserve(read.size());
-    for (Counted& c : read)
-        rows.push_back(std::move(c.row));
+    for (const Place& p : places)
+        rows.push_back(std::move(read[std::size_t(p.row)]));
     const int total = int(rows.size());
     table.adopt(std::move(columns), std::move(rows));
     return total;
