@@ -8,6 +8,7 @@
 #include "app/lists/ListGrid.h"
 #include "app/lists/ListOpeners.h"
 #include "app/lists/RadioGroup.h"
+#include "app/lists/SearchLoad.h"
 #include "common/fb/Error.h"
 #include "common/fb/Statement.h"
 #include "common/text/TextHelpers.h"
@@ -153,15 +154,10 @@ void TListeExtractForm::Rechercher(const QString& kind)
         m_table.close();
         m_search = search::statementFor(m_target, kind, ValeurRecherche).value_or(search::Statement{});
         try {
-            fb::Statement st(DataKadr->Database, DataKadr->TheTmpTransaction);
-            st.setSql(m_search.sql());
-            for (const auto& [name, value] : m_search.params)
-                st.setParam(name, value);
-            const fb::Dataset data = st.open();
-            rows = data.rowCount();
+            rows =
+                search::loadSearch(DataKadr->Database, DataKadr->TheTmpTransaction, m_target, kind, m_search, m_table);
             TheGroupBox->setTitle(QString::number(rows) + design().countText + QString::number(t0.elapsed()) +
                                   QStringLiteral(" ms"));
-            m_table.load(data);
             m_table.first();
         } catch (const fb::Error& e) {
             searchFailed(e.message());

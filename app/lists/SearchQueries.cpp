@@ -154,15 +154,18 @@ QString lowered(const QString& column)
 // The columns of the film list's view, TEMPLISTEFILM, read from the film F and its genre C themselves: through the
 // view, a condition on the film waits for the view's outer join to read every film. `annee`: the column shown as
 // ANNEE.
+const QString FirstDirector =
+    QStringLiteral("(SELECT FIRST 1 GR.ALIAS FROM REALISATEUR R JOIN GENS GR ON GR.NUMGENS = R.NUMGENS"
+                   " WHERE R.NUMFILM = F.NUMFILM ORDER BY R.NUMORDRE NULLS LAST, R.NUMGENS)");
+const QString FirstComposer =
+    QStringLiteral("(SELECT FIRST 1 GM.ALIAS FROM MUSICIEN M JOIN GENS GM ON GM.NUMGENS = M.NUMGENS"
+                   " WHERE M.NUMFILM = F.NUMFILM ORDER BY M.NUMORDRE NULLS LAST, M.NUMGENS)");
+
 QString filmColumns(const char* annee, bool data)
 {
-    return QStringLiteral("SELECT F.numfilm, F.titre TITRE, %1 ANNEE,"
-                          " (SELECT FIRST 1 GR.ALIAS FROM REALISATEUR R JOIN GENS GR ON GR.NUMGENS = R.NUMGENS"
-                          " WHERE R.NUMFILM = F.NUMFILM ORDER BY R.NUMORDRE NULLS LAST, R.NUMGENS) REALISATEUR,"
-                          " C.libelle LIBELLE, F.pays PAYS,"
-                          " (SELECT FIRST 1 GM.ALIAS FROM MUSICIEN M JOIN GENS GM ON GM.NUMGENS = M.NUMGENS"
-                          " WHERE M.NUMFILM = F.NUMFILM ORDER BY M.NUMORDRE NULLS LAST, M.NUMGENS) COMPOSITEUR%2")
-        .arg(QLatin1String(annee), data ? QStringLiteral(", F.cin_tv DATA") : QString());
+    return QStringLiteral("SELECT F.numfilm, F.titre TITRE, ") + QLatin1String(annee) + QStringLiteral(" ANNEE, ") +
+           FirstDirector + QStringLiteral(" REALISATEUR, C.libelle LIBELLE, F.pays PAYS, ") + FirstComposer +
+           QStringLiteral(" COMPOSITEUR") + (data ? QStringLiteral(", F.cin_tv DATA") : QString());
 }
 
 const QString WithGenre = QStringLiteral(" left join CATEGORIE C on C.numctgie = F.numctgie");
@@ -547,6 +550,31 @@ std::optional<Statement> statementFor(Target target, const QString& kind, const 
         return techStatement(kind, value);
     }
     return std::nullopt;
+}
+
+std::optional<Statement> roleCounts(Target target, const QString& kind)
+{
+    if (target != Target::Gens || !isRoleKind(kind))
+        return std::nullopt;
+    std::optional<Statement> counts = gensStatement(kind, QString());
+    counts->lines.removeLast();
+    return counts;
+}
+
+std::optional<Statement> filmCreditRows(const Statement& search)
+{
+    static const QString select = QStringLiteral("SELECT F.numfilm, ");
+    if (search.lines.isEmpty() || !search.lines[0].startsWith(select) || !search.lines[0].contains(FirstDirector) ||
+        !search.lines[0].contains(FirstComposer))
+        return std::nullopt;
+    Statement rows = search;
+    QString& first = rows.lines[0];
+    first.replace(FirstDirector, QStringLiteral("GR.ALIAS")).replace(FirstComposer, QStringLiteral("GM.ALIAS"));
+    first = QStringLiteral("SELECT R.NUMORDRE, GR.NUMGENS, M.NUMORDRE, GM.NUMGENS, ") + first.mid(7) +
+            QStringLiteral(" left join REALISATEUR R on R.NUMFILM = F.NUMFILM left join GENS GR on GR.NUMGENS ="
+                           " R.NUMGENS left join MUSICIEN M on M.NUMFILM = F.NUMFILM left join GENS GM on"
+                           " GM.NUMGENS = M.NUMGENS");
+    return rows;
 }
 
 Statement countStatement(const Statement& search, const QStringList& columns, const QString& condition,

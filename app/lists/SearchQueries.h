@@ -27,6 +27,17 @@ struct Statement {
 // read.
 std::optional<Statement> statementFor(Target target, const QString& kind, const QString& value);
 
+// A role list's statement (the count of each artist's credits in a role) without its order, which the program
+// makes for less than the engine's sort: by count descending, then name in the stored bytes' order, blank-padded
+// as the engine compares them, then number. nullopt for the other searches.
+std::optional<Statement> roleCounts(Target target, const QString& kind);
+
+// A film search's rows with its films' directors and composers joined rather than chosen by a sub-select each:
+// the four columns R.NUMORDRE, GR.NUMGENS, M.NUMORDRE, GM.NUMGENS (NULL for none), then the search's own, the
+// director and composer columns holding each credit's name; a film's rows come together, in the search's order.
+// nullopt for a search without them.
+std::optional<Statement> filmCreditRows(const Statement& search);
+
 // The count of what a filter shows: the search itself as a derived table X, without its order, its columns named
 // `columns` (the search's field names: an expression such as COUNT(*) has none of its own), narrowed by `condition`
 // on them; empty condition: every row.

@@ -1,8 +1,9 @@
 // bench_searches [FOLDER [FILMS]]: every search kind of the search-result windows, at 100,000 and 500,000 films (or
 // at FILMS alone), with 200,000 artists, three roles a film, tags, distributors, crews and technicians — each
 // window opened through FindOrCreateSearch until its grid is filled, against its statement run bare (prepare,
-// execute, fetch every row), and a letter button's count against its count statement. Each line ends with the
-// window's ratio to its statement; KADRELIO_BENCH_PLANS=1 prints the plans.
+// execute, fetch every row; a role list's without the order it makes itself, a film search's with the credits
+// joined whose first it chooses: "(statement N)" then counts those rows), and a letter button's count against its
+// count statement. Each line ends with the window's ratio to its statement; KADRELIO_BENCH_PLANS=1 prints the plans.
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
 #include "app/lists/ListeExtractForm.h"
@@ -322,8 +323,8 @@ std::vector<Case> cases()
     };
     int code = 40;
     for (const char* role : {"ACTEUR", "REALISATEUR", "MUSICIEN", "SCENARISTE", "DIALOGUISTE", "PRODUCTEUR"})
-        all.push_back(
-            {QByteArray(role) + " (count by artist)", Target::Gens, QString::fromLatin1(role), code++, QString()});
+        all.push_back({QByteArray(role) + " (count by artist, bare unordered)", Target::Gens, QString::fromLatin1(role),
+                       code++, QString()});
     const std::vector<Case> more = {
         {"GENS \"tiste 1234\"", Target::Gens, QStringLiteral("GENS"), 90, QStringLiteral("tiste 1234")},
         {"BIO \"critique 12\"", Target::Gens, QStringLiteral("BIO"), 150, QStringLiteral("critique 12")},
@@ -391,14 +392,19 @@ bool measureSize(const QString& folder, int films, Summary& summary)
     const int rounds = bench::rounds(films <= 100000 ? 5 : 3);
     for (const Case& c : cases()) {
         const search::Statement s = search::statementFor(c.target, c.kind, c.value).value_or(search::Statement{});
+        // A role list's window runs its statement without the order, and orders the rows itself; a film search's
+        // runs it with the credits joined, and chooses each film's director and composer itself.
+        const search::Statement bare =
+            search::roleCounts(c.target, c.kind).value_or(search::filmCreditRows(s).value_or(s));
         Figures figures;
         QString plan;
         try {
-            plan = planOf(s);
+            plan = planOf(bare);
             std::vector<double> window, raw;
             for (int round = 0; round <= rounds; ++round) {
                 qint64 rows = 0;
-                const double r = rawRun(s, rows);
+                double r = 0;
+                r = rawRun(bare, rows);
                 figures.rawRows = rows;
                 DataKadr->TheTmpTransaction.commit();
                 double ms = 0;

@@ -2,6 +2,8 @@
 // every row, outer joins from every film or artist), over one fixture with accents, capitals, wildcard characters,
 // missing values and equal titles: the same rows, in the same order.
 #include "app/lists/SearchQueries.h"
+#include "app/core/MemoryTable.h"
+#include "app/lists/SearchLoad.h"
 #include "common/fb/Attachment.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
@@ -346,6 +348,129 @@ TEST_F(SearchQueriesTest, NoServerFunctionRunsForEachRowOfAFoldedSearch)
     const auto starred = search::statementFor(search::Target::Films, "TITRE_ORI", QStringLiteral("a*b*c"));
     ASSERT_TRUE(starred);
     EXPECT_TRUE(starred->sql().contains("CVRASCII"));
+}
+
+// A role list counted by the engine and ordered by the program against the statement ordering it: names that
+// differ by case, accents, a trailing blank or a byte below the blank, and people of equal count and name.
+TEST_F(SearchQueriesTest, RoleListsOrderedAsTheirStatementOrdersThem)
+{
+    const char* names[] = {"Zoé ", "Zoé\t", "zoé", "ZOE", "Jean Dupont", "Zoé", "Élodie", "Eve", "Ève", "eve", ""};
+    int person = 100;
+    for (const char* name : names) {
+        ++person;
+        sql("insert into GENS (NUMGENS, ALIAS) values (?, ?)", {person, QString::fromUtf8(name)});
+        // Two credits each for most, one for a few; every role table.
+        for (int film = 1; film <= (person % 3 == 0 ? 1 : 2); ++film) {
+            for (const char* role : {"REALISATEUR", "MUSICIEN", "SCENARISTE", "DIALOGUISTE", "PRODUCTEUR"})
+                sql(QStringLiteral("insert into %1 (NUMFILM, NUMGENS, NUMORDRE) values (?, ?, ?)")
+                        .arg(QLatin1String(role)),
+                    {film + 14, person, film});
+            sql("insert into ACTEUR (NUMFILM, NUMGENS, NUMORDRE, PERSONNAGE) values (?, ?, ?, 'Rôle')",
+                {film + 14, person, 100 + person});
+        }
+    }
+    tr->commit();
+    for (const char* kind : {"ACTEUR", "REALISATEUR", "MUSICIEN", "SCENARISTE", "DIALOGUISTE", "PRODUCTEUR"}) {
+        const std::optional<search::Statement> ordered = search::statementFor(search::Target::Gens, kind, QString());
+        const std::optional<search::Statement> counts = search::roleCounts(search::Target::Gens, kind);
+        ASSERT_TRUE(ordered && counts) << kind;
+        EXPECT_FALSE(counts->sql().contains(QStringLiteral("ORDER BY"))) << kind;
+        TMemoryTable table(QStringLiteral("Roles"));
+        const int loaded = search::loadRoleList(*db, *tr, *counts, table);
+        std::vector<std::string> got;
+        for (int row = 0; row < table.rowCount(); ++row) {
+            QStringList cells;
+            for (int field = 0; field < table.fieldCount(); ++field)
+                cells << (table.value(row, field).isNull() ? QStringLiteral("<null>")
+                                                           : table.value(row, field).toString());
+            got.push_back(cells.join(QLatin1Char('|')).toStdString());
+        }
+        const std::vector<std::string> want = rows(ordered->sql(), ordered->params);
+        EXPECT_EQ(loaded, int(want.size())) << kind;
+        EXPECT_EQ(table.fieldNames(), (QStringList{"NUMGENS", "ALIAS", "NB"})) << kind;
+        // The count and the name in the statement's order; people equal in both may come in any order.
+        auto keysOf = [](const std::vector<std::string>& rs) {
+            std::vector<std::string> keys;
+            for (const std::string& r : rs) {
+                const QStringList f = QString::fromStdString(r).split(QLatin1Char('|'));
+                keys.push_back((f.at(2) + '|' + f.at(1)).toStdString());
+            }
+            return keys;
+        };
+        EXPECT_EQ(keysOf(got), keysOf(want)) << kind;
+        std::vector<std::string> sortedGot = got, sortedWant = want;
+        std::sort(sortedGot.begin(), sortedGot.end());
+        std::sort(sortedWant.begin(), sortedWant.end());
+        EXPECT_EQ(sortedGot, sortedWant) << kind;
+        // Equal count and name: by number.
+        for (std::size_t i = 1; i < got.size(); ++i) {
+            const QStringList a = QString::fromStdString(got[i - 1]).split(QLatin1Char('|'));
+            const QStringList b = QString::fromStdString(got[i]).split(QLatin1Char('|'));
+            if (a.at(1) == b.at(1) && a.at(2) == b.at(2)) {
+                EXPECT_LT(a.at(0).toInt(), b.at(0).toInt()) << kind << " " << got[i];
+            }
+        }
+    }
+}
+
+// Each film search read with its credits joined against the search with its sub-selects: the same rows in the
+// same order, the director and composer of the lowest position, NULL positions last, then of the lowest number.
+TEST_F(SearchQueriesTest, FilmSearchesWithTheirCreditsJoined)
+{
+    // A third director and composer on a few films, one ahead of the others, one without position.
+    const int more[][3] = {{1, 11, 0}, {3, 12, 1}, {4, 8, 0}, {8, 1, 1}, {8, 13, 0}};
+    for (const auto& c : more) {
+        sql("insert into REALISATEUR (NUMFILM, NUMGENS, NUMORDRE) values (?, ?, ?)",
+            {c[0], c[1], c[2] ? QVariant(c[2]) : QVariant()});
+        sql("insert into MUSICIEN (NUMFILM, NUMGENS, NUMORDRE) values (?, ?, ?)",
+            {c[0] + 1, c[1], c[2] ? QVariant(c[2] - 1) : QVariant()});
+    }
+    tr->commit();
+    const QString week = search::weekValue(QDate(1995, 3, 22));
+    std::vector<std::pair<const char*, QString>> searches = {{"TAG_FILM", "Culte"},
+                                                             {"DISTRIBUTEUR", "Gaumont"},
+                                                             {"CATEGORIE", "Drame"},
+                                                             {"CATEGORIE", QString::fromUtf8("Comédie")},
+                                                             {"ANNEE", "1995"},
+                                                             {"PROD", "1995"},
+                                                             {"NOTE", "4"},
+                                                             {"NOTE", "0"},
+                                                             {"SORTIEHEBDO", week},
+                                                             {"TITREROMAN", "chapitre"},
+                                                             {"OBSERVATION", "ANECDOTE"}};
+    for (const char* v : {"", "e", "FRANCE", "su?d", "%", "_", "*"})
+        searches.push_back({"PAYS", QString::fromUtf8(v)});
+    for (const auto& [kind, value] : searches) {
+        const std::string what = std::string(kind) + " \"" + value.toStdString() + "\"";
+        const std::optional<search::Statement> statement = search::statementFor(search::Target::Films, kind, value);
+        ASSERT_TRUE(statement) << what;
+        const std::optional<search::Statement> joined = search::filmCreditRows(*statement);
+        ASSERT_TRUE(joined) << what;
+        EXPECT_FALSE(joined->sql().contains(QStringLiteral("FIRST 1"))) << what;
+        TMemoryTable table(QStringLiteral("Films"));
+        const int loaded = search::loadFilmRows(*db, *tr, *statement, *joined, table);
+        std::vector<std::string> got;
+        for (int row = 0; row < table.rowCount(); ++row) {
+            QStringList cells;
+            for (int field = 0; field < table.fieldCount(); ++field)
+                cells << (table.value(row, field).isNull() ? QStringLiteral("<null>")
+                                                           : table.value(row, field).toString());
+            got.push_back(cells.join(QLatin1Char('|')).toStdString());
+        }
+        const std::vector<std::string> want = rows(statement->sql(), statement->params);
+        EXPECT_EQ(loaded, int(want.size())) << what;
+        EXPECT_EQ(got, want) << what;
+        fb::Statement st(*db, *tr);
+        st.setSql(statement->sql());
+        QStringList names;
+        for (const fb::Column& c : st.columns())
+            names << c.name;
+        EXPECT_EQ(table.fieldNames(), names) << what;
+    }
+    // The searches of titles have no credits.
+    for (const char* kind : {"TITRE_ORI", "TITRE_SOUNDEX"})
+        EXPECT_FALSE(search::filmCreditRows(*search::statementFor(search::Target::Films, kind, QStringLiteral("vie"))))
+            << kind;
 }
 
 } // namespace
