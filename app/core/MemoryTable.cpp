@@ -1,5 +1,7 @@
 #include "app/core/MemoryTable.h"
 
+#include "app/core/FilmList.h"
+#include "common/text/Cp1252.h"
 #include "common/text/TextHelpers.h"
 
 #include <QDate>
@@ -1136,13 +1138,14 @@ int InsertAtPrefixPosition(TMemoryTable& list, const QString& field, const QStri
     if (!list.isOpen())
         return -1;
     const int f = list.fieldIndex(field);
-    auto key = [](const QString& s) { return text::foldKey(s); };
-    const QString wanted = key(text);
+    // The key the film list is ordered by: the stored bytes as LOWER(CVRASCII()) leaves them, blank-padded.
+    auto key = [](const QString& s) { return filmlist::titleKey(cp1252::encode(s).value_or(s.toLatin1())); };
+    const QByteArray wanted = key(text);
     // The first row whose text sorts after the new one.
     int low = 0, high = list.rowCount();
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (key(list.value(middle, f).toString()).compare(wanted) <= 0)
+        if (filmlist::compareTitleKeys(key(list.value(middle, f).toString()), wanted) <= 0)
             low = middle + 1;
         else
             high = middle;

@@ -190,7 +190,8 @@ private:
 };
 
 // Puts a new row of a list sorted on `field` (the film list by TITRE, the person list by ALIAS) where its text
-// belongs in the lists' order (accents folded, ASCII letters lower-cased) and makes it the current row. `values`
+// belongs in the film list's order (the key of filmlist::titleKey, compared as the server does) and makes it the
+// current row, after the rows of an equal key. `values`
 // are given by field name; missing ones are NULL. Returns the new visible row, -1 when the table is closed or the
 // row is filtered out.
 int InsertAtPrefixPosition(TMemoryTable& list, const QString& field, const QString& text,
