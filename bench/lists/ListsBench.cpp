@@ -314,6 +314,25 @@ int runSize(const QString& folder, int films)
     mainForm.show();
     QCoreApplication::processEvents();
 
+    // The main window's activation, which puts the film count in its caption, against the count statement it read
+    // at every activation before.
+    std::vector<double> activations, counts;
+    QElapsedTimer clock;
+    for (int r = 0; r < rounds; ++r) {
+        clock.start();
+        dataKadr.TheNbFilm.close();
+        dataKadr.TheNbFilm.open();
+        dataKadr.TheNbFilm.value(QStringLiteral("NbRec"));
+        counts.push_back(bench::milliseconds(clock));
+    }
+    for (int r = 0; r < rounds + 1; ++r) {
+        clock.start();
+        mainForm.FormActivate();
+        activations.push_back(bench::milliseconds(clock));
+    }
+    std::printf("main window activation            : %8.1f ms (its count statement: %.1f ms)\n",
+                bench::median(activations), bench::median(counts));
+
     PaintWatch watch;
     std::vector<double> opens, screens, gaps;
     TListeFilmForm* list = nullptr;

@@ -23,6 +23,8 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -269,6 +271,51 @@ TEST_F(ListLoadingTest, EveryLetterCountsTheRowsItsCountStatementCounts)
     }
     // Every film but those beginning with a blank or a bracket is under a letter or a digit.
     EXPECT_EQ(counted, Films - sql("select count(*) from FILM where TITRE starting with ' '").toInt());
+}
+
+// The film count in the main window's caption: -1 when it has none.
+int captionCount(const QWidget* mainWindow)
+{
+    static const QRegularExpression pattern(QStringLiteral(" (\\d+) Films référencés  sur: "));
+    const QRegularExpressionMatch match = pattern.match(mainWindow->windowTitle());
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+TEST_F(ListLoadingTest, TheMainWindowsCaptionCountsWhatItsCountStatementCountsAfterEachChange)
+{
+    const auto expected = [&] { return sql(dataKadr->TheNbFilm.sql()).toInt(); };
+    mainForm->FormActivate();
+    EXPECT_EQ(captionCount(mainForm.get()), Films);
+    mainForm->FormActivate();
+    EXPECT_EQ(captionCount(mainForm.get()), Films);
+
+    // A film saved and one deleted by this program, the list's letter count statement, a new connection.
+    const std::vector<std::function<void()>> changes = {
+        [&] { save(QStringLiteral("insert into FILM (NUMFILM, TITRE) values (30001, 'Lumière')")); },
+        [&] {
+            save(QStringLiteral("delete from REALISATEUR where NUMFILM = 3"));
+            save(QStringLiteral("delete from FILM where NUMFILM = 3"));
+        },
+        [&] {
+            TListeFilmForm* list = openFilmList();
+            ASSERT_TRUE(pumpUntil([&] { return loaded(); }));
+            click(list, "ButtonL");
+        },
+        [&] {
+            const fb::ConnectionParams params = dataKadr->Database.params();
+            dataKadr->DetachDatabase();
+            sql("delete from FILM where NUMFILM = 30001");
+            sql("insert into FILM (NUMFILM, TITRE) values (30002, 'Le dernier')");
+            dataKadr->Database.connect(params);
+        },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        changes[i]();
+        mainForm->FormActivate();
+        EXPECT_EQ(captionCount(mainForm.get()), expected()) << mainForm->windowTitle().toStdString();
+    }
+    EXPECT_NE(expected(), Films);
 }
 
 // The person list over more artists than a load reads before it first lets events through: names accented in
