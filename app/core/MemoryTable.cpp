@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTime>
 #include <QTimer>
 
@@ -849,9 +850,17 @@ void TMemoryTable::prepareSorts(const std::vector<SortField>& fields)
             const int index = fieldIndex(field.name);
             if (!m_sortCache)
                 m_sortCache = std::make_unique<SortCache>();
-            if (index < 0 ||
-                m_sortCache->make(m_rows, index, field.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive,
-                                  PrepareRows)) {
+            // A few rows at a time until the slice's time is spent, so that a click meanwhile waits little.
+            QElapsedTimer slice;
+            slice.start();
+            bool made = index < 0;
+            while (!made) {
+                made = m_sortCache->make(m_rows, index, field.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive,
+                                         PrepareRows);
+                if (slice.elapsed() >= PrepareMs)
+                    break;
+            }
+            if (made) {
                 m_preparing.erase(m_preparing.begin());
                 m_sortCache->trim(0);
             }

@@ -126,7 +126,8 @@ public:
     // Reads these fields for a sort in idle time, a slice at a time, so that the first sort on them finds its texts
     // folded already. What an edit changes is read again at the sort.
     void prepareSorts(const std::vector<SortField>& fields);
-    static constexpr int PrepareRows = 50000; // a slice's rows
+    static constexpr int PrepareRows = 4096; // read at once, until a slice has taken PrepareMs
+    static constexpr int PrepareMs = 8;
 
     // Edits of the loaded rows; the visible order follows. setValue leaves the row where it is (the
     // filter and sort see the new value at the next rebuild); a new row goes where the filter and sort
