@@ -540,13 +540,16 @@ void TMemoryTable::fillNulls(const QString& keyField, const QStringList& fields,
             next = found->second + 1;
         }
     }
-    for (const int target : targets)
-        if (target >= 0)
-            rowsChangedUnderSort(target);
-    // An order that rests on the filled fields is made again; otherwise only the values change.
+    // An order that rests on the filled fields is made again; otherwise only the values change, and the sorted rows
+    // stay as they were for the next filter.
     bool sortedOnThem = false;
     for (const SortKey& sortKey : sortKeys())
         sortedOnThem = sortedOnThem || std::find(targets.begin(), targets.end(), sortKey.field) != targets.end();
+    const bool sortedStays = m_sortedValid && !sortedOnThem;
+    for (const int target : targets)
+        if (target >= 0)
+            rowsChangedUnderSort(target);
+    m_sortedValid = sortedStays;
     if (sortedOnThem)
         rebuildKeepingCurrent();
     else
