@@ -540,16 +540,13 @@ void TMemoryTable::fillNulls(const QString& keyField, const QStringList& fields,
             next = found->second + 1;
         }
     }
-    // An order that rests on the filled fields is made again; otherwise only the values change, and the sorted rows
-    // stay as they were for the next filter.
-    bool sortedOnThem = false;
-    for (const SortKey& sortKey : sortKeys())
-        sortedOnThem = sortedOnThem || std::find(targets.begin(), targets.end(), sortKey.field) != targets.end();
-    const bool sortedStays = m_sortedValid && !sortedOnThem;
     for (const int target : targets)
         if (target >= 0)
             rowsChangedUnderSort(target);
-    m_sortedValid = sortedStays;
+    // An order that rests on the filled fields is made again; otherwise only the values change.
+    bool sortedOnThem = false;
+    for (const SortKey& sortKey : sortKeys())
+        sortedOnThem = sortedOnThem || std::find(targets.begin(), targets.end(), sortKey.field) != targets.end();
     if (sortedOnThem)
         rebuildKeepingCurrent();
     else
@@ -826,7 +823,12 @@ struct TMemoryTable::SortCache {
 void TMemoryTable::rowsChangedUnderSort(int field)
 {
     ++m_rowsGeneration;
-    m_sortedValid = false;
+    // A field the sort does not rest on leaves the sorted rows as they were (a credit filled in under a title sort).
+    if (field < 0)
+        m_sortedValid = false;
+    for (const SortKey& key : sortKeys())
+        if (key.field == field)
+            m_sortedValid = false;
     if (m_sortCache)
         m_sortCache->forget(field);
 }
