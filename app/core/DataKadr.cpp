@@ -67,6 +67,7 @@ TDataKadr::TDataKadr(TMainForm* mainForm, QObject* parent)
     : QObject(parent), TheFilmTransaction(Database), TheGensTransaction(Database), TheTmpTransaction(Database),
       // The films of the list; MListeFilm's loader reads them with their credits (see FilmList.h).
       ListeFilm(QStringLiteral("ListeFilm"), Database, TheFilmTransaction, QString::fromLatin1(filmlist::FilmsSql)),
+      // The view's rows; MListeGens's loader reads them from the table (see PersonList.h).
       ListeGens(QStringLiteral("ListeGens"), Database, TheGensTransaction,
                 QStringLiteral("select * from TEMPLISTEGENS")),
       TmpQuery(Database, TheTmpTransaction), TheNbFilm(QStringLiteral("TheNbFilm"), Database, TheTmpTransaction,
@@ -88,7 +89,8 @@ TDataKadr::TDataKadr(TMainForm* mainForm, QObject* parent)
       InsertVersion(QStringLiteral("InsertVersion"), ExtractDB, ExtractTran),
       Kadrex21LoadMaJ(QStringLiteral("Kadrex21LoadMaJ"), ExtractDB, ExtractTran),
       Kadrex21Epure(QStringLiteral("Kadrex21Epure"), Database, TheTmpTransaction), m_mainForm(mainForm),
-      m_filmListLoader(Database, TheFilmTransaction, MListeFilm)
+      m_filmListLoader(Database, TheFilmTransaction, MListeFilm),
+      m_personListLoader(Database, TheGensTransaction, MListeGens)
 {
     setObjectName(QStringLiteral("DataKadr"));
     DataKadr = this;
@@ -97,11 +99,9 @@ TDataKadr::TDataKadr(TMainForm* mainForm, QObject* parent)
     ExtractFiche.lines = schema::baseScript().split(QLatin1Char('\n'));
     Kadrex21Epure.lines = kPurgeScript;
     // The memory tables take the rows over: each load reads afresh and no second copy stays.
-    m_mainClosing = Database.watchClosing([this] { m_filmListLoader.cancelLoad(); });
-    MListeGens.setSource([this] {
-        if (!ListeGens.isOpen())
-            ListeGens.open();
-        return ListeGens.takeData();
+    m_mainClosing = Database.watchClosing([this] {
+        m_filmListLoader.cancelLoad();
+        m_personListLoader.cancelLoad();
     });
     fillImageLists(*this);
     registerMembers();

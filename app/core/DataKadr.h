@@ -2,6 +2,7 @@
 
 #include "app/core/FilmList.h"
 #include "app/core/MemoryTable.h"
+#include "app/core/PersonList.h"
 #include "app/core/QueryDataset.h"
 #include "common/fb/Attachment.h"
 #include "common/fb/Service.h"
@@ -149,8 +150,9 @@ private:
 
     TMainForm* m_mainForm;
     std::vector<Member> m_members;
-    // Fills MListeFilm; a load under way stops before the main connection closes.
+    // Fill MListeFilm and MListeGens; a load under way stops before the main connection closes.
     TFilmListLoader m_filmListLoader;
+    TPersonListLoader m_personListLoader;
     std::shared_ptr<void> m_mainClosing;
 };
 

@@ -865,9 +865,7 @@ void TMainForm::FormActivate()
 {
     if (DataKadr && DataKadr->Database.isConnected()) {
         try {
-            DataKadr->TheNbFilm.close();
-            DataKadr->TheNbFilm.open();
-            const QString count = DataKadr->TheNbFilm.value(QStringLiteral("NbRec")).toString();
+            const QString count = filmCount();
             setWindowTitle(kad::VersionCaption + count + QStringLiteral(" Films référencés ") +
                            QStringLiteral(" sur: ") + DataKadr->Database.params().database +
                            QStringLiteral(" - Mode Modification (MainForm)"));
@@ -893,6 +891,29 @@ void TMainForm::FormActivate()
     // it back its commands, or a changed record could no longer be saved from the menu.
     if (TChildForm* child = activeChild())
         child->applySharedCommands(*this);
+}
+
+QString TMainForm::filmCount()
+{
+    // A scan of every film: read again only when something may have changed what it counts, another statement, a
+    // new connection, a commit of this program's or the data set closed by a save; through a server, other users may
+    // change it at any time.
+    fb::Attachment& db = DataKadr->Database;
+    TQueryDataset& films = DataKadr->TheNbFilm;
+    const bool known = m_filmCount.valid && kad::ServerHost.isEmpty() && films.isOpen() &&
+                       m_filmCount.sql == films.sql() && m_filmCount.generation == db.generation() &&
+                       m_filmCount.commits == db.commitCount();
+    if (known)
+        return m_filmCount.count;
+    m_filmCount.valid = false;
+    films.close();
+    films.open();
+    m_filmCount.count = films.value(QStringLiteral("NbRec")).toString();
+    m_filmCount.sql = films.sql();
+    m_filmCount.generation = db.generation();
+    m_filmCount.commits = db.commitCount();
+    m_filmCount.valid = true;
+    return m_filmCount.count;
 }
 
 bool TMainForm::loadBackground(const QString& fileName)

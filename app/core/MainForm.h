@@ -284,6 +284,15 @@ private:
 
     std::vector<QPixmap> m_buttonImages;
     bool m_backgroundWarned = false;
+    // The caption's film count and what it was read on.
+    QString filmCount();
+    struct FilmCount {
+        bool valid = false;
+        QString sql;
+        unsigned generation = 0;
+        unsigned commits = 0;
+        QString count;
+    } m_filmCount;
 };
 
 extern TMainForm* MainForm;

@@ -1,9 +1,12 @@
 #include "app/core/MemoryTable.h"
 
+#include "app/core/FilmList.h"
+#include "common/text/Cp1252.h"
 #include "common/text/TextHelpers.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTime>
 #include <QTimer>
 
@@ -820,7 +823,12 @@ struct TMemoryTable::SortCache {
 void TMemoryTable::rowsChangedUnderSort(int field)
 {
     ++m_rowsGeneration;
-    m_sortedValid = false;
+    // A field the sort does not rest on leaves the sorted rows as they were (a credit filled in under a title sort).
+    if (field < 0)
+        m_sortedValid = false;
+    for (const SortKey& key : sortKeys())
+        if (key.field == field)
+            m_sortedValid = false;
     if (m_sortCache)
         m_sortCache->forget(field);
 }
@@ -847,9 +855,17 @@ void TMemoryTable::prepareSorts(const std::vector<SortField>& fields)
             const int index = fieldIndex(field.name);
             if (!m_sortCache)
                 m_sortCache = std::make_unique<SortCache>();
-            if (index < 0 ||
-                m_sortCache->make(m_rows, index, field.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive,
-                                  PrepareRows)) {
+            // A few rows at a time until the slice's time is spent, so that a click meanwhile waits little.
+            QElapsedTimer slice;
+            slice.start();
+            bool made = index < 0;
+            while (!made) {
+                made = m_sortCache->make(m_rows, index, field.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive,
+                                         PrepareRows);
+                if (slice.elapsed() >= PrepareMs)
+                    break;
+            }
+            if (made) {
                 m_preparing.erase(m_preparing.begin());
                 m_sortCache->trim(0);
             }
@@ -1136,13 +1152,14 @@ int InsertAtPrefixPosition(TMemoryTable& list, const QString& field, const QStri
     if (!list.isOpen())
         return -1;
     const int f = list.fieldIndex(field);
-    auto key = [](const QString& s) { return text::foldKey(s); };
-    const QString wanted = key(text);
+    // The key the film list is ordered by: the stored bytes as LOWER(CVRASCII()) leaves them, blank-padded.
+    auto key = [](const QString& s) { return filmlist::titleKey(cp1252::encode(s).value_or(s.toLatin1())); };
+    const QByteArray wanted = key(text);
     // The first row whose text sorts after the new one.
     int low = 0, high = list.rowCount();
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (key(list.value(middle, f).toString()).compare(wanted) <= 0)
+        if (filmlist::compareTitleKeys(key(list.value(middle, f).toString()), wanted) <= 0)
             low = middle + 1;
         else
             high = middle;

@@ -126,7 +126,8 @@ public:
     // Reads these fields for a sort in idle time, a slice at a time, so that the first sort on them finds its texts
     // folded already. What an edit changes is read again at the sort.
     void prepareSorts(const std::vector<SortField>& fields);
-    static constexpr int PrepareRows = 50000; // a slice's rows
+    static constexpr int PrepareRows = 4096; // read at once, until a slice has taken PrepareMs
+    static constexpr int PrepareMs = 8;
 
     // Edits of the loaded rows; the visible order follows. setValue leaves the row where it is (the
     // filter and sort see the new value at the next rebuild); a new row goes where the filter and sort
@@ -190,7 +191,8 @@ private:
 };
 
 // Puts a new row of a list sorted on `field` (the film list by TITRE, the person list by ALIAS) where its text
-// belongs in the lists' order (accents folded, ASCII letters lower-cased) and makes it the current row. `values`
+// belongs in the film list's order (the key of filmlist::titleKey, compared as the server does) and makes it the
+// current row, after the rows of an equal key. `values`
 // are given by field name; missing ones are NULL. Returns the new visible row, -1 when the table is closed or the
 // row is filtered out.
 int InsertAtPrefixPosition(TMemoryTable& list, const QString& field, const QString& text,

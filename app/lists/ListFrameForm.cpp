@@ -504,8 +504,6 @@ void TListFrameForm::installFilter(FilterKind kind)
         table->setFilter([self](int row) { return self && self->FilterRecordButton09(row); });
         break;
     case FilterKind::Search:
-        if (m_keys)
-            m_keys->prepare();
         table->setFilter([self](int row) { return self && self->FilterRecordSearch(row); });
         break;
     case FilterKind::None:
@@ -520,13 +518,6 @@ void TListFrameForm::removeFilter()
     m_filteredTable = nullptr;
     if (TMemoryTable* table = stepDataSet())
         table->clearFilter();
-}
-
-void TListFrameForm::prepareQuickSearch()
-{
-    watchTable();
-    if (m_keys)
-        m_keys->prepareInIdle();
 }
 
 void TListFrameForm::queueRecount()

@@ -168,8 +168,6 @@ protected:
     void stopAutoRepeat();
     void syncGridToTable();
     void removeFilter();
-    // Makes what the quick search compares in idle time.
-    void prepareQuickSearch();
     // The label follows a row added to or deleted from the data set, counted as the filter in force counts.
     void recountShown();
 

@@ -58,6 +58,10 @@ TMainListForm::ListDesign personListDesign()
     d.sortCaption = QStringLiteral("Trier par :");
     d.sortItems = {QStringLiteral("Artistes"), QStringLiteral("Nb Films"), QStringLiteral("V")};
     d.sortColumns = 3;
+    // The fields of GroupeFiltreClick's three sorts, which ignore case.
+    d.preparedSorts = {{QStringLiteral("ALIAS"), false, true},
+                       {QStringLiteral("NBJ"), false, true},
+                       {QStringLiteral("DATA"), false, true}};
     return d;
 }
 

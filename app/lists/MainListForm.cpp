@@ -78,14 +78,12 @@ TMainListForm::TMainListForm(const ListDesign& design, QWidget* parent)
                 showError(fb::Error(message));
         });
         // A list still without all its credits is not written to a spreadsheet; once it has them, what its credit
-        // sorts and its quick search compare is read in idle time.
+        // sorts compare is read in idle time.
         connect(table, &TMemoryTable::loadingChanged, this, [this](bool loading) {
             if (MainForm && subWindow() && MainForm->MdiArea->activeSubWindow() == subWindow())
                 MainForm->ransfertExcel1->setEnabled(!loading);
-            if (!loading && stepDataSet()->isOpen()) {
+            if (!loading && stepDataSet()->isOpen())
                 stepDataSet()->prepareSorts(m_list.preparedLaterSorts);
-                prepareQuickSearch();
-            }
         });
     }
 
@@ -326,7 +324,6 @@ void TMainListForm::FormActivate()
                 showCount(currentCount(true), t0);
                 table->prepareSorts(m_list.preparedSorts);
                 table->prepareSorts(m_list.preparedLaterSorts);
-                prepareQuickSearch();
             }
             table->locate(m_list.numberField, DataKadr->*m_list.currentNumber);
         } catch (const fb::Error& e) {

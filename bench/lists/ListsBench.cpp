@@ -2,12 +2,15 @@
 // artists). The first open, from the command to the list complete with its credits, the time until the grid first
 // paints rows, and the longest the event loop went without a turn meanwhile; the first open against the bare tables
 // (the program's statements through the bare client library: the same columns, without the view and without an
-// order). Then letter switches and sorts, from the click to the painted grid, against one pass over the rows held.
+// order). Then letter switches and sorts, from the click to the painted grid, against one pass over the rows held,
+// and the first sort and quick search right after a load. Then the person list the same way, against its one bare
+// statement.
 #include "app/core/DataKadr.h"
 #include "app/core/FilmList.h"
 #include "app/core/MainForm.h"
 #include "app/lists/ListWindows.h"
 #include "app/lists/ListeFilmForm.h"
+#include "app/lists/ListeGensForm.h"
 #include "app/lists/RadioGroup.h"
 #include "bench/support/BenchDatabase.h"
 #include "bench/support/BenchProgram.h"
@@ -38,6 +41,8 @@ constexpr double SwitchTargetMs100k = 50;
 constexpr double SwitchTargetMs500k = 150;
 constexpr double PassRatioTarget = 3.0;
 constexpr int IdleMs = 1000;
+
+constexpr char PersonsSql[] = "select NUMGENS, ALIAS, DATE_N, DATE_M, DATA, NBJ from GENS";
 
 // Notes when a widget paints.
 class PaintWatch : public QObject {
@@ -94,22 +99,22 @@ struct OpenFigures {
     double gap = 0;
 };
 
-OpenFigures openOnce(TMainForm& mainForm, TDataKadr& dataKadr, PaintWatch& watch)
+OpenFigures openOnce(TMemoryTable& table, const std::function<void()>& command, PaintWatch& watch)
 {
     OpenFigures f;
     QElapsedTimer clock;
     bool screenPainted = false;
     GapWatch gaps;
     watch.painted = [&] {
-        if (!screenPainted && dataKadr.MListeFilm.isOpen() && dataKadr.MListeFilm.rowCount() > 0) {
+        if (!screenPainted && table.isOpen() && table.rowCount() > 0) {
             screenPainted = true;
             f.firstScreen = bench::milliseconds(clock);
         }
     };
     gaps.start();
     clock.start();
-    mainForm.BtnOpenClick();
-    while (!(dataKadr.MListeFilm.isOpen() && !dataKadr.MListeFilm.isLoading()))
+    command();
+    while (!(table.isOpen() && !table.isLoading()))
         QCoreApplication::processEvents();
     f.open = bench::milliseconds(clock);
     while (!screenPainted && clock.elapsed() < 10000)
@@ -117,6 +122,39 @@ OpenFigures openOnce(TMainForm& mainForm, TDataKadr& dataKadr, PaintWatch& watch
     f.gap = gaps.stop();
     watch.painted = nullptr;
     return f;
+}
+
+// Closes the list's window and rows, then opens it again by its command, its grid watched from the moment the window
+// is made (inside the command, before a load starts).
+OpenFigures openFresh(TMainForm& mainForm, TMemoryTable& table, int tag, const std::function<void()>& command,
+                      PaintWatch& watch)
+{
+    if (TChildForm* form = mainForm.findChildByTag(tag)) {
+        if (form->subWindow())
+            form->subWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    table.close();
+    QTableView* watched = nullptr;
+    const auto installOnGrid = [&] {
+        if (watched)
+            return;
+        if (QWidget* window = mainForm.findChildByTag(tag))
+            if ((watched = window->findChild<QTableView*>()))
+                watched->viewport()->installEventFilter(&watch);
+    };
+    QMetaObject::Connection hook =
+        QObject::connect(&table, &TMemoryTable::loadingChanged, [&](bool) { installOnGrid(); });
+    const OpenFigures once = openOnce(
+        table,
+        [&] {
+            command();
+            installOnGrid();
+        },
+        watch);
+    QObject::disconnect(hook);
+    return once;
 }
 
 // From the click to the grid painted again.
@@ -153,6 +191,95 @@ const char* verdict(bool met)
     return met ? "met" : "NOT met";
 }
 
+// The person list, opened after the film list as a user would: the same figures over its one statement.
+int runPersons(const QString& path, int films, TMainForm& mainForm, TDataKadr& dataKadr, PaintWatch& watch, int rounds)
+{
+    int bareRows = 0;
+    bench::RawFetch::run(path, PersonsSql, bareRows);
+    std::vector<double> bareRounds;
+    for (int r = 0; r < rounds; ++r)
+        bareRounds.push_back(bench::RawFetch::run(path, PersonsSql, bareRows));
+    const double bare = bench::median(bareRounds);
+
+    std::vector<double> opens, screens, gaps;
+    TListeGensForm* list = nullptr;
+    const auto openPersons = [&] {
+        const OpenFigures once = openFresh(
+            mainForm, dataKadr.MListeGens, TMainForm::GensListTag, [&] { mainForm.BtnOpenGensClick(); }, watch);
+        list = qobject_cast<TListeGensForm*>(mainForm.findChildByClassAndTag("TListeGensForm", TMainForm::GensListTag));
+        return once;
+    };
+    for (int r = 0; r < rounds; ++r) {
+        const OpenFigures once = openPersons();
+        opens.push_back(once.open);
+        screens.push_back(once.firstScreen);
+        gaps.push_back(once.gap);
+    }
+    if (!list) {
+        std::fprintf(stderr, "bench_lists: the person list did not open\n");
+        return 1;
+    }
+    const double open = bench::median(opens);
+    const double screen = bench::median(screens);
+    const double gap = *std::max_element(gaps.begin(), gaps.end());
+    const double openTarget = films > 100000 ? OpenTargetMs500k : OpenTargetMs100k;
+    std::printf("person list: %d rows listed\n", dataKadr.MListeGens.totalRowCount());
+    std::printf("person list first open            : %8.1f ms (target <= %.0f: %s)\n", open, openTarget,
+                verdict(open <= openTarget));
+    if (films <= 100000)
+        std::printf("person list first painted screen  : %8.1f ms (target <= %.0f: %s)\n", screen, FirstScreenTargetMs,
+                    verdict(screen <= FirstScreenTargetMs));
+    else
+        std::printf("person list first painted screen  : %8.1f ms\n", screen);
+    std::printf("person list longest gap while loading: %.0f ms (target <= %.0f: %s)\n", gap, GapTargetMs,
+                verdict(gap <= GapTargetMs));
+    std::printf("person list bare table (raw)      : %8.1f ms\n", bare);
+    std::printf("person list against the bare table: ratio %.2f (target <= %.1f: %s)\n", open / bare, BareRatioTarget,
+                verdict(open / bare <= BareRatioTarget));
+
+    const auto click = [&](const char* name) { list->findChild<QAbstractButton*>(QString::fromLatin1(name))->click(); };
+    const double switchTarget = films > 100000 ? SwitchTargetMs500k : SwitchTargetMs100k;
+    // Right after the load: the first sort by film count, then, after a fresh load, the first quick search.
+    std::vector<double> sortsAfterLoad, searchesAfterLoad, switches, byName, byCount;
+    for (int r = 0; r < rounds; ++r) {
+        list->GroupeFiltre->item(0)->click();
+        openPersons();
+        sortsAfterLoad.push_back(clickToPaint(watch, [&] { list->GroupeFiltre->item(1)->click(); }));
+        list->GroupeFiltre->item(0)->click();
+        openPersons();
+        list->Ib_Search->setText(QStringLiteral("personne 4243"));
+        searchesAfterLoad.push_back(clickToPaint(watch, [&] { click("ButtonSearch"); }));
+        click("ButtonTous");
+    }
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < IdleMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (int r = 0; r < rounds; ++r) {
+        for (const char* letter : {"ButtonL", "ButtonE", "ButtonO", "ButtonTous", "Button09"})
+            switches.push_back(clickToPaint(watch, [&] { click(letter); }));
+        byCount.push_back(clickToPaint(watch, [&] { list->GroupeFiltre->item(1)->click(); }));
+        byName.push_back(clickToPaint(watch, [&] { list->GroupeFiltre->item(0)->click(); }));
+    }
+    const double slowestSwitch = *std::max_element(switches.begin(), switches.end());
+    const double sort = std::max(bench::median(byName), bench::median(byCount));
+    std::printf("person list letter switch         : %8.1f ms median, %.1f slowest (target <= %.0f: %s)\n",
+                bench::median(switches), slowestSwitch, switchTarget, verdict(slowestSwitch <= switchTarget));
+    std::printf("person list sort by name / count  : %8.1f / %.1f ms (target <= %.0f: %s)\n", bench::median(byName),
+                bench::median(byCount), switchTarget, verdict(sort <= switchTarget));
+    std::printf("person list first sort after load : %8.1f ms (by film count; target <= %.0f: %s)\n",
+                bench::median(sortsAfterLoad), switchTarget, verdict(bench::median(sortsAfterLoad) <= switchTarget));
+    std::printf("person list first quick search after the load: %.1f ms (target <= %.0f: %s)\n",
+                bench::median(searchesAfterLoad), switchTarget,
+                verdict(bench::median(searchesAfterLoad) <= switchTarget));
+    list->subWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    dataKadr.MListeGens.close();
+    std::fflush(stdout);
+    return 0;
+}
+
 int runSize(const QString& folder, int films)
 {
     const QString path = folder + QStringLiteral("/collection-%1k.FDB").arg(films / 1000);
@@ -187,29 +314,36 @@ int runSize(const QString& folder, int films)
     mainForm.show();
     QCoreApplication::processEvents();
 
+    // The main window's activation, which puts the film count in its caption, against the count statement it read
+    // at every activation before.
+    std::vector<double> activations, counts;
+    QElapsedTimer clock;
+    for (int r = 0; r < rounds; ++r) {
+        clock.start();
+        dataKadr.TheNbFilm.close();
+        dataKadr.TheNbFilm.open();
+        dataKadr.TheNbFilm.value(QStringLiteral("NbRec"));
+        counts.push_back(bench::milliseconds(clock));
+    }
+    for (int r = 0; r < rounds + 1; ++r) {
+        clock.start();
+        mainForm.FormActivate();
+        activations.push_back(bench::milliseconds(clock));
+    }
+    std::printf("main window activation            : %8.1f ms (its count statement: %.1f ms)\n",
+                bench::median(activations), bench::median(counts));
+
+    PaintWatch watch;
     std::vector<double> opens, screens, gaps;
     TListeFilmForm* list = nullptr;
-    PaintWatch watch;
+    const auto openFilms = [&] {
+        const OpenFigures once = openFresh(
+            mainForm, dataKadr.MListeFilm, TMainForm::FilmListTag, [&] { mainForm.BtnOpenClick(); }, watch);
+        list = qobject_cast<TListeFilmForm*>(mainForm.findChildByClassAndTag("TListeFilmForm", TMainForm::FilmListTag));
+        return once;
+    };
     for (int r = 0; r < rounds; ++r) {
-        if (list) {
-            list->subWindow()->close();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-        dataKadr.MListeFilm.close();
-        // The list window and its grid are made inside the command, before the load starts: the grid is watched
-        // from then on.
-        const auto installOnGrid = [&] {
-            list = qobject_cast<TListeFilmForm*>(
-                mainForm.findChildByClassAndTag("TListeFilmForm", TMainForm::FilmListTag));
-            if (list)
-                list->ListeFilmGrid->viewport()->installEventFilter(&watch);
-        };
-        QMetaObject::Connection hook =
-            QObject::connect(&dataKadr.MListeFilm, &TMemoryTable::loadingChanged, [&](bool) { installOnGrid(); });
-        const OpenFigures once = openOnce(mainForm, dataKadr, watch);
-        QObject::disconnect(hook);
-        installOnGrid();
+        const OpenFigures once = openFilms();
         opens.push_back(once.open);
         screens.push_back(once.firstScreen);
         gaps.push_back(once.gap);
@@ -287,8 +421,27 @@ int runSize(const QString& folder, int films)
                 sortTitle, sortYear, firstSort, firstByDirector, switchTarget, verdict(sort <= switchTarget));
     std::printf("sort against one pass: ratio %.2f (target <= %.0f: %s)\n", sort / pass, PassRatioTarget,
                 verdict(sort / pass <= PassRatioTarget));
+
+    // Right after a load, before any idle time: what the first sort and the first quick search read is not read yet.
+    std::vector<double> sortsAfterLoad, searchesAfterLoad;
+    for (int r = 0; r < rounds; ++r) {
+        list->GroupeFiltre->item(0)->click();
+        openFilms();
+        sortsAfterLoad.push_back(clickToPaint(watch, [&] { list->GroupeFiltre->item(2)->click(); }));
+        openFilms();
+        list->Ib_Search->setText(QStringLiteral("film 4243"));
+        searchesAfterLoad.push_back(clickToPaint(watch, [&] { click("ButtonSearch"); }));
+        click("ButtonTous");
+    }
+    list->GroupeFiltre->item(0)->click();
+    const double sortAfterLoad = bench::median(sortsAfterLoad);
+    const double searchAfterLoad = bench::median(searchesAfterLoad);
+    std::printf("first sort right after the load   : %8.1f ms (by year, title; target <= %.0f: %s)\n", sortAfterLoad,
+                switchTarget, verdict(sortAfterLoad <= switchTarget));
+    std::printf("first quick search after the load : %8.1f ms (target <= %.0f: %s)\n", searchAfterLoad, switchTarget,
+                verdict(searchAfterLoad <= switchTarget));
     std::fflush(stdout);
-    return 0;
+    return runPersons(path, films, mainForm, dataKadr, watch, rounds);
 }
 
 } // namespace

@@ -748,6 +748,67 @@ TEST(MemoryTable, InsertAtPrefixPositionKeepsTheListsOrder)
     EXPECT_EQ(InsertAtPrefixPosition(table, QStringLiteral("TITRE"), QStringLiteral("Avant"), {}), -1);
 }
 
+TEST(MemoryTable, AFilterAfterAnEditOrdersByTheValuesTheRowsHoldNow)
+{
+    using T = fb::ColumnType;
+    const fb::Dataset films = makeDataset(
+        {column("NUMFILM", T::Integer), column("TITRE", T::Text), column("REALISATEUR", T::Text)},
+        {{1, "Delta", QVariant()}, {2, "alpha", QVariant()}, {3, "Charlie", "X"}, {4, "bravo", QVariant()}});
+    struct Case {
+        const char* field;
+        QVariant value; // for film 3, the row at loaded position 2
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"REALISATEUR", QStringLiteral("Zed"), {2, 4, 3, 1}}, // a field the sort does not rest on
+        {"TITRE", QStringLiteral("Aardvark"), {3, 2, 4, 1}},  // the sorted field itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        TMemoryTable table(QStringLiteral("MListeFilm"));
+        table.load(films);
+        table.setSort({{QStringLiteral("TITRE"), false, true}});
+        table.setValue(2, QString::fromLatin1(c.field), c.value); // visible row 2 is Charlie
+        table.setFilter([](int) { return true; });
+        std::vector<int> numbers;
+        for (int r = 0; r < table.rowCount(); ++r)
+            numbers.push_back(table.value(r, QStringLiteral("NUMFILM")).toInt());
+        EXPECT_EQ(numbers, c.expected);
+        EXPECT_EQ(table.value(int(std::find(numbers.begin(), numbers.end(), 3) - numbers.begin()),
+                              QString::fromLatin1(c.field)),
+                  c.value);
+    }
+}
+
+TEST(MemoryTable, InsertAtPrefixPositionOrdersWildcardsAndTrailingBlanksAsTheFilmList)
+{
+    // In the film list's order: "*" and "?" are the server's "%" and "_", and trailing blanks pad, so "Abc" and
+    // "Abc " tie.
+    using T = fb::ColumnType;
+    const fb::Dataset listed =
+        makeDataset({column("NUMFILM", T::Integer), column("TITRE", T::Text)},
+                    {{1, "a["}, {2, "aa"}, {3, "Abc"}, {4, "Abc "}, {5, "Abc!"}, {6, "M#"}, {7, "M&"}, {8, "M+"}});
+    struct Case {
+        QString title;
+        int position;
+    };
+    const Case cases[] = {
+        {QStringLiteral("M*A*S*H"), 6}, // m%a%s%h: after M#, before M&
+        {QStringLiteral("a?"), 1},      // a_: after a[, before aa
+        {QStringLiteral("ABC"), 4},     // after both of its ties, before Abc!
+        {QStringLiteral("abc   "), 4},  {QStringLiteral("Abc!"), 5},
+        {QStringLiteral("Ç?"), 5}, // c_: after the a's, before the m's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        TMemoryTable table(QStringLiteral("MListeFilm"));
+        table.load(listed);
+        EXPECT_EQ(InsertAtPrefixPosition(table, QStringLiteral("TITRE"), c.title,
+                                         {{QStringLiteral("NUMFILM"), 99}, {QStringLiteral("TITRE"), c.title}}),
+                  c.position);
+    }
+}
+
 namespace {
 
 // Several fields, NULLs, ties and accents: sorted by any spec, whatever order the rows come in, the table must give

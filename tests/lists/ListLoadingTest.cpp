@@ -5,6 +5,9 @@
 #include "app/core/SharedValues.h"
 #include "app/lists/ListWindows.h"
 #include "app/lists/ListeFilmForm.h"
+#include "app/lists/ListeGensForm.h"
+#include "app/lists/RadioGroup.h"
+#include "common/fb/Attachment.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
 #include "common/text/TextHelpers.h"
@@ -19,6 +22,8 @@
 #include <QMdiSubWindow>
 #include <QRegularExpression>
 #include <QToolButton>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -52,17 +57,33 @@ QStringList tableRows(const TMemoryTable& table)
     return rows;
 }
 
-// "N Films trouvés en X ms": N; -1 for another text.
-int labelCount(const QGroupBox* box)
+const char* const PersonFields[] = {"NUMGENS", "ALIAS", "DATE_N", "DATE_M", "DATA", "NBJ"};
+
+QStringList personRows(const TMemoryTable& table)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d+) Films trouvés en \\d+ ms$"));
+    QStringList rows;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        QStringList cells;
+        for (const char* field : PersonFields) {
+            const QVariant v = table.value(r, QString::fromLatin1(field));
+            cells << (v.isValid() ? v.toString() : QStringLiteral("null"));
+        }
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+// "N Films trouvés en X ms" (or "Artistes"): N; -1 for another text.
+int labelCount(const QGroupBox* box, const char* what = "Films")
+{
+    const QRegularExpression pattern(QStringLiteral("^(\\d+) %1 trouvés en \\d+ ms$").arg(QLatin1String(what)));
     const QRegularExpressionMatch match = pattern.match(box->title());
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
-bool showsProgress(const QGroupBox* box)
+bool showsProgress(const QGroupBox* box, const char* what = "Films")
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\d+ Films lus\\.\\.\\.$"));
+    const QRegularExpression pattern(QStringLiteral("^\\d+ %1 lus\\.\\.\\.$").arg(QLatin1String(what)));
     return pattern.match(box->title()).hasMatch();
 }
 
@@ -250,6 +271,177 @@ TEST_F(ListLoadingTest, EveryLetterCountsTheRowsItsCountStatementCounts)
     }
     // Every film but those beginning with a blank or a bracket is under a letter or a digit.
     EXPECT_EQ(counted, Films - sql("select count(*) from FILM where TITRE starting with ' '").toInt());
+}
+
+// The film count in the main window's caption: -1 when it has none.
+int captionCount(const QWidget* mainWindow)
+{
+    static const QRegularExpression pattern(QStringLiteral(" (\\d+) Films référencés  sur: "));
+    const QRegularExpressionMatch match = pattern.match(mainWindow->windowTitle());
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+TEST_F(ListLoadingTest, TheMainWindowsCaptionCountsWhatItsCountStatementCountsAfterEachChange)
+{
+    const auto expected = [&] { return sql(dataKadr->TheNbFilm.sql()).toInt(); };
+    mainForm->FormActivate();
+    EXPECT_EQ(captionCount(mainForm.get()), Films);
+    mainForm->FormActivate();
+    EXPECT_EQ(captionCount(mainForm.get()), Films);
+
+    // A film saved and one deleted by this program, the list's letter count statement, a new connection.
+    const std::vector<std::function<void()>> changes = {
+        [&] { save(QStringLiteral("insert into FILM (NUMFILM, TITRE) values (30001, 'Lumière')")); },
+        [&] {
+            save(QStringLiteral("delete from REALISATEUR where NUMFILM = 3"));
+            save(QStringLiteral("delete from FILM where NUMFILM = 3"));
+        },
+        [&] {
+            TListeFilmForm* list = openFilmList();
+            ASSERT_TRUE(pumpUntil([&] { return loaded(); }));
+            click(list, "ButtonL");
+        },
+        [&] {
+            const fb::ConnectionParams params = dataKadr->Database.params();
+            dataKadr->DetachDatabase();
+            sql("delete from FILM where NUMFILM = 30001");
+            sql("insert into FILM (NUMFILM, TITRE) values (30002, 'Le dernier')");
+            dataKadr->Database.connect(params);
+        },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        changes[i]();
+        mainForm->FormActivate();
+        EXPECT_EQ(captionCount(mainForm.get()), expected()) << mainForm->windowTitle().toStdString();
+    }
+    EXPECT_NE(expected(), Films);
+}
+
+// The person list over more artists than a load reads before it first lets events through: names accented in
+// either case, with wildcards, blanks and digits, many equal, dates, marks and film counts missing now and then, and
+// rows deleted and added again so that the table's order is not that of the numbers.
+class PersonListLoadingTest : public ListLoadingTest {
+protected:
+    static constexpr int People = 20000;
+
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), defaultDatabase()));
+        sql(QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
+                           "insert into GENS (NUMGENS, ALIAS, DATE_N, DATE_M, DATA, NBJ) values (%1 - :i, "
+                           "case mod(:i, 14) when 0 then 'Émile ' when 1 then 'emile ' when 2 then 'ÉMILE ' "
+                           "when 3 then 'M*A*S*H ' when 4 then 'a_b% ' when 5 then 'Œil ' when 6 then ' blanc ' "
+                           "when 7 then '2 Unlimited ' when 8 then 'L''Ours ' when 9 then 'zoé' when 10 then 'Zoe' "
+                           "when 11 then 'Ça va ' when 12 then 'what? ' else 'Dupont' end || "
+                           "case when mod(:i, 14) in (9, 10, 13) then '' else mod(:i, 300) end, "
+                           "case when mod(:i, 5) = 0 then null else '1950-01-' || mod(:i, 28) end, "
+                           "case when mod(:i, 7) = 0 then '2001' else null end, "
+                           "case mod(:i, 3) when 0 then '!' when 1 then null else 'V' end, "
+                           "case when mod(:i, 11) = 0 then null else mod(:i, 9) end); "
+                           "i = i + 1; end end")
+                .arg(People));
+        sql("delete from GENS where mod(NUMGENS, 13) = 0");
+        // Read once more, the deleted rows are collected and their room is given to the next ones.
+        sql("select count(*) from GENS");
+        sql(QStringLiteral("execute block as declare i integer = 0; begin while (i < 500) do begin "
+                           "insert into GENS (NUMGENS, ALIAS, NBJ) values (%1 + :i, 'Ajouté ' || mod(:i, 7), 1); "
+                           "i = i + 1; end end")
+                .arg(People + 1));
+        startProgram();
+        ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
+        registerListWindows(*mainForm);
+        mainForm->resize(1400, 1000);
+        mainForm->show();
+        settle();
+        prompter.clear();
+    }
+
+    TListeGensForm* openPersonList()
+    {
+        mainForm->BtnOpenGensClick();
+        return qobject_cast<TListeGensForm*>(
+            mainForm->findChildByClassAndTag("TListeGensForm", TMainForm::GensListTag));
+    }
+    bool personsLoaded() const { return dataKadr->MListeGens.isOpen() && !dataKadr->MListeGens.isLoading(); }
+    // The list as the view gave it, on a connection of its own.
+    void loadFromView(TMemoryTable& table)
+    {
+        fb::Attachment db({defaultDatabase(), QStringLiteral("SYSDBA"), QString(), QString()});
+        db.connect();
+        fb::Transaction tr(db);
+        fb::Statement st(db, tr);
+        st.setSql(QStringLiteral("select * from TEMPLISTEGENS"));
+        table.load(st.open());
+        tr.commit();
+    }
+};
+
+TEST_F(PersonListLoadingTest, TheListComesBetweenEventsInTheViewsOrderAndSortsAsTheViewsRowsDid)
+{
+    TListeGensForm* list = openPersonList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(dataKadr->MListeGens.isLoading());
+    EXPECT_FALSE(dataKadr->MListeGens.isOpen());
+    EXPECT_TRUE(showsProgress(list->TheGroupBox, "Artistes")) << list->TheGroupBox->title().toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return personsLoaded(); }));
+
+    const int people = sql("select count(*) from GENS").toInt();
+    EXPECT_EQ(labelCount(list->TheGroupBox, "Artistes"), people) << list->TheGroupBox->title().toStdString();
+    const QStringList viewRows = rows("select NUMGENS, ALIAS, DATE_N, DATE_M, DATA, NBJ from TEMPLISTEGENS");
+    ASSERT_EQ(viewRows.size(), people);
+    ASSERT_FALSE(viewRows == rows("select NUMGENS, ALIAS, DATE_N, DATE_M, DATA, NBJ from GENS order by NUMGENS"));
+    EXPECT_TRUE(personRows(dataKadr->MListeGens) == viewRows);
+
+    // Each sort of the window against the same sort of the view's rows, ties included.
+    TMemoryTable old(QStringLiteral("old"));
+    loadFromView(old);
+    const auto by = [](const char* name, bool descending) {
+        return TMemoryTable::SortField{QString::fromLatin1(name), descending, true};
+    };
+    const std::vector<std::vector<TMemoryTable::SortField>> sorts = {
+        {by("alias", false)}, {by("NBJ", true), by("alias", true)}, {by("data", true), by("alias", true)}};
+    for (int index : {1, 2, 0}) {
+        SCOPED_TRACE(index);
+        list->GroupeFiltre->item(index)->click();
+        old.setSort(sorts[std::size_t(index)]);
+        EXPECT_TRUE(personRows(dataKadr->MListeGens) == personRows(old));
+        EXPECT_EQ(labelCount(list->TheGroupBox, "Artistes"), people);
+    }
+    EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+}
+
+TEST_F(PersonListLoadingTest, EveryLetterCountsTheRowsItsCountStatementCounts)
+{
+    TListeGensForm* list = openPersonList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return personsLoaded(); }));
+    QStringList buttons{QStringLiteral("Button09")};
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        buttons << QStringLiteral("Button") + QLatin1Char(letter);
+    for (const QString& button : buttons) {
+        SCOPED_TRACE(button.toStdString());
+        list->letterButton(button)->click();
+        const int expected = sql(dataKadr->TheNbGens.sql()).toInt();
+        EXPECT_EQ(labelCount(list->TheGroupBox, "Artistes"), expected) << list->TheGroupBox->title().toStdString();
+        EXPECT_EQ(dataKadr->MListeGens.rowCount(), expected);
+    }
+}
+
+TEST_F(PersonListLoadingTest, APersonCreatedWhileTheListComesIsListed)
+{
+    TListeGensForm* list = openPersonList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(dataKadr->MListeGens.isLoading());
+    save(QStringLiteral("insert into GENS (NUMGENS, ALIAS) values (90001, 'Nouveau venu')"));
+    save(QStringLiteral("delete from GENS where NUMGENS = 2"));
+    ASSERT_TRUE(pumpUntil([&] { return personsLoaded(); }));
+    const QStringList listed = personRows(dataKadr->MListeGens);
+    EXPECT_TRUE(listed == rows("select NUMGENS, ALIAS, DATE_N, DATE_M, DATA, NBJ from TEMPLISTEGENS"));
+    EXPECT_TRUE(listed.contains(QStringLiteral("90001|Nouveau venu|null|null|null|0")));
+    EXPECT_EQ(labelCount(list->TheGroupBox, "Artistes"), sql("select count(*) from GENS").toInt());
 }
 
 } // namespace
