@@ -896,13 +896,13 @@ void TMainForm::FormActivate()
 QString TMainForm::filmCount()
 {
     // A scan of every film: read again only when something may have changed what it counts, another statement, a
-    // new connection, a commit of this program's or the data set closed by a save; through a server, other users may
-    // change it at any time.
+    // new connection, a commit of this program's on any of its connections (the SQL editor has its own) or the data
+    // set closed by a save; through a server, other users may change it at any time.
     fb::Attachment& db = DataKadr->Database;
     TQueryDataset& films = DataKadr->TheNbFilm;
     const bool known = m_filmCount.valid && kad::ServerHost.isEmpty() && films.isOpen() &&
                        m_filmCount.sql == films.sql() && m_filmCount.generation == db.generation() &&
-                       m_filmCount.commits == db.commitCount();
+                       m_filmCount.commits == fb::Transaction::processCommitCount();
     if (known)
         return m_filmCount.count;
     m_filmCount.valid = false;
@@ -911,7 +911,7 @@ QString TMainForm::filmCount()
     m_filmCount.count = films.value(QStringLiteral("NbRec")).toString();
     m_filmCount.sql = films.sql();
     m_filmCount.generation = db.generation();
-    m_filmCount.commits = db.commitCount();
+    m_filmCount.commits = fb::Transaction::processCommitCount();
     m_filmCount.valid = true;
     return m_filmCount.count;
 }

@@ -471,6 +471,8 @@ void Statement::execute()
     }
     isc_dsql_execute(status, m_tr->handle(), &m_handle, 1, in);
     detail::check(status);
+    if (m_type == StatementType::Commit)
+        Transaction::countCommit();
     m_cursorOpen = m_type == StatementType::Select || m_type == StatementType::SelectForUpdate;
 }
 

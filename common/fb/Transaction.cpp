@@ -3,7 +3,23 @@
 #include "common/fb/Attachment.h"
 #include "common/fb/Status.h"
 
+#include <atomic>
+
 namespace fb {
+
+namespace {
+std::atomic<unsigned> processCommits{0};
+}
+
+unsigned Transaction::processCommitCount()
+{
+    return processCommits.load();
+}
+
+void Transaction::countCommit()
+{
+    ++processCommits;
+}
 
 Transaction::Transaction(Attachment& db, Access access) : m_db(&db), m_access(access)
 {
@@ -56,6 +72,7 @@ void Transaction::commit()
     ISC_STATUS_ARRAY status;
     isc_commit_transaction(status, &m_handle);
     detail::check(status);
+    countCommit();
     if (m_db)
         ++m_db->m_commits;
 }
@@ -67,6 +84,7 @@ void Transaction::commitRetaining()
     ISC_STATUS_ARRAY status;
     isc_commit_retaining(status, &m_handle);
     detail::check(status);
+    countCommit();
     if (m_db)
         ++m_db->m_commits;
 }

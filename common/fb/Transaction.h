@@ -29,6 +29,10 @@ public:
     void commitRetaining();
     void rollback();
     void rollbackRetaining();
+    // Commits made in this process on every connection (a COMMIT statement included): a reader can tell
+    // whether anything this program runs changed data since it last read.
+    static unsigned processCommitCount();
+    static void countCommit();
 
     Attachment& attachment();
     isc_tr_handle* handle() { return &m_handle; }

@@ -289,9 +289,11 @@ TEST_F(ListLoadingTest, TheMainWindowsCaptionCountsWhatItsCountStatementCountsAf
     mainForm->FormActivate();
     EXPECT_EQ(captionCount(mainForm.get()), Films);
 
-    // A film saved and one deleted by this program, the list's letter count statement, a new connection.
+    // A film saved and one deleted by this program, one added through another of its connections (as the SQL
+    // editor's), the list's letter count statement, a new connection.
     const std::vector<std::function<void()>> changes = {
         [&] { save(QStringLiteral("insert into FILM (NUMFILM, TITRE) values (30001, 'Lumière')")); },
+        [&] { sql("insert into FILM (NUMFILM, TITRE) values (30003, 'Par une autre connexion')"); },
         [&] {
             save(QStringLiteral("delete from REALISATEUR where NUMFILM = 3"));
             save(QStringLiteral("delete from FILM where NUMFILM = 3"));
