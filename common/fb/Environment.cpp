@@ -71,13 +71,27 @@ QString lastError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-bool isUdfAccessLine(const QByteArray& line)
+bool isSettingLine(const QByteArray& line, const QByteArray& setting)
 {
     const QByteArray name = line.trimmed().toLower();
-    if (!name.startsWith("udfaccess"))
+    if (!name.startsWith(setting))
         return false;
-    const QByteArray rest = name.mid(9).trimmed();
+    const QByteArray rest = name.mid(setting.size()).trimmed();
     return rest.startsWith('=');
+}
+
+bool isUdfAccessLine(const QByteArray& line)
+{
+    return isSettingLine(line, "udfaccess");
+}
+
+// The engine's page cache for each database, in pages: 2,048 by default, far less than a large collection's film
+// list and searches read again and again. Pages are taken as they are read, so a small database costs no more.
+const QByteArray CacheLine = "DefaultDbCachePages = 32768";
+
+bool isCacheLine(const QByteArray& line)
+{
+    return isSettingLine(line, "defaultdbcachepages");
 }
 
 // The conf at `path` when it is a regular file; a link (never followed), a missing or unreadable name gives none.
@@ -137,12 +151,18 @@ QByteArray engineConf(const QString& root, const QByteArray& current)
     if (value.contains('#'))
         value = '"' + value + '"';
     QByteArray text = ConfHeader + '\n' + "UdfAccess = " + value + '\n';
+    // A cache size of the user's stays in place of ours.
+    QByteArray cache = CacheLine;
+    QByteArray others;
     for (const QByteArray& line : current.split('\n')) {
         if (line.trimmed().isEmpty() || line == ConfHeader || line == OldConfHeader || isUdfAccessLine(line))
             continue;
-        text += line + '\n';
+        if (isCacheLine(line))
+            cache = line;
+        else
+            others += line + '\n';
     }
-    return text;
+    return text + cache + '\n' + others;
 }
 
 void prepareEngineRoot(const QString& root)

@@ -235,7 +235,8 @@ TEST(EngineRoot, TheConfNamesTheRootsOwnUdfFolderAndIsWrittenOnlyWhenItDiffers)
     } cases[] = {
         {"no conf yet", Before::Missing, true, nullptr},
         {"the conf of the folder it was copied from", Before::OtherFolder, true, nullptr},
-        {"a setting of the user's stays", Before::OtherFolderAndASettingOfTheUser, true, "DefaultDbCachePages = 4096"},
+        {"a setting of the user's stays", Before::OtherFolderAndASettingOfTheUser, true, "TempCacheLimit = 64M"},
+        {"the user's cache size stays", Before::OtherFolderAndASettingOfTheUser, true, "DefaultDbCachePages = 4096"},
         {"the right conf is left as it is", Before::Right, false, nullptr},
         {"a link is replaced, its file untouched", Before::LinkToAFile, true, nullptr},
         {"a link to nothing is replaced, nothing made", Before::LinkToNothing, true, nullptr},
@@ -285,7 +286,10 @@ TEST(EngineRoot, TheConfNamesTheRootsOwnUdfFolderAndIsWrittenOnlyWhenItDiffers)
         EXPECT_FALSE(text.contains("/gone/")) << text.toStdString();
         EXPECT_EQ(text, fb::engineConf(root, text));
         if (c.kept) {
-            EXPECT_TRUE(text.endsWith(udfLine(root) + c.kept + '\n')) << text.toStdString();
+            // A cache size of the user's takes the place of ours.
+            const QByteArray ours =
+                QByteArray(c.kept).startsWith("DefaultDbCachePages") ? QByteArray() : "DefaultDbCachePages = 32768\n";
+            EXPECT_TRUE(text.endsWith(udfLine(root) + ours + c.kept + '\n')) << text.toStdString();
         }
         EXPECT_EQ(after.st_ino != before.st_ino, c.written);
         EXPECT_EQ(readAll(victim), victimText);
