@@ -477,6 +477,21 @@ void TMemoryTable::load(const fb::Dataset& data)
     adopt(data.columns(), std::move(loaded));
 }
 
+void TMemoryTable::load(fb::Dataset&& data)
+{
+    const int rows = data.rowCount();
+    const int columns = data.columnCount();
+    std::vector<Row> loaded;
+    loaded.reserve(rows);
+    for (int r = 0; r < rows; ++r) {
+        Row& row = loaded.emplace_back();
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row.push_back(data.takeValue(r, c));
+    }
+    adopt(data.columns(), std::move(loaded));
+}
+
 void TMemoryTable::adopt(std::vector<fb::Column> columns, std::vector<Row>&& rows)
 {
     emit aboutToReset();

@@ -52,6 +52,7 @@ public:
     void close(); // stops a load under way first
     bool isOpen() const { return m_open; }
     void load(const fb::Dataset& data); // open with these rows
+    void load(fb::Dataset&& data);      // the same, its values moved rather than shared
 
     // Opens through the loader between events (at once without a loader). While it loads, the table is closed
     // until the loader hands its rows over (opened()), and may still be loading some fields afterwards; the
