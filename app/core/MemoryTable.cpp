@@ -1,5 +1,6 @@
 #include "app/core/MemoryTable.h"
 
+#include "common/fb/Statement.h"
 #include "common/text/TextHelpers.h"
 
 #include <QDate>
@@ -477,19 +478,17 @@ void TMemoryTable::load(const fb::Dataset& data)
     adopt(data.columns(), std::move(loaded));
 }
 
-void TMemoryTable::load(fb::Dataset&& data)
+void TMemoryTable::load(fb::Statement& executed)
 {
-    const int rows = data.rowCount();
-    const int columns = data.columnCount();
+    const int columns = executed.columnCount();
     std::vector<Row> loaded;
-    loaded.reserve(rows);
-    for (int r = 0; r < rows; ++r) {
+    while (executed.fetch()) {
         Row& row = loaded.emplace_back();
         row.reserve(columns);
         for (int c = 0; c < columns; ++c)
-            row.push_back(data.takeValue(r, c));
+            row.push_back(executed.value(c));
     }
-    adopt(data.columns(), std::move(loaded));
+    adopt(executed.columns(), std::move(loaded));
 }
 
 void TMemoryTable::adopt(std::vector<fb::Column> columns, std::vector<Row>&& rows)

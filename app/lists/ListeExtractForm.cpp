@@ -157,11 +157,11 @@ void TListeExtractForm::Rechercher(const QString& kind)
             st.setSql(m_search.sql());
             for (const auto& [name, value] : m_search.params)
                 st.setParam(name, value);
-            fb::Dataset data = st.open();
-            rows = data.rowCount();
+            st.execute();
+            m_table.load(st);
+            rows = m_table.totalRowCount();
             TheGroupBox->setTitle(QString::number(rows) + design().countText + QString::number(t0.elapsed()) +
                                   QStringLiteral(" ms"));
-            m_table.load(std::move(data));
             m_table.first();
         } catch (const fb::Error& e) {
             searchFailed(e.message());

@@ -48,8 +48,6 @@ public:
     const QVariant& value(int row, int column) const { return m_cells[std::size_t(row) * m_columns.size() + column]; }
     // Throws fb::Error when there is no such column.
     const QVariant& value(int row, const QString& column) const;
-    // The value moved out; the cell is left null.
-    QVariant takeValue(int row, int column) { return std::move(m_cells[std::size_t(row) * m_columns.size() + column]); }
 
     // Filling, for the statement that fetches.
     void setColumns(std::vector<Column> columns) { m_columns = std::move(columns); }
