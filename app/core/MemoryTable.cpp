@@ -1,6 +1,7 @@
 #include "app/core/MemoryTable.h"
 
 #include "app/core/FilmList.h"
+#include "common/fb/Statement.h"
 #include "common/text/Cp1252.h"
 #include "common/text/TextHelpers.h"
 
@@ -478,6 +479,19 @@ void TMemoryTable::load(const fb::Dataset& data)
             row.push_back(data.value(r, c)); // shares the text, no deep copy
     }
     adopt(data.columns(), std::move(loaded));
+}
+
+void TMemoryTable::load(fb::Statement& executed)
+{
+    const int columns = executed.columnCount();
+    std::vector<Row> loaded;
+    while (executed.fetch()) {
+        Row& row = loaded.emplace_back();
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row.push_back(executed.value(c));
+    }
+    adopt(executed.columns(), std::move(loaded));
 }
 
 void TMemoryTable::adopt(std::vector<fb::Column> columns, std::vector<Row>&& rows)

@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+namespace fb {
+class Statement;
+}
 class TMemoryTable;
 
 // What fills a table itself instead of its source: at once, or a slice at a time between the events of the
@@ -52,6 +55,9 @@ public:
     void close(); // stops a load under way first
     bool isOpen() const { return m_open; }
     void load(const fb::Dataset& data); // open with these rows
+    // Opens with the rows of an executed select, fetched straight into the table; throws fb::Error, the table
+    // then staying as it was.
+    void load(fb::Statement& executed);
 
     // Opens through the loader between events (at once without a loader). While it loads, the table is closed
     // until the loader hands its rows over (opened()), and may still be loading some fields afterwards; the

@@ -272,10 +272,10 @@ void TListeExtractForm::FormActivate()
     if (QMdiSubWindow* frame = subWindow())
         TSettingsFile::instance().restorePlacement(frame, section(), StoredPlacement);
     restoreFont();
-    {
-        ScreenCursorGuard cursor;
-        repaint();
-    }
+    // Painted with the next pass of the event loop, once laid out: a paint here would be drawn twice, the first
+    // time before the layout.
+    update();
+    setScreenCursor(Qt::ArrowCursor);
     grid()->setFocus();
     applySharedCommands(*MainForm);
     Ib_Search->setFocus();

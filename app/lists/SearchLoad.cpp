@@ -167,9 +167,9 @@ int loadSearch(fb::Attachment& db, fb::Transaction& tr, Target target, const QSt
     st.setSql(search.sql());
     for (const auto& [name, value] : search.params)
         st.setParam(name, value);
-    const fb::Dataset data = st.open();
-    table.load(data);
-    return data.rowCount();
+    st.execute();
+    table.load(st);
+    return table.totalRowCount();
 }
 
 } // namespace search

@@ -6,9 +6,11 @@
 #include "app/lists/ListeExtractForm.h"
 #include "app/lists/RadioGroup.h"
 #include "app/lists/SearchQueries.h"
+#include "common/fb/Statement.h"
 #include "tests/support/SeededProgramTest.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -19,6 +21,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -431,6 +435,90 @@ TEST_F(SearchWindowsTest, TheSameSearchReusesItsWindowNextToTheOpener)
     // Another code is another window.
     TListeExtractForm* other = search(search::Target::Films, "CATEGORIE", 11, "Drame");
     EXPECT_NE(other, first);
+}
+
+// Counts the paints each search-result window gets.
+class PaintCounter : public QObject {
+public:
+    std::map<const QObject*, int> paints;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && qobject_cast<TListeExtractForm*>(watched))
+            ++paints[watched];
+        return false;
+    }
+};
+
+TEST_F(SearchWindowsTest, EveryWindowHoldsItsStatementsRowsAsFetched)
+{
+    using search::Target;
+    struct Case {
+        Target target;
+        const char* kind;
+        QString value;
+    };
+    const Case cases[] = {
+        {Target::Films, "TITRE_ORI", "vie"},
+        {Target::Films, "PAYS", "r_n"},
+        {Target::Films, "PAYS", "etats"},
+        {Target::Films, "NOTE", "0"},
+        {Target::Films, "CATEGORIE", "Comédie"},
+        {Target::Films, "ANNEE", "2005"},
+        {Target::Gens, "ACTEUR", ""},
+        {Target::Gens, "DATA", ""},
+        {Target::Gens, "DATE_N", "Date Naiss."},
+        {Target::Gens, "PERSONNAGE", "baron"},
+        {Target::Tech, "METIERS_TECH", "Montage"},
+    };
+    int code = 900;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.value.toStdString());
+        const search::Statement s =
+            search::statementFor(c.target, QString::fromLatin1(c.kind), c.value).value_or(search::Statement{});
+        fb::Statement st(dataKadr->Database, dataKadr->TheTmpTransaction);
+        st.setSql(s.sql());
+        for (const auto& [name, value] : s.params)
+            st.setParam(name, value);
+        const fb::Dataset bare = st.open();
+        st.close();
+        ASSERT_GT(bare.rowCount(), 0);
+
+        TListeExtractForm* w = search(c.target, c.kind, code++, c.value);
+        ASSERT_NE(w, nullptr) << prompter.texts().join('\n').toStdString();
+        TMemoryTable& t = w->resultTable();
+        ASSERT_EQ(t.rowCount(), bare.rowCount());
+        ASSERT_EQ(t.fieldNames().size(), bare.columnCount());
+        for (int col = 0; col < bare.columnCount(); ++col)
+            EXPECT_EQ(t.fieldNames()[col], bare.columns()[std::size_t(col)].name);
+        for (int r = 0; r < bare.rowCount(); ++r)
+            for (int col = 0; col < bare.columnCount(); ++col) {
+                const QVariant& expected = bare.value(r, col);
+                const QVariant held = t.value(r, col);
+                EXPECT_EQ(held.isNull(), expected.isNull()) << r << "," << col;
+                EXPECT_EQ(held.metaType(), expected.metaType()) << r << "," << col;
+                EXPECT_EQ(held, expected) << r << "," << col << ": " << held.toString().toStdString();
+            }
+        w->subWindow()->close();
+        settle();
+    }
+}
+
+TEST_F(SearchWindowsTest, AWindowIsPaintedOnceWhenItOpens)
+{
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+    TListeExtractForm* films = search(search::Target::Films, "CATEGORIE", 10, "Drame");
+    ASSERT_NE(films, nullptr);
+    EXPECT_EQ(counter.paints[films], 1);
+    // Laid out at its size before that paint.
+    EXPECT_EQ(films->TheGroupBox->width(), films->subWindow()->width() - 22);
+    // Over another one.
+    TListeExtractForm* people = search(search::Target::Gens, "GENS", 90, "a");
+    ASSERT_NE(people, nullptr);
+    EXPECT_EQ(counter.paints[people], 1);
+    qApp->removeEventFilter(&counter);
 }
 
 TEST(SearchQueries, PatternsAndWeekValues)
