@@ -235,10 +235,8 @@ struct TFilmListLoader::State {
     fb::Statement films;
     fb::Statement credits;
     int creditKind = 0; // 0 the directors, 1 the composers
-    bool executed = false;
     // What the running cursor and phase began on.
-    unsigned generation = 0;
-    isc_tr_handle transaction = 0;
+    Cursor cursor;
     unsigned commits = 0;
 
     QElapsedTimer progressShown;
@@ -258,7 +256,7 @@ struct TFilmListLoader::State {
     {
         phase = Phase::Films;
         films.close();
-        executed = false;
+        cursor.executed = false;
         rows.clear();
         numbers.clear();
         positions.reset();
@@ -273,7 +271,7 @@ struct TFilmListLoader::State {
         phase = Phase::Credits;
         credits.close();
         creditKind = 0;
-        executed = false;
+        cursor.executed = false;
         credited.reset(numbers.size());
         names.clear();
         commits = commitCount;
@@ -281,97 +279,27 @@ struct TFilmListLoader::State {
 };
 
 TFilmListLoader::TFilmListLoader(fb::Attachment& db, fb::Transaction& tr, TMemoryTable& table, QObject* parent)
-    : QObject(parent), m_db(db), m_tr(tr), m_table(table)
+    : TSlicedLoader(db, tr, table, FirstSliceRows, parent)
 {
-    m_timer.setSingleShot(true);
-    m_timer.setInterval(0);
-    connect(&m_timer, &QTimer::timeout, this, &TFilmListLoader::nextSlice);
-    table.setLoader(this);
 }
 
-TFilmListLoader::~TFilmListLoader()
-{
-    m_table.setLoader(nullptr);
-    m_timer.stop();
-    m_state.reset();
-}
+TFilmListLoader::~TFilmListLoader() = default;
 
 void TFilmListLoader::begin()
 {
-    m_timer.stop();
     m_state = std::make_unique<State>(m_db, m_tr);
     m_state->films.setSql(QString::fromLatin1(filmlist::FilmsSql));
     m_state->commits = m_db.commitCount();
 }
 
-void TFilmListLoader::loadNow()
-{
-    cancelLoad();
-    begin();
-    try {
-        advance(false, false);
-    } catch (const fb::Error&) {
-        m_state.reset();
-        throw;
-    }
-    m_state.reset();
-}
-
-void TFilmListLoader::startLoad()
-{
-    if (m_state)
-        return;
-    begin();
-    m_table.setLoading(true);
-    bool ended = false;
-    try {
-        ended = advance(true, true);
-    } catch (const fb::Error&) {
-        m_state.reset();
-        m_table.setLoading(false);
-        throw;
-    }
-    if (ended) {
-        m_state.reset();
-        m_table.setLoading(false);
-    } else {
-        m_timer.start();
-    }
-}
-
-void TFilmListLoader::cancelLoad()
-{
-    m_timer.stop();
-    if (!m_state)
-        return;
-    m_state.reset();
-    m_table.setLoading(false);
-}
-
-void TFilmListLoader::nextSlice()
-{
-    if (!m_state)
-        return;
-    bool ended = false;
-    try {
-        ended = advance(true, false);
-    } catch (const fb::Error& e) {
-        fail(e.message());
-        return;
-    }
-    if (ended) {
-        m_state.reset();
-        m_table.setLoading(false);
-    } else if (m_state) {
-        m_timer.start();
-    }
-}
-
-void TFilmListLoader::fail(const QString& message)
+void TFilmListLoader::end()
 {
     m_state.reset();
-    m_table.setLoading(false);
-    m_table.reportFailure(message);
+}
+
+bool TFilmListLoader::hasState() const
+{
+    return m_state != nullptr;
 }
 
 void TFilmListLoader::readScreenCredits()
@@ -421,33 +349,16 @@ void TFilmListLoader::readScreenCredits()
 bool TFilmListLoader::advance(bool sliced, bool first)
 {
     State& s = *m_state;
-    QElapsedTimer clock;
-    clock.start();
+    const Slice budget = slice(sliced, first);
     int read = 0;
-    // A slice ends on its row budget (the first) or its time; a load at once never stops.
-    const auto sliceOver = [&] {
-        if (!sliced)
-            return false;
-        if (first)
-            return read >= FirstSliceRows;
-        return (read & 63) == 0 && clock.elapsed() >= SliceMs;
-    };
+    const auto sliceOver = [&] { return budget.over(read); };
     // Between two steps of their own, a load between events lets events through; the first slice goes on.
     const auto yieldBetweenSteps = [&] { return sliced && !first; };
-    // A cursor whose transaction another window ended, or whose connection was made again, is gone: its phase
-    // starts over.
-    const auto cursorGone = [&] {
-        return s.executed && !(m_db.isConnected() && m_db.generation() == s.generation && m_tr.isActive() &&
-                               *m_tr.handle() == s.transaction);
-    };
+    // A cursor gone starts its phase over.
+    const auto cursorGone = [&] { return gone(s.cursor); };
     // Something this program committed since the phase began may be missing from what it read.
     const auto committedMeanwhile = [&] { return sliced && m_db.commitCount() != s.commits; };
-    const auto execute = [&](fb::Statement& st) {
-        st.execute();
-        s.executed = true;
-        s.generation = m_db.generation();
-        s.transaction = *m_tr.handle();
-    };
+    const auto execute = [&](fb::Statement& st) { TSlicedLoader::execute(st, s.cursor); };
     const PlaceOrder before{&s.keys};
     const auto less = [&](int a, int b) { return before(s.places[std::size_t(a)], s.places[std::size_t(b)]); };
     const auto mergeLast = [&] {
@@ -460,7 +371,7 @@ bool TFilmListLoader::advance(bool sliced, bool first)
     if (s.phase == State::Phase::Films) {
         if (cursorGone())
             s.restartFilms(m_db.commitCount());
-        if (!s.executed) {
+        if (!s.cursor.executed) {
             execute(s.films);
             if (s.columns.empty()) {
                 const std::vector<fb::Column>& c = s.films.columns();
@@ -576,7 +487,7 @@ bool TFilmListLoader::advance(bool sliced, bool first)
             s.restartCredits(m_db.commitCount());
         bool ended = false;
         while (!ended && !sliceOver()) {
-            if (!s.executed) {
+            if (!s.cursor.executed) {
                 s.credits.setSql(
                     QString::fromLatin1(s.creditKind == 0 ? filmlist::DirectorsSql : filmlist::ComposersSql));
                 execute(s.credits);
@@ -586,7 +497,7 @@ bool TFilmListLoader::advance(bool sliced, bool first)
                 s.credited.take(s.credits, s.creditKind, s.positions->of(int(s.credits.integer(0))), s.names);
             } else if (s.creditKind == 0) {
                 s.creditKind = 1;
-                s.executed = false;
+                s.cursor.executed = false;
             } else {
                 ended = true;
             }

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "app/core/MemoryTable.h"
+#include "app/core/SlicedLoader.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QObject>
-#include <QTimer>
 
 #include <memory>
 
@@ -45,38 +43,24 @@ int compareTitleKeys(QByteArrayView a, QByteArrayView b);
 // opens on with them, then reads the other directors and composers and fills them in. A phase during which this
 // program committed anything on the connection (a record window saved, the trash bin deleted) runs again, so that
 // the rows handed over are never older than the edits that could not be patched into them.
-class TFilmListLoader : public QObject, public TTableLoader {
-    Q_OBJECT
+class TFilmListLoader : public TSlicedLoader {
 public:
     TFilmListLoader(fb::Attachment& db, fb::Transaction& tr, TMemoryTable& table, QObject* parent = nullptr);
     ~TFilmListLoader() override;
 
-    void loadNow() override;
-    void startLoad() override;
-    void cancelLoad() override;
-    bool isRunning() const { return m_state != nullptr; }
-
     // A load reads this many rows at once before it first lets events through, so a small collection is listed
-    // before the window's activation ends; later slices stop after SliceMs.
+    // before the window's activation ends.
     static constexpr int FirstSliceRows = 4096;
-    static constexpr int SliceMs = 25;
-    // How often the rows read so far are told.
-    static constexpr int ProgressMs = 100;
     // Rows at the top and around the current one whose credits come with the rows.
     static constexpr int ScreenRows = 96;
 
 private:
     struct State;
-    void begin();
-    // Runs the load until it ends, or for one slice; true when it ended.
-    bool advance(bool sliced, bool first);
-    void nextSlice();
+    void begin() override;
+    void end() override;
+    bool hasState() const override;
+    bool advance(bool sliced, bool first) override;
     void readScreenCredits();
-    void fail(const QString& message);
 
-    fb::Attachment& m_db;
-    fb::Transaction& m_tr;
-    TMemoryTable& m_table;
     std::unique_ptr<State> m_state;
-    QTimer m_timer;
 };

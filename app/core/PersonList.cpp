@@ -17,10 +17,8 @@ struct TPersonListLoader::State {
     State(fb::Attachment& db, fb::Transaction& tr) : persons(db, tr) {}
 
     fb::Statement persons;
-    bool executed = false;
     // What the running cursor began on.
-    unsigned generation = 0;
-    isc_tr_handle transaction = 0;
+    Cursor cursor;
     unsigned commits = 0;
 
     QElapsedTimer progressShown;
@@ -33,137 +31,51 @@ struct TPersonListLoader::State {
     void restart(unsigned commitCount)
     {
         persons.close();
-        executed = false;
+        cursor.executed = false;
         rows.clear();
         commits = commitCount;
     }
 };
 
 TPersonListLoader::TPersonListLoader(fb::Attachment& db, fb::Transaction& tr, TMemoryTable& table, QObject* parent)
-    : QObject(parent), m_db(db), m_tr(tr), m_table(table)
+    : TSlicedLoader(db, tr, table, FirstSliceRows, parent)
 {
-    m_timer.setSingleShot(true);
-    m_timer.setInterval(0);
-    connect(&m_timer, &QTimer::timeout, this, &TPersonListLoader::nextSlice);
-    table.setLoader(this);
 }
 
-TPersonListLoader::~TPersonListLoader()
-{
-    m_table.setLoader(nullptr);
-    m_timer.stop();
-    m_state.reset();
-}
+TPersonListLoader::~TPersonListLoader() = default;
 
 void TPersonListLoader::begin()
 {
-    m_timer.stop();
     m_state = std::make_unique<State>(m_db, m_tr);
     m_state->persons.setSql(QString::fromLatin1(personlist::PersonsSql));
     m_state->commits = m_db.commitCount();
 }
 
-void TPersonListLoader::loadNow()
-{
-    cancelLoad();
-    begin();
-    try {
-        advance(false, false);
-    } catch (const fb::Error&) {
-        m_state.reset();
-        throw;
-    }
-    m_state.reset();
-}
-
-void TPersonListLoader::startLoad()
-{
-    if (m_state)
-        return;
-    begin();
-    m_table.setLoading(true);
-    bool ended = false;
-    try {
-        ended = advance(true, true);
-    } catch (const fb::Error&) {
-        m_state.reset();
-        m_table.setLoading(false);
-        throw;
-    }
-    if (ended) {
-        m_state.reset();
-        m_table.setLoading(false);
-    } else {
-        m_timer.start();
-    }
-}
-
-void TPersonListLoader::cancelLoad()
-{
-    m_timer.stop();
-    if (!m_state)
-        return;
-    m_state.reset();
-    m_table.setLoading(false);
-}
-
-void TPersonListLoader::nextSlice()
-{
-    if (!m_state)
-        return;
-    bool ended = false;
-    try {
-        ended = advance(true, false);
-    } catch (const fb::Error& e) {
-        fail(e.message());
-        return;
-    }
-    if (ended) {
-        m_state.reset();
-        m_table.setLoading(false);
-    } else if (m_state) {
-        m_timer.start();
-    }
-}
-
-void TPersonListLoader::fail(const QString& message)
+void TPersonListLoader::end()
 {
     m_state.reset();
-    m_table.setLoading(false);
-    m_table.reportFailure(message);
+}
+
+bool TPersonListLoader::hasState() const
+{
+    return m_state != nullptr;
 }
 
 bool TPersonListLoader::advance(bool sliced, bool first)
 {
     State& s = *m_state;
-    QElapsedTimer clock;
-    clock.start();
+    const Slice budget = slice(sliced, first);
     int read = 0;
-    const auto sliceOver = [&] {
-        if (!sliced)
-            return false;
-        if (first)
-            return read >= FirstSliceRows;
-        return (read & 63) == 0 && clock.elapsed() >= SliceMs;
-    };
-    // A cursor whose transaction another window ended, or whose connection was made again, is gone: the load starts
-    // over.
-    const auto cursorGone = [&] {
-        return s.executed && !(m_db.isConnected() && m_db.generation() == s.generation && m_tr.isActive() &&
-                               *m_tr.handle() == s.transaction);
-    };
-    if (cursorGone())
+    // A cursor gone starts the load over.
+    if (gone(s.cursor))
         s.restart(m_db.commitCount());
-    if (!s.executed) {
-        s.persons.execute();
-        s.executed = true;
-        s.generation = m_db.generation();
-        s.transaction = *m_tr.handle();
+    if (!s.cursor.executed) {
+        execute(s.persons, s.cursor);
         if (s.columns.empty())
             s.columns = s.persons.columns();
     }
     bool ended = false;
-    while (!sliceOver()) {
+    while (!budget.over(read)) {
         if (!s.persons.fetch()) {
             ended = true;
             break;

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "app/core/MemoryTable.h"
-
-#include <QObject>
-#include <QTimer>
+#include "app/core/SlicedLoader.h"
 
 #include <memory>
 
@@ -25,33 +22,20 @@ inline constexpr char PersonsSql[] = "select NUMGENS, ALIAS, DATE_N, DATE_M, DAT
 // thread, and hands the rows over once all are read. A load during which this program committed anything on the
 // connection (a person created by a film save, one deleted by the trash bin) reads again, so that the rows handed
 // over are never older than the edits that could not be patched into them.
-class TPersonListLoader : public QObject, public TTableLoader {
-    Q_OBJECT
+class TPersonListLoader : public TSlicedLoader {
 public:
     TPersonListLoader(fb::Attachment& db, fb::Transaction& tr, TMemoryTable& table, QObject* parent = nullptr);
     ~TPersonListLoader() override;
 
-    void loadNow() override;
-    void startLoad() override;
-    void cancelLoad() override;
-    bool isRunning() const { return m_state != nullptr; }
-
     // As the film list's: a small list comes in the first slice, before the window's activation ends.
     static constexpr int FirstSliceRows = 8192;
-    static constexpr int SliceMs = 25;
-    static constexpr int ProgressMs = 100;
 
 private:
     struct State;
-    void begin();
-    // Runs the load until it ends, or for one slice; true when it ended.
-    bool advance(bool sliced, bool first);
-    void nextSlice();
-    void fail(const QString& message);
+    void begin() override;
+    void end() override;
+    bool hasState() const override;
+    bool advance(bool sliced, bool first) override;
 
-    fb::Attachment& m_db;
-    fb::Transaction& m_tr;
-    TMemoryTable& m_table;
     std::unique_ptr<State> m_state;
-    QTimer m_timer;
 };
