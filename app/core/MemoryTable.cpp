@@ -79,10 +79,10 @@ const char16_t* insensitiveTable()
 {
     static const std::unique_ptr<char16_t[]> table = [] {
         auto units = std::make_unique<char16_t[]>(0x10000);
+        const char16_t* keys = text::foldKeyUnits();
         for (char32_t u = 0; u < 0x10000; ++u)
-            units[u] = QChar::isSurrogate(u) ? char16_t(u)
-                                             : static_cast<char16_t>(QChar::toCaseFolded(
-                                                   char32_t(text::foldKeyChar(QChar(char16_t(u))).unicode())));
+            units[u] =
+                QChar::isSurrogate(u) ? char16_t(u) : static_cast<char16_t>(QChar::toCaseFolded(char32_t(keys[u])));
         return units;
     }();
     return table.get();

@@ -3,24 +3,6 @@
 #include "app/core/MemoryTable.h"
 #include "common/text/TextHelpers.h"
 
-#include <memory>
-
-namespace {
-
-// Each UTF-16 unit's folded, lowered form: SansAccent then asciiLower work unit by unit.
-const char16_t* keyUnits()
-{
-    static const std::unique_ptr<char16_t[]> table = [] {
-        auto units = std::make_unique<char16_t[]>(0x10000);
-        for (char32_t u = 0; u < 0x10000; ++u)
-            units[u] = text::foldKeyChar(QChar(char16_t(u))).unicode();
-        return units;
-    }();
-    return table.get();
-}
-
-} // namespace
-
 TListFilterKeys::TListFilterKeys(TMemoryTable* table, const QString& field, QObject* parent)
     : QObject(parent), m_table(table), m_field(field)
 {
@@ -30,11 +12,7 @@ TListFilterKeys::TListFilterKeys(TMemoryTable* table, const QString& field, QObj
 
 QString TListFilterKeys::fold(const QString& text)
 {
-    const char16_t* keys = keyUnits();
-    QString folded = text;
-    for (QChar& c : folded)
-        c = QChar(keys[c.unicode()]);
-    return folded;
+    return text::foldKey(text);
 }
 
 const QString& TListFilterKeys::text(int loadedRow) const
@@ -61,7 +39,7 @@ bool TListFilterKeys::contains(int loadedRow, const QString& needle) const
     const qsizetype last = haystack.size() - n;
     if (n == 0)
         return true;
-    const char16_t* keys = keyUnits();
+    const char16_t* keys = text::foldKeyUnits();
     const QChar* h = haystack.constData();
     const QChar* q = needle.constData();
     const char16_t first = q[0].unicode();

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
+
 namespace text {
 
 namespace {
@@ -139,12 +141,23 @@ QString accentedInitialsCondition(const QString& column, QChar letter)
            forms.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
+const char16_t* foldKeyUnits()
+{
+    static const std::unique_ptr<char16_t[]> table = [] {
+        auto units = std::make_unique<char16_t[]>(0x10000);
+        for (char32_t u = 0; u < 0x10000; ++u)
+            units[u] = foldKeyChar(QChar(char16_t(u))).unicode();
+        return units;
+    }();
+    return table.get();
+}
+
 QString foldKey(const QString& text)
 {
-    QString result;
-    result.reserve(text.size());
-    for (const QChar c : text)
-        result.append(foldKeyChar(c));
+    const char16_t* keys = foldKeyUnits();
+    QString result = text;
+    for (QChar& c : result)
+        c = QChar(keys[c.unicode()]);
     return result;
 }
 

@@ -23,6 +23,8 @@ QString foldAccents(const QString& text);
 // A..Z lowered ("À bout" -> "a bout", "Été" -> "ete"). Same length as the text.
 QString foldKey(const QString& text);
 QChar foldKeyChar(QChar c);
+// foldKeyChar of every UTF-16 unit, indexed by the unit: a table made once, for loops over many texts.
+const char16_t* foldKeyUnits();
 
 // A condition true when `column` begins with a character other than `letter` in either case whose key is that
 // letter (an accented capital or lower-case letter, a ligature): " OR SUBSTRING(column FROM 1 FOR 1) IN ('À', ...)",
