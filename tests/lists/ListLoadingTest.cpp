@@ -252,16 +252,22 @@ TEST_F(ListLoadingTest, ClosingTheListLetsTheLoadEndAndDetachingTheDatabaseStops
     EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
 }
 
+// The names of a list window's digit and letter buttons.
+QStringList letterButtons()
+{
+    QStringList buttons{QStringLiteral("Button09")};
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        buttons << QStringLiteral("Button") + QLatin1Char(letter);
+    return buttons;
+}
+
 TEST_F(ListLoadingTest, EveryLetterCountsTheRowsItsCountStatementCounts)
 {
     TListeFilmForm* list = openFilmList();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return loaded(); }));
-    QStringList buttons{QStringLiteral("Button09")};
-    for (char letter = 'A'; letter <= 'Z'; ++letter)
-        buttons << QStringLiteral("Button") + QLatin1Char(letter);
     int counted = 0;
-    for (const QString& button : buttons) {
+    for (const QString& button : letterButtons()) {
         SCOPED_TRACE(button.toStdString());
         list->letterButton(button)->click();
         const int expected = sql(dataKadr->TheNbFilm.sql()).toInt();
@@ -420,10 +426,7 @@ TEST_F(PersonListLoadingTest, EveryLetterCountsTheRowsItsCountStatementCounts)
     TListeGensForm* list = openPersonList();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return personsLoaded(); }));
-    QStringList buttons{QStringLiteral("Button09")};
-    for (char letter = 'A'; letter <= 'Z'; ++letter)
-        buttons << QStringLiteral("Button") + QLatin1Char(letter);
-    for (const QString& button : buttons) {
+    for (const QString& button : letterButtons()) {
         SCOPED_TRACE(button.toStdString());
         list->letterButton(button)->click();
         const int expected = sql(dataKadr->TheNbGens.sql()).toInt();

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -233,6 +234,24 @@ protected:
         return st.plan().simplified();
     }
 
+    // A row's values as text, as rows() gives them.
+    static std::string rowText(const std::function<QVariant(int)>& value, int columns)
+    {
+        QStringList row;
+        for (int c = 0; c < columns; ++c)
+            row << (value(c).isNull() ? QStringLiteral("<null>") : value(c).toString());
+        return row.join(QLatin1Char('|')).toStdString();
+    }
+
+    // Every row a memory table holds, in its order.
+    static std::vector<std::string> tableRows(const TMemoryTable& table)
+    {
+        std::vector<std::string> out;
+        for (int row = 0; row < table.rowCount(); ++row)
+            out.push_back(rowText([&](int field) { return table.value(row, field); }, table.fieldCount()));
+        return out;
+    }
+
     // Every row of a statement, its values as text.
     std::vector<std::string> rows(const QString& text, const Params& params)
     {
@@ -242,12 +261,8 @@ protected:
             st.setParam(name, value);
         st.execute();
         std::vector<std::string> out;
-        while (st.fetch()) {
-            QStringList row;
-            for (int c = 0; c < st.columnCount(); ++c)
-                row << (st.value(c).isNull() ? QStringLiteral("<null>") : st.value(c).toString());
-            out.push_back(row.join(QLatin1Char('|')).toStdString());
-        }
+        while (st.fetch())
+            out.push_back(rowText([&](int c) { return st.value(c); }, st.columnCount()));
         st.close();
         return out;
     }
@@ -377,14 +392,7 @@ TEST_F(SearchQueriesTest, RoleListsOrderedAsTheirStatementOrdersThem)
         EXPECT_FALSE(counts->sql().contains(QStringLiteral("ORDER BY"))) << kind;
         TMemoryTable table(QStringLiteral("Roles"));
         const int loaded = search::loadRoleList(*db, *tr, *counts, table);
-        std::vector<std::string> got;
-        for (int row = 0; row < table.rowCount(); ++row) {
-            QStringList cells;
-            for (int field = 0; field < table.fieldCount(); ++field)
-                cells << (table.value(row, field).isNull() ? QStringLiteral("<null>")
-                                                           : table.value(row, field).toString());
-            got.push_back(cells.join(QLatin1Char('|')).toStdString());
-        }
+        const std::vector<std::string> got = tableRows(table);
         const std::vector<std::string> want = rows(ordered->sql(), ordered->params);
         EXPECT_EQ(loaded, int(want.size())) << kind;
         EXPECT_EQ(table.fieldNames(), (QStringList{"NUMGENS", "ALIAS", "NB"})) << kind;
@@ -449,14 +457,7 @@ TEST_F(SearchQueriesTest, FilmSearchesWithTheirCreditsJoined)
         EXPECT_FALSE(joined->sql().contains(QStringLiteral("FIRST 1"))) << what;
         TMemoryTable table(QStringLiteral("Films"));
         const int loaded = search::loadFilmRows(*db, *tr, *statement, *joined, table);
-        std::vector<std::string> got;
-        for (int row = 0; row < table.rowCount(); ++row) {
-            QStringList cells;
-            for (int field = 0; field < table.fieldCount(); ++field)
-                cells << (table.value(row, field).isNull() ? QStringLiteral("<null>")
-                                                           : table.value(row, field).toString());
-            got.push_back(cells.join(QLatin1Char('|')).toStdString());
-        }
+        const std::vector<std::string> got = tableRows(table);
         const std::vector<std::string> want = rows(statement->sql(), statement->params);
         EXPECT_EQ(loaded, int(want.size())) << what;
         EXPECT_EQ(got, want) << what;
