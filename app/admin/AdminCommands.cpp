@@ -4,6 +4,7 @@
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
 #include "app/core/MemoryTable.h"
+#include "app/core/SafetyCopies.h"
 #include "app/core/ScreenCursorGuard.h"
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
@@ -17,6 +18,7 @@
 #include "common/fb/Transaction.h"
 #include "common/schema/Schema.h"
 #include "common/text/Cp1252.h"
+#include "common/text/FileOps.h"
 #include "platform/Clock.h"
 #include "platform/NoConsoleInput.h"
 #include "platform/PowerOff.h"
@@ -30,16 +32,21 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QNetworkInterface>
 #include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QString BackupFilter = QStringLiteral("Save Kadrelio (*.fkb)");
 const QString BackupDialogTitle = QStringLiteral("Localisation fichier sauvegarde Kadrelio");
-// The restore's new database, beside the live one until it has proved good.
-const QString RestoreDatabaseFile = QStringLiteral("ZunyclZBEADZ52.WFZ");
 // Scripts larger than this are no update scripts.
 constexpr qint64 MaxScriptBytes = 64 * 1024 * 1024;
 
@@ -88,6 +95,170 @@ bool isThisComputer(const QString& server)
     const QString domain = QHostInfo::localDomainName().toLower();
     return host == self || (!domain.isEmpty() && host == self + QLatin1Char('.') + domain);
 }
+
+QString shownCount(qint64 films)
+{
+    return QLocale(QLocale::French, QLocale::France).toString(films) +
+           (films > 1 ? QStringLiteral(" films") : QStringLiteral(" film"));
+}
+
+// A file left at the restore's own name by a restore that did not end: removed only after a yes, and never while
+// another program has it open. False when the restore does not go on.
+bool clearLeftRestore(const QString& fresh)
+{
+    switch (platform::pathKind(fresh)) {
+    case platform::PathKind::Absent:
+        return true;
+    case platform::PathKind::Link:
+        platform::prompter().error(platform::AppTitle, platform::linkRefusal(fresh));
+        return false;
+    case platform::PathKind::Present:
+        break;
+    }
+    if (heldByAnother(fresh)) {
+        platform::prompter().error(platform::AppTitle,
+                                   fresh + QStringLiteral(" est ouvert par un autre programme : la restauration "
+                                                          "n'est pas lancée."));
+        return false;
+    }
+    if (!platform::prompter().confirmDeletion(
+            QStringLiteral("Confirmation"),
+            QStringLiteral("Une restauration qui ne s'est pas terminée a laissé ce fichier :\r\n") + fresh +
+                QStringLiteral("\r\n(") + fileDescription(fresh) +
+                QStringLiteral(")\r\n\r\nIl peut contenir une base restaurée complète. Le supprimer pour faire "
+                               "cette restauration ?")))
+        return false;
+    if (::unlink(QFile::encodeName(fresh).constData()) != 0) {
+        platform::prompter().error(platform::AppTitle, QStringLiteral("Impossible de supprimer ") + fresh +
+                                                           QStringLiteral(" : ") +
+                                                           QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+// The last question of a restore: what the backup holds against what the live database holds.
+QString replaceQuestion(const QString& backup, const schema::DatabaseProbe& restored, const QString& live,
+                        bool liveExists)
+{
+    QString text = QStringLiteral("La sauvegarde ") + QDir::toNativeSeparators(backup) + QStringLiteral(" contient ") +
+                   shownCount(restored.films) + QStringLiteral(" (base en version ") + restored.version +
+                   QStringLiteral(").\r\n");
+    try {
+        if (!liveExists)
+            throw fb::Error(QStringLiteral("le fichier n'existe pas"));
+        const schema::DatabaseProbe current = schema::probeDatabase(live, kad::AdminUserName, kad::AdminPassword());
+        text += QStringLiteral("La base actuelle ") + live + QStringLiteral(" en contient ") +
+                shownCount(current.films) + QStringLiteral(".\r\n");
+    } catch (const fb::Error& e) {
+        text += QStringLiteral("Le nombre de films de la base actuelle ") + live +
+                QStringLiteral(" n'a pas pu être lu :\r\n") + e.message().trimmed() + QStringLiteral("\r\n");
+    }
+    if (QFileInfo(backup).fileName().compare(QStringLiteral("ExtractKADREX21.FKB"), Qt::CaseInsensitive) == 0)
+        text += QStringLiteral("\r\nCe fichier est un fichier d'échange de fiches (Exportation), pas une sauvegarde "
+                               "de votre collection.\r\n");
+    return text + QStringLiteral("\r\nRemplacer la base actuelle par celle de la sauvegarde ?");
+}
+
+// Gives the file the permission bits of the one it replaces; never a set-id bit.
+bool keepMode(const QString& path, mode_t mode)
+{
+    files::FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return file.get() >= 0 && ::fchmod(file.get(), mode & 0777) == 0;
+}
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The files around one update script's run on a local database. The run starts from a clean file: the database
+// as it is, or a clean copy that an earlier run stopped halfway left (after a yes), the current file being set
+// aside then. The clean copy stays beside the database until the script has ended; a failed script puts back
+// the file as it was before this run.
+class ScriptRunFiles {
+public:
+    enum class Start { Ready, Cancelled, Failed };
+    explicit ScriptRunFiles(QString database) : m_database(std::move(database)) {}
+
+    Start prepare(QString& failure)
+    {
+        struct stat st;
+        if (::lstat(QFile::encodeName(m_database).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            failure = m_database + QStringLiteral(" n'est pas un fichier ordinaire");
+            return Start::Failed;
+        }
+        m_mode = st.st_mode & 0777;
+        // The copy is not opened before the yes, so that it keeps its bytes: its version is checked on the file
+        // made from it, before the script runs.
+        for (const SafetyCopy& copy : safetyCopiesOf(m_database)) {
+            if (copy.kind != SafetyCopy::Kind::BeforeScript || heldByAnother(copy.path))
+                continue;
+            const QString aside = freeDatedName(m_database + QStringLiteral(".remplacée"));
+            const int choice = platform::prompter().choose(
+                platform::AppTitle,
+                QStringLiteral("Un script de mise à jour qui ne s'est pas terminé a laissé une copie de la base telle "
+                               "qu'elle était avant lui :\r\n") +
+                    copy.path + QStringLiteral("\r\n(") + fileDescription(copy.path) +
+                    QStringLiteral(")\r\n\r\nLa base actuelle peut n'avoir reçu qu'une partie de ce script : il "
+                                   "peut repartir de la copie. La base actuelle est alors gardée sous le nom :\r\n") +
+                    aside + QStringLiteral("\r\n\r\nLa copie reste à sa place jusqu'à la fin du script."),
+                {QStringLiteral("Repartir de la copie"), QStringLiteral("Exécuter sur la base actuelle"),
+                 QStringLiteral("Annuler")});
+            if (choice == 1)
+                break;
+            if (choice != 0)
+                return Start::Cancelled;
+            if (!files::moveNoReplace(m_database, aside)) {
+                failure = aside + QStringLiteral(" : ") + errnoText();
+                return Start::Failed;
+            }
+            if (!files::copyNoReplace(copy.path, m_database, m_mode)) {
+                failure = m_database + QStringLiteral(" : ") + errnoText();
+                files::moveNoReplace(aside, m_database);
+                return Start::Failed;
+            }
+            m_copy = copy.path;
+            m_aside = aside;
+            return Start::Ready;
+        }
+        // A copy an earlier run left keeps its name: this run's takes a free one.
+        m_copy = freeCopyName(m_database, BeforeScriptSuffix);
+        if (!files::copyNoReplace(m_database, m_copy, platform::privateModeLike(m_database))) {
+            failure = m_copy + QStringLiteral(" : ") + errnoText();
+            m_copy.clear();
+            return Start::Failed;
+        }
+        return Start::Ready;
+    }
+
+    // The script failed: the file as it was before this run is back in its place. The failure, or empty.
+    QString failed()
+    {
+        const QString before = m_aside.isEmpty() ? m_copy : m_aside;
+        if (::rename(QFile::encodeName(before).constData(), QFile::encodeName(m_database).constData()) != 0)
+            return before + QStringLiteral(" : ") + errnoText();
+        return QString();
+    }
+
+    // The run starts from a copy an earlier run left, not from the database as it was.
+    bool fromEarlierCopy() const { return !m_aside.isEmpty(); }
+
+    // The script ended: the clean copy goes. What the user is told of the file set aside, or empty.
+    QString succeeded()
+    {
+        QFile::remove(m_copy);
+        if (m_aside.isEmpty())
+            return QString();
+        return QStringLiteral("\r\nLa base telle qu'elle était avant ce script est gardée sous le nom :\r\n") + m_aside;
+    }
+
+private:
+    QString m_database;
+    QString m_copy;
+    QString m_aside;
+    mode_t m_mode = 0600;
+};
 
 } // namespace
 
@@ -176,29 +347,7 @@ QString TAdminCommands::versionMessage() const
 std::optional<QString> TAdminCommands::restoredVersion(const QString& database, QString& error)
 {
     try {
-        fb::Attachment probe({database, kad::AdminUserName, kad::AdminPassword(), QString()});
-        probe.connect();
-        fb::Transaction tr(probe);
-        fb::Statement state(probe, tr);
-        state.setSql(QStringLiteral("select MON$SHUTDOWN_MODE from MON$DATABASE"));
-        const fb::Dataset mode = state.open();
-        if (mode.isEmpty() || mode.value(0, 0).toInt() != 0)
-            throw fb::Error(QString::fromUtf8("la base restaurée est incomplète"));
-        // Ours from before the versions were recorded: the base tables, no VERSION_BASE row.
-        state.setSql(QStringLiteral(
-            "select (select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('FILM', 'GENS', 'ACTEUR')),"
-            " (select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'VERSION_BASE') from RDB$DATABASE"));
-        const fb::Dataset tables = state.open();
-        bool recorded = tables.value(0, 1).toInt() > 0;
-        if (recorded) {
-            state.setSql(QStringLiteral("select count(*) from VERSION_BASE"));
-            recorded = state.open().value(0, 0).toInt() > 0;
-        }
-        const QString version =
-            recorded || tables.value(0, 0).toInt() < 3 ? schema::recordedVersion(probe, tr) : schema::NoRecordedVersion;
-        tr.commit();
-        probe.disconnect();
-        return version;
+        return schema::probeDatabase(database, kad::AdminUserName, kad::AdminPassword()).version;
     } catch (const fb::Error& e) {
         error = e.message();
         return std::nullopt;
@@ -449,8 +598,9 @@ void TAdminCommands::RestorBaseClick()
         target = kad::programFolder() + QLatin1Char('/') + target;
     const bool local = visibleHere(target);
     const QString fresh = folderOf(target) + QLatin1Char('/') + RestoreDatabaseFile;
-    if (local)
-        QFile::remove(fresh);
+    // What an earlier restore left there may be the only copy of a restored database: gone only after a yes.
+    if (local && !clearLeftRestore(fresh))
+        return;
 
     ScreenCursorGuard busy(Qt::WaitCursor);
     TMemoryTable& films = DataKadr->MListeFilm;
@@ -465,15 +615,21 @@ void TAdminCommands::RestorBaseClick()
     pause(2000);
 
     // The live database is left as it is until the restored one has opened with the right version.
-    auto refuse = [&](const QString& reason) {
+    auto giveUp = [&] {
         if (local)
             QFile::remove(fresh);
         else
             dropDatabaseQuietly(kad::hostPart() + fresh);
         closeVerbose();
-        say(reason + QString::fromUtf8("\r\nLa base actuelle n'a pas été modifiée."));
+    };
+    auto reconnectLive = [&] {
         if (!m_mainForm.DatabaseFileName.isEmpty())
             reconnectTo(m_mainForm.DatabaseFileName, true);
+    };
+    auto refuse = [&](const QString& reason) {
+        giveUp();
+        say(reason + QString::fromUtf8("\r\nLa base actuelle n'a pas été modifiée."));
+        reconnectLive();
     };
     fb::Service service(DataKadr->serviceParams());
     // The engine tells of an unreadable backup in its lines as much as in its status.
@@ -495,36 +651,56 @@ void TAdminCommands::RestorBaseClick()
         refuse(QString::fromUtf8("La restauration a échoué :\r\n") + engineErrors.join(QStringLiteral("\r\n")));
         return;
     }
-    QString probeError;
-    const std::optional<QString> restored = restoredVersion(kad::hostPart() + fresh, probeError);
-    if (!restored) {
-        refuse(QStringLiteral("Ce fichier n'est pas une sauvegarde de Kadrelio :\r\n") + probeError);
+    std::optional<schema::DatabaseProbe> restored;
+    try {
+        restored = schema::probeDatabase(kad::hostPart() + fresh, kad::AdminUserName, kad::AdminPassword());
+    } catch (const fb::Error& e) {
+        refuse(QStringLiteral("Ce fichier n'est pas une sauvegarde de Kadrelio :\r\n") + e.message());
         return;
     }
     // An older one is restored, then the version check offers its update scripts.
-    const QString version = *restored;
+    const QString version = restored->version;
     if (schema::compareVersions(version, kad::RequiredDbVersion) == schema::VersionOrder::Newer) {
         refuse(QStringLiteral("Cette sauvegarde est celle d'une base en version ") + version +
                QStringLiteral(" ; cette version de Kadrelio demande la version ") + kad::RequiredDbVersion +
                QStringLiteral("."));
         return;
     }
-    // Put in place: the old file is kept aside until the new one is where it belongs.
+    // The last yes is given knowing what goes and what comes.
+    if (!platform::prompter().confirmDeletion(
+            QStringLiteral("Confirmation"),
+            replaceQuestion(*chosen, *restored, kad::hostPart() + target,
+                            !local || platform::pathKind(target) != platform::PathKind::Absent))) {
+        giveUp();
+        reconnectLive();
+        return;
+    }
+    // Put in place: the old file is kept aside until the new one is where it belongs. A copy kept from an earlier
+    // run keeps its name; this run's takes a free one.
     if (local) {
-        const QString aside = target + QStringLiteral(".avant-restauration");
-        QFile::remove(aside);
-        const bool hadOld = QFileInfo::exists(target);
-        if (hadOld && !QFile::rename(target, aside)) {
-            refuse(QStringLiteral("Impossible de remplacer ") + target);
+        const QString aside = freeCopyName(target, BeforeRestoreSuffix);
+        struct stat old;
+        const bool hadOld = ::lstat(QFile::encodeName(target).constData(), &old) == 0;
+        QString failure;
+        if (hadOld && !S_ISREG(old.st_mode))
+            failure = target + QStringLiteral(" n'est pas un fichier ordinaire");
+        else if (hadOld && !keepMode(fresh, old.st_mode & 0777))
+            failure = fresh + QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(errno));
+        else if (hadOld && !files::moveNoReplace(target, aside))
+            failure = aside + QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(errno));
+        if (!failure.isEmpty()) {
+            refuse(QStringLiteral("Impossible de remplacer ") + target + QStringLiteral(" :\r\n") + failure);
             return;
         }
-        if (!QFile::rename(fresh, target)) {
+        if (!files::moveNoReplace(fresh, target)) {
+            failure = target + QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(errno));
             if (hadOld)
-                QFile::rename(aside, target);
-            refuse(QStringLiteral("Impossible de remplacer ") + target);
+                files::moveNoReplace(aside, target);
+            refuse(QStringLiteral("Impossible de remplacer ") + target + QStringLiteral(" :\r\n") + failure);
             return;
         }
-        QFile::remove(aside);
+        if (hadOld)
+            QFile::remove(aside);
     } else {
         // A server's file is out of reach: the backup, proved good, is restored over the live one.
         try {
@@ -735,34 +911,49 @@ void TAdminCommands::ScriptSQLClick()
     }
     disconnectMain();
     // DDL that the script's later statements use has to be committed first, so the engine cannot take the whole
-    // script back: a copy of the file, taken while nothing is attached, stands in for that.
-    const bool local = visibleHere(database) && QFileInfo::exists(database);
-    const QString copy = database + QStringLiteral(".avant-script");
-    if (local) {
-        QFile::remove(copy);
-        if (!QFile::copy(database, copy)) {
-            say(QStringLiteral("Impossible de copier la base avant le script : rien n'a été exécuté."));
+    // script back: a clean copy of the file, taken while nothing is attached, stands in for that.
+    std::optional<ScriptRunFiles> files;
+    if (visibleHere(database) && platform::pathKind(database) != platform::PathKind::Absent) {
+        files.emplace(database);
+        QString failure;
+        const ScriptRunFiles::Start start = files->prepare(failure);
+        if (start != ScriptRunFiles::Start::Ready) {
+            if (start == ScriptRunFiles::Start::Failed)
+                say(QStringLiteral("Impossible de préparer la base avant le script : rien n'a été exécuté.\r\n") +
+                    failure);
             reconnectTo(database, true);
             return;
         }
     }
     try {
         data.Database.connect(data.appConnection(kad::hostPart() + database));
+        if (files && files->fromEarlierCopy()) {
+            fb::Transaction tr(data.Database);
+            const QString copyVersion = schema::recordedVersion(data.Database, tr);
+            tr.commit();
+            if (copyVersion != kad::CurrentDbVersion)
+                throw fb::Error(QStringLiteral("La copie est une base en version ") + copyVersion +
+                                QStringLiteral(" ; ce script part de la version ") + kad::CurrentDbVersion +
+                                QStringLiteral(" : il n'a pas été exécuté."));
+        }
         schema::applyUpdateScript(data.Database, data.TheTmpTransaction, text, kad::AdminPassword());
     } catch (const fb::Error& e) {
-        say(e.message());
         data.DetachDatabase();
-        if (local) {
-            QFile::remove(database);
-            QFile::rename(copy, database);
+        QString failure = QStringLiteral("Le script de mise à jour a échoué :\r\n") + e.message();
+        if (files) {
+            const QString notBack = files->failed();
+            failure += notBack.isEmpty()
+                           ? QStringLiteral("\r\nLa base a été remise telle qu'elle était avant le script.")
+                           : QStringLiteral("\r\nLa base n'a pas pu être remise telle qu'elle était :\r\n") + notBack;
         }
+        say(failure);
         m_mainForm.ScriptSQL->setEnabled(true);
         return;
     }
     disconnectMain();
-    if (local)
-        QFile::remove(copy);
-    platform::prompter().information(platform::AppTitle, QString::fromUtf8("Mise à jour réalisée avec succès !!!"));
+    const QString aside = files ? files->succeeded() : QString();
+    platform::prompter().information(platform::AppTitle,
+                                     QString::fromUtf8("Mise à jour réalisée avec succès !!!") + aside);
     reconnectTo(database, true);
 }
 

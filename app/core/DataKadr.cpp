@@ -206,7 +206,8 @@ void TDataKadr::DataModuleCreate(TSplashForm* splash)
     const QString stored = m_mainForm->DatabaseFileName;
     const QString storedName = kad::hostPart() + stored;
     m_mainForm->DatabaseFallback = {};
-    // Copies left by a script or a restore stopped halfway are offered back while nothing is attached.
+    // What a script, a restore, an import or a backup stopped halfway left is told while nothing is attached.
+    offerLeftovers(kad::programFolder());
     if (kad::ServerHost.isEmpty())
         offerSafetyCopies(stored);
     try {

@@ -1,9 +1,13 @@
 #include "app/core/SafetyCopies.h"
 
+#include "app/core/SharedValues.h"
+#include "common/fb/Error.h"
+#include "common/schema/Schema.h"
 #include "common/text/FileOps.h"
 #include "platform/Prompter.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -85,30 +89,10 @@ private:
     QString m_failure;
 };
 
-// A name beside `database` that nothing has yet, for the file a copy put back replaces.
-QString asideName(const QString& database)
-{
-    const QString base = database + QStringLiteral(".remplacée-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString name = base;
-    for (int n = 2; statOf(name); ++n)
-        name = base + QLatin1Char('-') + QString::number(n);
-    return name;
-}
-
-QString described(const QString& path)
-{
-    const QFileInfo info(path);
-    const QLocale french(QLocale::French, QLocale::France);
-    return QStringLiteral("modifiée le %1 à %2, %3 octets")
-        .arg(info.lastModified().toString(QStringLiteral("dd/MM/yyyy")),
-             info.lastModified().toString(QStringLiteral("HH:mm")), french.toString(info.size()));
-}
-
 QString question(const SafetyCopy& copy, const QString& database, const QString& aside)
 {
     QString text = QStringLiteral("Une copie de sécurité de la base a été laissée à côté d'elle :\r\n") + copy.path +
-                   QStringLiteral("\r\n(") + described(copy.path) + QStringLiteral(")\r\n\r\n");
+                   QStringLiteral("\r\n(") + fileDescription(copy.path) + QStringLiteral(")\r\n\r\n");
     if (copy.kind == SafetyCopy::Kind::BeforeScript)
         text += QStringLiteral("C'est la base telle qu'elle était avant un script de mise à jour qui ne s'est pas "
                                "terminé (le programme a été arrêté pendant le script) : la base peut n'avoir reçu "
@@ -121,7 +105,7 @@ QString question(const SafetyCopy& copy, const QString& database, const QString&
                 QStringLiteral(" n'existe plus : la copie peut reprendre sa place.\r\n\r\n");
     } else {
         text +=
-            QStringLiteral("La base actuelle :\r\n") + database + QStringLiteral("\r\n(") + described(database) +
+            QStringLiteral("La base actuelle :\r\n") + database + QStringLiteral("\r\n(") + fileDescription(database) +
             QStringLiteral(")\r\n\r\nSi la copie est remise en place, la base actuelle est gardée sous le nom :\r\n") +
             aside + QStringLiteral("\r\n\r\n");
     }
@@ -130,12 +114,53 @@ QString question(const SafetyCopy& copy, const QString& database, const QString&
     return text;
 }
 
-// Puts `copy` in the place of `database`, the current file (if any) going to `aside`. The failure, or an empty text.
-QString putBack(const SafetyCopy& copy, const QString& database, const QString& aside)
+// The question on a restored database: `state` tells what it holds when `whole`, else why it cannot be put in place.
+QString restoredQuestion(const SafetyCopy& file, const QString& state, bool whole, const QString& database,
+                         const QString& aside)
 {
-    const FileLock copyLock(copy.path);
+    QString text = QStringLiteral("Une restauration qui ne s'est pas terminée a laissé la base restaurée à côté de "
+                                  "la base :\r\n") +
+                   file.path + QStringLiteral("\r\n(") + fileDescription(file.path) + QStringLiteral(")\r\n\r\n");
+    if (!whole) {
+        text += QStringLiteral("Elle ne peut pas être mise en place : ") + state + QStringLiteral("\r\n\r\n");
+    } else {
+        text += QStringLiteral("Elle est complète : ") + state + QStringLiteral("\r\n\r\n");
+        if (aside.isEmpty())
+            text += QStringLiteral("La base ") + database +
+                    QStringLiteral(" n'existe plus : la base restaurée peut prendre sa place.\r\n\r\n");
+        else
+            text += QStringLiteral("La base actuelle :\r\n") + database + QStringLiteral("\r\n(") +
+                    fileDescription(database) +
+                    QStringLiteral(")\r\n\r\nSi la base restaurée est mise en place, la base actuelle est gardée "
+                                   "sous le nom :\r\n") +
+                    aside + QStringLiteral("\r\n\r\n");
+    }
+    text += QStringLiteral("Si vous gardez le fichier, rien n'est changé et la question sera posée de nouveau au "
+                           "prochain démarrage.");
+    return text;
+}
+
+QString leftoverQuestion(const SafetyCopy& file)
+{
+    QString text = file.kind == SafetyCopy::Kind::UnfinishedImport
+                       ? QStringLiteral("Une importation de fiches qui ne s'est pas terminée a laissé ce fichier :\r\n")
+                       : QStringLiteral("Une sauvegarde qui ne s'est pas terminée a laissé ce fichier :\r\n");
+    text += file.path + QStringLiteral("\r\n(") + fileDescription(file.path) + QStringLiteral(")\r\n\r\n");
+    text += file.kind == SafetyCopy::Kind::UnfinishedImport
+                ? QStringLiteral("C'est un fichier d'échange à moitié restauré ; le fichier d'échange lui-même n'a pas "
+                                 "changé et peut être importé de nouveau.\r\n\r\n")
+                : QStringLiteral("C'est une sauvegarde incomplète : elle ne peut pas être restaurée.\r\n\r\n");
+    text += QStringLiteral("Si vous gardez le fichier, rien n'est changé et la question sera posée de nouveau au "
+                           "prochain démarrage.");
+    return text;
+}
+
+// Puts `file` in the place of `database`, the current file (if any) going to `aside`. The failure, or an empty text.
+QString putBack(const QString& file, const QString& database, const QString& aside)
+{
+    const FileLock copyLock(file);
     if (!copyLock.failure().isEmpty())
-        return copy.path + QStringLiteral(" : ") + copyLock.failure();
+        return file + QStringLiteral(" : ") + copyLock.failure();
     std::optional<FileLock> databaseLock;
     if (!aside.isEmpty()) {
         databaseLock.emplace(database);
@@ -144,7 +169,7 @@ QString putBack(const SafetyCopy& copy, const QString& database, const QString& 
         if (!files::moveNoReplace(database, aside))
             return aside + QStringLiteral(" : ") + lastError();
     }
-    if (!files::moveNoReplace(copy.path, database)) {
+    if (!files::moveNoReplace(file, database)) {
         const QString failure = database + QStringLiteral(" : ") + lastError();
         if (!aside.isEmpty())
             files::moveNoReplace(aside, database);
@@ -153,24 +178,114 @@ QString putBack(const SafetyCopy& copy, const QString& database, const QString& 
     return QString();
 }
 
+// Deletes `path` after a yes; `what` names it in the question ("la copie", "le fichier").
+void deleteAfterYes(const QString& path, const QString& what)
+{
+    if (!platform::prompter().confirmDeletion(QStringLiteral("Confirmation"),
+                                              QStringLiteral("Supprimer définitivement ") + what +
+                                                  QStringLiteral("\r\n") + path + QStringLiteral(" ?")))
+        return;
+    if (::unlink(native(path).constData()) != 0)
+        platform::prompter().error(platform::AppTitle, QStringLiteral("Impossible de supprimer ") + path +
+                                                           QStringLiteral(" : ") + lastError());
+}
+
+// Puts `file` in place of `database` and tells how it went: `failed` and `done` open the two messages.
+void putInPlaceAndTell(const QString& file, const QString& database, const QString& aside, const QString& failed,
+                       const QString& done)
+{
+    const QString failure = putBack(file, database, aside);
+    if (!failure.isEmpty()) {
+        platform::prompter().error(platform::AppTitle, failed + QStringLiteral(" :\r\n") + failure +
+                                                           QStringLiteral("\r\nLes fichiers sont restés tels qu'ils "
+                                                                          "étaient."));
+        return;
+    }
+    platform::prompter().information(
+        platform::AppTitle,
+        done + QStringLiteral(" :\r\n") + database +
+            (aside.isEmpty() ? QString() : QStringLiteral("\r\nL'ancienne base est gardée sous le nom :\r\n") + aside));
+}
+
+// The regular files of `folder` whose names match `patterns`, by name.
+QStringList filesMatching(const QString& folder, const QStringList& patterns)
+{
+    QStringList found;
+    for (const QString& name :
+         QDir(folder).entryList(patterns, QDir::Files | QDir::System | QDir::Hidden, QDir::Name)) {
+        const QString path = QDir(folder).filePath(name);
+        if (isRegularFile(path))
+            found << path;
+    }
+    return found;
+}
+
 } // namespace
+
+QString freeDatedName(const QString& stem)
+{
+    const QString base =
+        stem + QLatin1Char('-') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = base;
+    for (int n = 2; statOf(name); ++n)
+        name = base + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+QString freeCopyName(const QString& database, const QString& suffix)
+{
+    const QString plain = database + suffix;
+    return statOf(plain) ? freeDatedName(plain) : plain;
+}
+
+bool heldByAnother(const QString& path)
+{
+    return FileLock(path).busy();
+}
+
+QString fileDescription(const QString& path)
+{
+    const QFileInfo info(path);
+    const QLocale french(QLocale::French, QLocale::France);
+    return QStringLiteral("modifiée le %1 à %2, %3 octets")
+        .arg(info.lastModified().toString(QStringLiteral("dd/MM/yyyy")),
+             info.lastModified().toString(QStringLiteral("HH:mm")), french.toString(info.size()));
+}
 
 std::vector<SafetyCopy> safetyCopiesOf(const QString& database)
 {
     std::vector<SafetyCopy> copies;
     if (database.isEmpty())
         return copies;
+    const QFileInfo info(database);
+    const QString folder = info.path();
+    const QString name = info.fileName();
     const struct {
         SafetyCopy::Kind kind;
         const QString& suffix;
     } kinds[] = {{SafetyCopy::Kind::BeforeScript, BeforeScriptSuffix},
                  {SafetyCopy::Kind::BeforeRestore, BeforeRestoreSuffix}};
     for (const auto& k : kinds) {
-        const QString path = database + k.suffix;
-        if (isRegularFile(path))
+        // The plain name first, then the dated ones a later run took while it was there.
+        if (const QString plain = database + k.suffix; isRegularFile(plain))
+            copies.push_back({k.kind, plain});
+        for (const QString& path : filesMatching(folder, {name + k.suffix + QStringLiteral("-*")}))
             copies.push_back({k.kind, path});
     }
+    if (const QString restored = QDir(folder).filePath(RestoreDatabaseFile); isRegularFile(restored))
+        copies.push_back({SafetyCopy::Kind::RestoredDatabase, restored});
     return copies;
+}
+
+std::vector<SafetyCopy> leftoversIn(const QString& programFolder)
+{
+    std::vector<SafetyCopy> found;
+    if (const QString import = QDir(programFolder).filePath(ImportRestoreFile); isRegularFile(import))
+        found.push_back({SafetyCopy::Kind::UnfinishedImport, import});
+    for (const QString& sub : {QStringLiteral("Sauvegardes"), QStringLiteral("Fiches")})
+        for (const QString& path : filesMatching(QDir(programFolder).filePath(sub), {QLatin1Char('*') + PartialSuffix}))
+            found.push_back({SafetyCopy::Kind::UnfinishedBackup, path});
+    return found;
 }
 
 void offerSafetyCopies(const QString& database)
@@ -178,34 +293,58 @@ void offerSafetyCopies(const QString& database)
     for (const SafetyCopy& copy : safetyCopiesOf(database)) {
         const bool hasDatabase = statOf(database).has_value();
         // A database another program has open may be in the middle of the very run that keeps the copy.
-        if (hasDatabase && FileLock(database).busy())
+        if ((hasDatabase && heldByAnother(database)) || heldByAnother(copy.path))
             continue;
-        const QString aside = hasDatabase ? asideName(database) : QString();
-        const QString keepBoth = QStringLiteral("Garder les deux fichiers");
-        const int choice = platform::prompter().choose(
-            platform::AppTitle, question(copy, database, aside),
-            {keepBoth, QStringLiteral("Remettre la copie en place"), QStringLiteral("Supprimer la copie")});
-        if (choice == 1) {
-            const QString failure = putBack(copy, database, aside);
-            if (!failure.isEmpty()) {
-                platform::prompter().error(platform::AppTitle,
-                                           QStringLiteral("La copie n'a pas pu être remise en place :\r\n") + failure +
-                                               QStringLiteral("\r\nLes fichiers sont restés tels qu'ils étaient."));
-                continue;
+        const QString aside = hasDatabase ? freeDatedName(database + QStringLiteral(".remplacée")) : QString();
+        if (copy.kind == SafetyCopy::Kind::RestoredDatabase) {
+            QString state;
+            bool whole = true;
+            try {
+                const schema::DatabaseProbe probe =
+                    schema::probeDatabase(copy.path, kad::AdminUserName, kad::AdminPassword());
+                const QLocale french(QLocale::French, QLocale::France);
+                state = QStringLiteral("version ") + probe.version + QStringLiteral(", ") +
+                        french.toString(probe.films) +
+                        (probe.films > 1 ? QStringLiteral(" films.") : QStringLiteral(" film."));
+            } catch (const fb::Error& e) {
+                whole = false;
+                state = e.message().trimmed();
             }
-            platform::prompter().information(
-                platform::AppTitle,
-                QStringLiteral("La copie a repris la place de la base :\r\n") + database +
-                    (aside.isEmpty() ? QString()
-                                     : QStringLiteral("\r\nL'ancienne base est gardée sous le nom :\r\n") + aside));
-        } else if (choice == 2) {
-            if (!platform::prompter().confirmDeletion(QStringLiteral("Confirmation"),
-                                                      QStringLiteral("Supprimer définitivement la copie\r\n") +
-                                                          copy.path + QStringLiteral(" ?")))
-                continue;
-            if (::unlink(native(copy.path).constData()) != 0)
-                platform::prompter().error(platform::AppTitle, QStringLiteral("Impossible de supprimer ") + copy.path +
-                                                                   QStringLiteral(" : ") + lastError());
+            QStringList buttons{QStringLiteral("Garder le fichier")};
+            if (whole)
+                buttons << QStringLiteral("Mettre la base restaurée en place");
+            buttons << QStringLiteral("Supprimer le fichier");
+            const int choice = platform::prompter().choose(
+                platform::AppTitle, restoredQuestion(copy, state, whole, database, aside), buttons);
+            if (whole && choice == 1)
+                putInPlaceAndTell(copy.path, database, aside,
+                                  QStringLiteral("La base restaurée n'a pas pu être mise en place"),
+                                  QStringLiteral("La base restaurée a pris la place de la base"));
+            else if (choice == buttons.size() - 1)
+                deleteAfterYes(copy.path, QStringLiteral("le fichier"));
+            continue;
         }
+        const int choice = platform::prompter().choose(platform::AppTitle, question(copy, database, aside),
+                                                       {QStringLiteral("Garder les deux fichiers"),
+                                                        QStringLiteral("Remettre la copie en place"),
+                                                        QStringLiteral("Supprimer la copie")});
+        if (choice == 1)
+            putInPlaceAndTell(copy.path, database, aside, QStringLiteral("La copie n'a pas pu être remise en place"),
+                              QStringLiteral("La copie a repris la place de la base"));
+        else if (choice == 2)
+            deleteAfterYes(copy.path, QStringLiteral("la copie"));
+    }
+}
+
+void offerLeftovers(const QString& programFolder)
+{
+    for (const SafetyCopy& file : leftoversIn(programFolder)) {
+        if (heldByAnother(file.path))
+            continue;
+        const int choice =
+            platform::prompter().choose(platform::AppTitle, leftoverQuestion(file),
+                                        {QStringLiteral("Garder le fichier"), QStringLiteral("Supprimer le fichier")});
+        if (choice == 1)
+            deleteAfterYes(file.path, QStringLiteral("le fichier"));
     }
 }

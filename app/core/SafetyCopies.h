@@ -4,12 +4,17 @@
 
 #include <vector>
 
-// The copies of the database that an update script and a restore keep beside it while they work, and remove when
-// they are done: one found at a start was left by a run stopped halfway (program killed, power cut).
+// The files that a run stopped halfway (program killed, power cut) leaves behind: the copies of the database that
+// an update script and a restore keep beside it while they work, the database a restore had finished but not yet
+// put in place, an exchange file half restored, a backup half written. Each is told at the next start, and none
+// is deleted without a yes.
 struct SafetyCopy {
     enum class Kind {
-        BeforeScript,  // the database as it was before an update script
-        BeforeRestore, // the database as it was before a restore put another in its place
+        BeforeScript,     // the database as it was before an update script
+        BeforeRestore,    // the database as it was before a restore put another in its place
+        RestoredDatabase, // the database a restore made, not yet in its place
+        UnfinishedImport, // an exchange file restored for an import that did not end
+        UnfinishedBackup, // the temporary file of a backup that did not end
     };
     Kind kind;
     QString path;
@@ -17,11 +22,32 @@ struct SafetyCopy {
 
 inline const QString BeforeScriptSuffix = QStringLiteral(".avant-script");
 inline const QString BeforeRestoreSuffix = QStringLiteral(".avant-restauration");
+// The restore's new database, beside the live one until it has proved good.
+inline const QString RestoreDatabaseFile = QStringLiteral("ZunyclZBEADZ52.WFZ");
+// An exchange file restored beside the import database before it takes its place.
+inline const QString ImportRestoreFile = QStringLiteral("ExtractKADREX21.FDB.restauration");
+// A backup or an exchange file being written.
+inline const QString PartialSuffix = QStringLiteral(".part");
 
-// The safety copies beside the local database file `database`: regular files only, a link is no copy of ours.
+// The copies and the restored database beside the local database file `database`, by name: regular files only,
+// a link is no file of ours.
 std::vector<SafetyCopy> safetyCopiesOf(const QString& database);
+// What an import or a backup stopped halfway left in the program folder ("Sauvegardes", "Fiches").
+std::vector<SafetyCopy> leftoversIn(const QString& programFolder);
 
-// Tells the user of each safety copy beside `database` and offers to put it back in its place; the current file
-// is then kept under another name. Keeping both files is the default, and nothing is deleted without a yes.
-// Run while the program has the database not attached; a database another program has open is left alone.
+// Tells the user of each file safetyCopiesOf finds and offers to put a copy or the restored database in the
+// place of `database`; the current file is then kept under another name. Keeping the files is the default.
+// Run while the program has the database not attached; a file another program has open is left alone.
 void offerSafetyCopies(const QString& database);
+// Tells the user of each file leftoversIn finds, and deletes it after a yes.
+void offerLeftovers(const QString& programFolder);
+
+// `stem` followed by "-AAAAMMJJ-HHMMSS" (and "-2", "-3"... while taken): a name nothing has yet.
+QString freeDatedName(const QString& stem);
+// The path that a safety copy of `database` of this kind takes: its plain name, or a dated one when a copy
+// already has it.
+QString freeCopyName(const QString& database, const QString& suffix);
+// An engine, or another program, has the file open under its lock.
+bool heldByAnother(const QString& path);
+// "modifiée le JJ/MM/AAAA à HH:MM, N octets".
+QString fileDescription(const QString& path);

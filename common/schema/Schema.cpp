@@ -201,4 +201,33 @@ QString recordedVersion(fb::Attachment& db, fb::Transaction& tr)
     return rows.value(0, 0).toString();
 }
 
+DatabaseProbe probeDatabase(const QString& database, const QString& adminUser, const QString& adminPassword)
+{
+    fb::Attachment probe({database, adminUser, adminPassword, QString()});
+    probe.connect();
+    fb::Transaction tr(probe);
+    fb::Statement state(probe, tr);
+    state.setSql(QStringLiteral("select MON$SHUTDOWN_MODE from MON$DATABASE"));
+    const fb::Dataset mode = state.open();
+    if (mode.isEmpty() || mode.value(0, 0).toInt() != 0)
+        throw fb::Error(QString::fromUtf8("la base restaurée est incomplète"));
+    // Ours from before the versions were recorded: the base tables, no VERSION_BASE row.
+    state.setSql(QStringLiteral(
+        "select (select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('FILM', 'GENS', 'ACTEUR')),"
+        " (select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'VERSION_BASE') from RDB$DATABASE"));
+    const fb::Dataset tables = state.open();
+    bool recorded = tables.value(0, 1).toInt() > 0;
+    if (recorded) {
+        state.setSql(QStringLiteral("select count(*) from VERSION_BASE"));
+        recorded = state.open().value(0, 0).toInt() > 0;
+    }
+    DatabaseProbe found;
+    found.version = recorded || tables.value(0, 0).toInt() < 3 ? recordedVersion(probe, tr) : NoRecordedVersion;
+    state.setSql(QStringLiteral("select count(*) from FILM"));
+    found.films = state.open().value(0, 0).toLongLong();
+    tr.commit();
+    probe.disconnect();
+    return found;
+}
+
 } // namespace schema

@@ -74,4 +74,14 @@ void buildDatabaseLike(fb::Attachment& db, const NewDatabase& target, const std:
 // The newest recorded version of the attached database (throws when it records none).
 QString recordedVersion(fb::Attachment& db, fb::Transaction& tr);
 
+// What a database file that is not open holds: a restored one before it is put in place, a copy left beside
+// the collection.
+struct DatabaseProbe {
+    QString version; // NoRecordedVersion for ours from before the versions were recorded
+    qint64 films = 0;
+};
+// Attaches `database` as the administrator and reads it. Throws fb::Error when it does not open, is still shut
+// down (a restore that did not end leaves it so), or is no database of ours.
+DatabaseProbe probeDatabase(const QString& database, const QString& adminUser, const QString& adminPassword);
+
 } // namespace schema

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace files {
@@ -52,6 +53,42 @@ bool moveNoReplace(const QString& from, const QString& to)
         return false;
     ::unlink(source.constData());
     return true;
+}
+
+bool copyNoReplace(const QString& from, const QString& to, unsigned mode)
+{
+    const QByteArray target = QFile::encodeName(to);
+    FileDescriptor source(::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (source.get() < 0 || ::fstat(source.get(), &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    FileDescriptor copy(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (copy.get() < 0)
+        return false;
+    bool ok = ::fchmod(copy.get(), mode) == 0;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (ok) {
+        const ssize_t got = ::read(source.get(), buffer.data(), size_t(buffer.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = writeAll(copy.get(), QByteArray::fromRawData(buffer.constData(), got));
+    }
+    ok = ok && ::fsync(copy.get()) == 0;
+    ok = copy.close() && ok;
+    if (!ok) {
+        const int error = errno;
+        ::unlink(target.constData());
+        errno = error;
+    }
+    return ok;
 }
 
 } // namespace files

@@ -26,4 +26,9 @@ bool writeAll(int fd, const QByteArray& bytes);
 // Gives `from` the name `to` unless that name exists (a link there is not followed).
 bool moveNoReplace(const QString& from, const QString& to);
 
+// Copies the regular file `from` to the new name `to` with `mode`, on disk when it returns true. Nothing is
+// followed or replaced: a link at either name, or anything at `to`, fails (errno tells), and a failed copy
+// leaves no file at `to`.
+bool copyNoReplace(const QString& from, const QString& to, unsigned mode);
+
 } // namespace files

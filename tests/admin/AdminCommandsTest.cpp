@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using testsupport::settle;
@@ -96,7 +98,7 @@ TEST_F(AdminCommandsTest, BackupThenRestoreGivesTheSameDatabase)
     sql("delete from FILM where NUMFILM = 2");
     mainForm->AddRecent(QStringLiteral("Film 1"), 1);
     prompter.clear();
-    prompter.answerYes().answerFile(backup);
+    prompter.answerYes().answerFile(backup).answerYes();
     commands->RestorBaseClick();
     settle();
     EXPECT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
@@ -126,7 +128,7 @@ TEST_F(AdminCommandsTest, BackupThenRestoreGivesTheSameDatabase)
     ASSERT_TRUE(commands->ReconnectDatabase(true));
     sql("delete from FILM where NUMFILM = 3");
     prompter.clear();
-    prompter.answerYes().answerFile(fromGbak);
+    prompter.answerYes().answerFile(fromGbak).answerYes();
     commands->RestorBaseClick();
     settle();
     EXPECT_EQ(sql("select count(*) from FILM").toInt(), 3) << prompter.texts().join('\n').toStdString();
@@ -158,7 +160,7 @@ TEST_F(AdminCommandsTest, ATruncatedOrForeignFileLeavesTheDatabaseAsItWas)
         QByteArray atRefusal;
         boxes.atError = [&] { atRefusal = fileHash(database()); };
         boxes.clear();
-        boxes.answerYes().answerFile(file);
+        boxes.answerYes().answerFile(file).answerYes();
         dataKadr->Database.params().database = database();
         commands->RestorBaseClick();
         settle();
@@ -169,11 +171,12 @@ TEST_F(AdminCommandsTest, ATruncatedOrForeignFileLeavesTheDatabaseAsItWas)
     EXPECT_EQ(sql("select count(*) from FILM").toInt(), 2);
 }
 
-// A backup of a database built from the base script and the shipped updates up to the one that brings `version`
-// (none for 1.0.0), holding one film of that title. A version past the shipped ones is recorded on top of them.
-QString olderBackup(const QTemporaryDir& folder, const QString& version, const QString& title)
+// A database built from the base script and the shipped updates up to the one that brings `version` (none for
+// 1.0.0), holding one film of that title. A version past the shipped ones is recorded on top of them.
+QString olderDatabase(const QTemporaryDir& folder, const QString& version, const QString& title)
 {
     const QString path = folder.filePath(QStringLiteral("ancienne-%1.fdb").arg(version));
+    QFile::remove(path);
     {
         fb::Attachment db;
         db.params() = {QString(), QStringLiteral("SYSDBA"), QString(), QString()};
@@ -191,10 +194,92 @@ QString olderBackup(const QTemporaryDir& folder, const QString& version, const Q
                                          QString());
     }
     testsupport::runSql(path, QStringLiteral("insert into FILM (NUMFILM, TITRE) values (1, ?)"), {title});
+    return path;
+}
+
+// A backup of olderDatabase.
+QString olderBackup(const QTemporaryDir& folder, const QString& version, const QString& title)
+{
+    const QString path = olderDatabase(folder, version, title);
     const QString backup = folder.filePath(QStringLiteral("Sauvegardes/ancienne-%1.fkb").arg(version));
     QDir().mkpath(QFileInfo(backup).path());
     fb::Service({QString(), QStringLiteral("SYSDBA"), QString()}).backup(path, backup);
     return backup;
+}
+
+QString shippedScript(const char* fromVersion)
+{
+    for (const schema::UpdateScript& update : schema::updateScripts())
+        if (update.fromVersion == QLatin1String(fromVersion))
+            return update.text;
+    return QString();
+}
+
+TEST_F(AdminCommandsTest, ARestoreKeepsWhatAnEarlierRunLeftAndTheDatabasesMode)
+{
+    const QString backup = backUp(QStringLiteral("Sauvegardes/base.fkb"));
+    sql("insert into FILM (NUMFILM, TITRE) values (3, 'Remorques')");
+    const QDir beside = QFileInfo(database()).absoluteDir();
+    const QString kept = database() + QStringLiteral(".avant-restauration");
+    const QString restored = beside.filePath(QStringLiteral("ZunyclZBEADZ52.WFZ"));
+    const QByteArray keptBytes = "la collection telle qu'elle était, gardée par l'utilisateur";
+    writeFile(QFileInfo(kept).fileName(), keptBytes);
+    writeFile(QFileInfo(restored).fileName(), "une base restaurée par une restauration arrêtée");
+    ASSERT_EQ(::chmod(QFile::encodeName(database()).constData(), 0600), 0);
+
+    // The file at the restore's own name goes only after a yes.
+    prompter.clear();
+    prompter.answerYes().answerFile(backup).answerNo();
+    commands->RestorBaseClick();
+    settle();
+    ASSERT_EQ(prompter.shown().size(), 3u) << prompter.texts().join('\n').toStdString();
+    EXPECT_TRUE(prompter.shown()[2].defaultNo);
+    EXPECT_TRUE(prompter.texts()[2].startsWith(
+        QStringLiteral("Une restauration qui ne s'est pas terminée a laissé ce fichier :\r\n") + restored +
+        QStringLiteral("\r\n(modifiée le ")))
+        << prompter.texts()[2].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(restored));
+    EXPECT_EQ(sql("select count(*) from FILM").toInt(), 3);
+
+    prompter.clear();
+    prompter.answerYes().answerFile(backup).answerYes().answerYes();
+    commands->RestorBaseClick();
+    settle();
+    EXPECT_EQ(sql("select count(*) from FILM").toInt(), 2) << prompter.texts().join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(restored));
+    // The copy the user kept is the same file, byte for byte; this run's own copy is gone.
+    QFile keptFile(kept);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), keptBytes);
+    EXPECT_EQ(beside.entryList({QStringLiteral("*.avant-restauration*")}, QDir::Files),
+              QStringList{QFileInfo(kept).fileName()});
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(database()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(AdminCommandsTest, TheLastYesOfARestoreKnowsWhatTheBackupHoldsAgainstTheCollection)
+{
+    const QString backup = backUp(QStringLiteral("Fiches/ExtractKADREX21.FKB"));
+    for (int n = 3; n <= 5; ++n)
+        sql(QStringLiteral("insert into FILM (NUMFILM, TITRE) values (%1, 'Film %1')").arg(n));
+    prompter.clear();
+    prompter.answerYes().answerFile(backup).answerNo();
+    commands->RestorBaseClick();
+    settle();
+    ASSERT_EQ(prompter.shown().size(), 3u) << prompter.texts().join('\n').toStdString();
+    EXPECT_TRUE(prompter.shown()[2].defaultNo);
+    EXPECT_EQ(prompter.texts()[2],
+              QStringLiteral("La sauvegarde ") + backup +
+                  QStringLiteral(" contient 2 films (base en version 2.0.6).\r\nLa base actuelle ") + database() +
+                  QStringLiteral(" en contient 5 films.\r\n\r\nCe fichier est un fichier d'échange de fiches "
+                                 "(Exportation), pas une sauvegarde de votre collection.\r\n\r\nRemplacer la base "
+                                 "actuelle par celle de la sauvegarde ?"));
+    // No: the collection as it was, open again, nothing left beside it.
+    EXPECT_TRUE(dataKadr->Database.isConnected());
+    EXPECT_EQ(sql("select count(*) from FILM").toInt(), 5);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(database()).absolutePath() + QStringLiteral("/ZunyclZBEADZ52.WFZ")));
+    EXPECT_FALSE(commands->VerboseForm()->isVisible());
 }
 
 TEST_F(AdminCommandsTest, AnOlderBackupIsRestoredAndOffersItsUpdates)
@@ -214,11 +299,11 @@ TEST_F(AdminCommandsTest, AnOlderBackupIsRestoredAndOffersItsUpdates)
         const QString title = QStringLiteral("Film de la %1").arg(QLatin1String(version));
         const QString backup = olderBackup(folder, QLatin1String(version), title);
         prompter.clear();
-        prompter.answerYes().answerFile(backup);
+        prompter.answerYes().answerFile(backup).answerYes();
         commands->RestorBaseClick();
         settle();
         const QStringList texts = prompter.texts();
-        ASSERT_EQ(texts.size(), 3) << version << texts.join('\n').toStdString();
+        ASSERT_EQ(texts.size(), 4) << version << texts.join('\n').toStdString();
         EXPECT_TRUE(texts.last().startsWith(
             QStringLiteral("Votre Base de données n'est pas compatible avec cette version de kadrelio!!!\r\n"
                            "Veuillez télécharger et installer l'ensemble des scripts de mise à jour\r\n"
@@ -358,6 +443,78 @@ TEST_F(AdminCommandsTest, AnOlderDatabaseIsBroughtUpOneScriptAtATime)
         << prompter.texts().join('\n').toStdString();
     EXPECT_TRUE(mainForm->ScriptSQL->isEnabled());
     EXPECT_FALSE(QFileInfo::exists(older + QStringLiteral(".avant-script")));
+}
+
+TEST_F(AdminCommandsTest, AScriptStoppedHalfwayStartsAgainFromItsCleanCopy)
+{
+    // A database at 2.0.1 whose update was stopped after its first statement, its clean copy beside it.
+    const QString older = olderDatabase(folder, QStringLiteral("2.0.1"), QStringLiteral("Le Quai"));
+    const QString clean = older + QStringLiteral(".avant-script");
+    ASSERT_TRUE(QFile::copy(older, clean));
+    testsupport::runSql(older, QStringLiteral("ALTER TABLE GENS ADD NBJ INTEGER DEFAULT 0"));
+    const QByteArray cleanBytes = fileHash(clean);
+    dataKadr->DetachDatabase();
+    prompter.clear();
+    prompter.answerFile(older);
+    commands->LocalBaseClick();
+    settle();
+    ASSERT_EQ(kad::CurrentDbVersion, QStringLiteral("2.0.1"));
+    const QString script = writeFile(QStringLiteral("Mise à Jour Base/2.0.1.SQL"), shippedScript("2.0.1").toUtf8());
+    const auto onOlder = [&](const char* text) { return testsupport::runSql(older, QString::fromUtf8(text)); };
+    const auto copiesBeside = [&] {
+        return QFileInfo(older).dir().entryList({QFileInfo(older).fileName() + QStringLiteral(".*")}, QDir::Files);
+    };
+
+    // Run on the file as it is: the script fails on the column it already has; the file goes back as it was when
+    // the run began and the clean copy stays.
+    struct HashAtChoice : platform::ScriptedPrompter {
+        QString path;
+        QByteArray hash;
+        int choose(const QString& title, const QString& text, const QStringList& buttons) override
+        {
+            hash = fileHash(path);
+            return ScriptedPrompter::choose(title, text, buttons);
+        }
+    } boxes;
+    boxes.path = older;
+    platform::ScopedPrompter boxesGuard{boxes};
+    boxes.answerFile(script).answerButton(1);
+    commands->ScriptSQLClick();
+    settle();
+    ASSERT_EQ(boxes.shown().size(), 3u) << boxes.texts().join('\n').toStdString();
+    EXPECT_EQ(boxes.shown()[1].buttons,
+              (QStringList{QStringLiteral("Repartir de la copie"), QStringLiteral("Exécuter sur la base actuelle"),
+                           QStringLiteral("Annuler")}));
+    EXPECT_TRUE(boxes.texts()[1].contains(clean + QStringLiteral("\r\n(modifiée le ")))
+        << boxes.texts()[1].toStdString();
+    EXPECT_TRUE(boxes.texts()[2].startsWith(QStringLiteral("Le script de mise à jour a échoué :\r\n")));
+    EXPECT_TRUE(boxes.texts()[2].endsWith(QStringLiteral("La base a été remise telle qu'elle était avant le script.")))
+        << boxes.texts()[2].toStdString();
+    EXPECT_TRUE(mainForm->ScriptSQL->isEnabled());
+    EXPECT_FALSE(dataKadr->Database.isConnected());
+    EXPECT_EQ(fileHash(older), boxes.hash);
+    EXPECT_EQ(fileHash(clean), cleanBytes);
+    EXPECT_EQ(copiesBeside(), QStringList{QFileInfo(clean).fileName()});
+
+    // Started again from the clean copy, the script ends at the next version; the copy stays until it does.
+    boxes.clear();
+    boxes.answerFile(script).answerButton(0);
+    commands->ScriptSQLClick();
+    settle();
+    ASSERT_GE(boxes.shown().size(), 3u);
+    const QString done = boxes.texts()[2];
+    EXPECT_TRUE(done.startsWith(QString::fromUtf8("Mise à jour réalisée avec succès !!!\r\nLa base telle qu'elle "
+                                                  "était avant ce script est gardée sous le nom :\r\n") +
+                                older + QStringLiteral(".remplacée-")))
+        << boxes.texts().join('\n').toStdString();
+    EXPECT_TRUE(boxes.texts().value(3).contains(QStringLiteral("De la version: 2.0.2 à la version 2.0.6")));
+    EXPECT_EQ(kad::CurrentDbVersion, QStringLiteral("2.0.2"));
+    EXPECT_FALSE(QFileInfo::exists(clean));
+    const QStringList left = copiesBeside();
+    ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+    EXPECT_TRUE(left[0].startsWith(QFileInfo(older).fileName() + QStringLiteral(".remplacée-")));
+    EXPECT_EQ(onOlder("select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME = 'U_GENS_NBJ'").toInt(), 1);
+    EXPECT_EQ(onOlder("select TITRE from FILM").toString(), QStringLiteral("Le Quai"));
 }
 
 TEST_F(AdminCommandsTest, PurgeKeepsWhatIsStillReferenced)

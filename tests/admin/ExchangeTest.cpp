@@ -682,7 +682,7 @@ TEST_F(ExchangeServerTest, ABackupIsRestoredThroughAServerElsewhere)
     fb::Service({QString(), QStringLiteral("SYSDBA"), QString()}).backup(saved, backup);
     ::chmod(QFile::encodeName(backup).constData(), 0644);
 
-    prompter.answerYes().answerFile(backup);
+    prompter.answerYes().answerFile(backup).answerYes();
     admin->RestorBaseClick();
     settle();
     EXPECT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();

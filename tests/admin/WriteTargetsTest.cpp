@@ -260,7 +260,7 @@ TEST_F(WriteTargetsTest, WhatAnInterruptedBackupLeftGoesAtTheNextBackupToThatNam
 
     // The backup is a whole one: it restores.
     prompter.clear();
-    prompter.answerYes().answerFile(saves + "/b1.fkb");
+    prompter.answerYes().answerFile(saves + "/b1.fkb").answerYes();
     admin->RestorBaseClick();
     settle();
     EXPECT_EQ(sql("select count(*) from FILM").toInt(), 1) << prompter.texts().join('\n').toStdString();

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,103 @@ TEST_F(SafetyCopiesTest, ARestoreStoppedBetweenItsRenamesGetsItsDatabaseBack)
     EXPECT_TRUE(asideFiles(database).isEmpty());
     ASSERT_EQ(prompter.shown().size(), 2u) << prompter.texts().join('\n').toStdString();
     EXPECT_EQ(prompter.shown()[1].text, QStringLiteral("La copie a repris la place de la base :\r\n") + database);
+}
+
+TEST_F(SafetyCopiesTest, ARestoreStoppedBetweenItsRenamesOffersItsRestoredDatabase)
+{
+    // Killed between the renames: no database, the old one aside, the restored one at the restore's own name.
+    const QString database = defaultDatabase();
+    const QString copy = database + QStringLiteral(".avant-restauration");
+    const QString restored = folder.filePath(QStringLiteral("ZunyclZBEADZ52.WFZ"));
+    makeDatabase(copy, "Avant");
+    makeDatabase(restored, "Restaurée");
+    prompter.answerButton(KeepBoth).answerButton(1);
+    startProgram();
+    ASSERT_EQ(prompter.shown().size(), 3u) << prompter.texts().join('\n').toStdString();
+    const ScriptedPrompter::Shown& box = prompter.shown()[1];
+    EXPECT_EQ(box.buttons,
+              QStringList({QStringLiteral("Garder le fichier"), QStringLiteral("Mettre la base restaurée en place"),
+                           QStringLiteral("Supprimer le fichier")}));
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("Une restauration qui ne s'est pas terminée a laissé la base "
+                                                   "restaurée à côté de la base :\r\n") +
+                                    restored + QStringLiteral("\r\n(modifiée le ")))
+        << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QStringLiteral("Elle est complète : version 2.0.6, 1 film.")))
+        << box.text.toStdString();
+    EXPECT_EQ(prompter.shown()[2].text,
+              QStringLiteral("La base restaurée a pris la place de la base :\r\n") + database);
+    ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(openedTitles(), QStringList{QString::fromUtf8("Restaurée")});
+    EXPECT_FALSE(QFileInfo::exists(restored));
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    dataKadr.reset();
+    mainForm.reset();
+
+    // A restored file the engine had not finished cannot be put in place: kept, or deleted after a yes.
+    QFile::remove(copy);
+    {
+        QFile half(restored);
+        ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+        half.write(QByteArray(8192, '\0'));
+    }
+    prompter.clear();
+    prompter.answerButton(1).answerNo();
+    startProgram();
+    ASSERT_EQ(prompter.shown().size(), 2u) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(prompter.shown()[0].buttons,
+              QStringList({QStringLiteral("Garder le fichier"), QStringLiteral("Supprimer le fichier")}));
+    EXPECT_TRUE(prompter.shown()[0].text.contains(QStringLiteral("Elle ne peut pas être mise en place : ")));
+    EXPECT_EQ(prompter.shown()[1].text,
+              QStringLiteral("Supprimer définitivement le fichier\r\n") + restored + QStringLiteral(" ?"));
+    EXPECT_TRUE(QFileInfo::exists(restored));
+    EXPECT_EQ(openedTitles(), QStringList{QString::fromUtf8("Restaurée")});
+}
+
+TEST_F(SafetyCopiesTest, AnImportOrABackupStoppedHalfwayIsToldAndDeletedOnlyAfterAYes)
+{
+    makeDatabase(defaultDatabase(), "Après");
+    // A dated copy, taken by a run while a plain one was there, counts as a copy too.
+    const QString dated = defaultDatabase() + QStringLiteral(".avant-restauration-20261216-101010");
+    makeDatabase(dated, "Avant");
+    EXPECT_EQ(safetyCopiesOf(defaultDatabase()).size(), 1u);
+    const QString import = folder.filePath(QStringLiteral("ExtractKADREX21.FDB.restauration"));
+    const QString backup = folder.filePath(QStringLiteral("Sauvegardes/autre.fkb.part"));
+    const QString exchange = folder.filePath(QStringLiteral("Fiches/ExtractKADREX21.FKB.part"));
+    QDir().mkpath(folder.filePath(QStringLiteral("Sauvegardes")));
+    QDir().mkpath(folder.filePath(QStringLiteral("Fiches")));
+    for (const QString& path : {import, backup, exchange}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1234, 'x'));
+    }
+    // Kept; deleted after a yes; kept after a no.
+    prompter.answerButton(0).answerButton(1).answerYes().answerButton(1).answerNo().answerButton(KeepBoth);
+    startProgram();
+    ASSERT_EQ(prompter.shown().size(), 6u) << prompter.texts().join('\n').toStdString();
+    const struct {
+        size_t box;
+        QString path;
+        QString tells;
+    } told[] = {
+        {0, import, QStringLiteral("Une importation de fiches qui ne s'est pas terminée a laissé ce fichier :\r\n")},
+        {1, backup, QStringLiteral("Une sauvegarde qui ne s'est pas terminée a laissé ce fichier :\r\n")},
+        {3, exchange, QStringLiteral("Une sauvegarde qui ne s'est pas terminée a laissé ce fichier :\r\n")},
+    };
+    for (const auto& t : told) {
+        const ScriptedPrompter::Shown& box = prompter.shown()[t.box];
+        EXPECT_EQ(box.buttons,
+                  QStringList({QStringLiteral("Garder le fichier"), QStringLiteral("Supprimer le fichier")}));
+        EXPECT_TRUE(box.text.startsWith(t.tells + t.path + QStringLiteral("\r\n(modifiée le ")))
+            << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(QStringLiteral(", %1 octets)").arg(QLocale(QLocale::French).toString(1234))))
+            << box.text.toStdString();
+    }
+    EXPECT_TRUE(prompter.shown()[5].text.contains(dated + QStringLiteral("\r\n"))) << prompter.texts()[5].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(import));
+    EXPECT_FALSE(QFileInfo::exists(backup));
+    EXPECT_TRUE(QFileInfo::exists(exchange));
+    EXPECT_TRUE(QFileInfo::exists(dated));
+    EXPECT_EQ(openedTitles(), QStringList{QStringLiteral("Après")});
 }
 
 TEST_F(SafetyCopiesTest, TheCopyIsDeletedOnlyAfterAYes)
