@@ -256,9 +256,14 @@ bool TExchange::copyFilm(TFilmForm& form, bool& partial)
         {form.ProducteurGrid, CrewTable::Producteur, "PRODUCTEUR"},
         {form.DistributeurGrid, CrewTable::DistriFilm, "DISTRI_FILM"},
     };
+    // The people credited, whose film counts follow the copy as they follow a save.
+    std::set<int> credited;
     for (const auto& crew : crews) {
         const bool distributors = crew.table == CrewTable::DistriFilm;
         const GridWrite written = writer.writeCrew(crew.table, target, TFilmForm::creditRows(crew.grid, false, false));
+        if (!distributors)
+            for (const auto& [row, person] : written.numbers)
+                credited.insert(person);
         if (written.ok())
             continue;
         partial = true;
@@ -279,6 +284,16 @@ bool TExchange::copyFilm(TFilmForm& form, bool& partial)
     }
 
     const GridWrite actors = writer.writeActors(target, TFilmForm::creditRows(form.ListeActeurGrid, true, false));
+    for (const auto& [row, person] : actors.numbers)
+        credited.insert(person);
+    for (const int person : credited) {
+        try {
+            writer.updatePersonJobs(person, false);
+        } catch (const fb::Error& e) {
+            say(e.message());
+            partial = true;
+        }
+    }
     if (actors.failedAt == GridWrite::Stage::Delete) {
         say(QStringLiteral("A pas effacer les acteurs!!!\r\ncomprends pas y sont toujours la!!!"));
         form.ListeActeurGrid->setFocus();

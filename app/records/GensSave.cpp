@@ -141,7 +141,10 @@ void TGensForm::patchLists(const QString& name)
         for (int row = 0; row < people.rowCount(); ++row) {
             if (people.value(row, numField).toInt() != m_number)
                 continue;
+            // Every column the list shows that the save wrote, as it wrote it.
             people.setValue(row, QStringLiteral("ALIAS"), name);
+            people.setValue(row, QStringLiteral("DATE_N"), DateNGens->text().trimmed());
+            people.setValue(row, QStringLiteral("DATE_M"), DateMGens->text().trimmed());
             people.setValue(row, QStringLiteral("DATA"), data);
             break;
         }

@@ -519,6 +519,21 @@ TEST_F(ExchangeTest, TheFileOfOneDatabaseIsImportedIntoAnother)
     EXPECT_EQ(rows.value(0, 0).toString(), QString::fromUtf8("Le Jour se lève"));
     EXPECT_EQ(rows.value(0, 1).toInt(), 1);
     EXPECT_EQ(rows.value(0, 2).toInt(), 2);
+    // Every imported person counts the films that credit them, as a save counts them.
+    st.setSql(QStringLiteral(
+        "select G.ALIAS, G.NBJ, (select count(*) from (select A.NUMFILM from ACTEUR A where A.NUMGENS = G.NUMGENS"
+        " union select R.NUMFILM from REALISATEUR R where R.NUMGENS = G.NUMGENS"
+        " union select M.NUMFILM from MUSICIEN M where M.NUMGENS = G.NUMGENS"
+        " union select S.NUMFILM from SCENARISTE S where S.NUMGENS = G.NUMGENS"
+        " union select D.NUMFILM from DIALOGUISTE D where D.NUMGENS = G.NUMGENS"
+        " union select P.NUMFILM from PRODUCTEUR P where P.NUMGENS = G.NUMGENS) J) from GENS G"));
+    const fb::Dataset people = st.open();
+    ASSERT_GT(people.rowCount(), 0);
+    for (int r = 0; r < people.rowCount(); ++r) {
+        EXPECT_EQ(people.value(r, 2).toInt(), 1) << people.value(r, 0).toString().toStdString();
+        EXPECT_EQ(people.value(r, 1).toInt(), people.value(r, 2).toInt())
+            << people.value(r, 0).toString().toStdString();
+    }
     tr.commit();
 }
 

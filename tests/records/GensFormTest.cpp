@@ -250,12 +250,17 @@ TEST_F(GensFormTest, SaveWritesTheRowWithItsDataCode)
     settle();
     TGensForm* form = open(2);
     form->DateNGens->setText(QStringLiteral(" 17 mai 1904 "));
+    form->DateMGens->setText(QStringLiteral("3 août 1976"));
     EXPECT_EQ(save(form), QString());
-    EXPECT_EQ(rows("select DATA, DATE_N, LAST_MODIF from GENS where NUMGENS = 2"),
-              QStringList{QStringLiteral("!|17 mai 1904|%1").arg(QDate::currentDate().toString(Qt::ISODate))});
+    EXPECT_EQ(
+        rows("select DATA, DATE_N, DATE_M, LAST_MODIF from GENS where NUMGENS = 2"),
+        QStringList{QString::fromUtf8("!|17 mai 1904|3 août 1976|%1").arg(QDate::currentDate().toString(Qt::ISODate))});
+    // The open list shows what was saved, dates included.
     TMemoryTable& people = dataKadr->MListeGens;
     ASSERT_TRUE(people.locate(QStringLiteral("NUMGENS"), 2));
     EXPECT_EQ(people.fieldValue(QStringLiteral("DATA")).toString(), QString());
+    EXPECT_EQ(people.fieldValue(QStringLiteral("DATE_N")).toString(), QStringLiteral("17 mai 1904"));
+    EXPECT_EQ(people.fieldValue(QStringLiteral("DATE_M")).toString(), QString::fromUtf8("3 août 1976"));
 
     // A biography: "B"; the codes for every case.
     form->Biographie->Memo->setPlainText(QStringLiteral("Né à Paris."));
