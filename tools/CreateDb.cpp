@@ -6,16 +6,13 @@
 #include "common/text/FileOps.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,29 +22,6 @@ QString lastError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
-
-// A folder of our own beside the target, where the engine builds the database; removed with whatever a failed
-// build left in it. Nobody else can write in it (mode 0700), so what it holds is ours.
-class BuildFolder {
-public:
-    explicit BuildFolder(const QString& beside)
-    {
-        QByteArray name = QFile::encodeName(beside + QStringLiteral("/.kadrelio-createdb-XXXXXX"));
-        if (::mkdtemp(name.data()))
-            m_path = QFile::decodeName(name);
-    }
-    ~BuildFolder()
-    {
-        if (!m_path.isEmpty())
-            QDir(m_path).removeRecursively();
-    }
-    BuildFolder(const BuildFolder&) = delete;
-    BuildFolder& operator=(const BuildFolder&) = delete;
-    const QString& path() const { return m_path; }
-
-private:
-    QString m_path;
-};
 
 } // namespace
 
@@ -80,7 +54,7 @@ int main(int argc, char** argv)
     }
     const QString password = qEnvironmentVariable("KADRELIO_ADMIN_PASSWORD", QStringLiteral("masterke"));
     const QFileInfo target(path);
-    BuildFolder folder(target.path());
+    files::BuildFolder folder(target.path());
     if (folder.path().isEmpty()) {
         err << "kadrelio-createdb: impossible de créer un dossier dans " << target.path() << " : " << lastError()
             << "\n";

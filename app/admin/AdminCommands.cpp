@@ -40,6 +40,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -736,7 +737,8 @@ void TAdminCommands::RestorBaseClick()
 
 bool TAdminCommands::BuildEmptyDatabase(const QString& path)
 {
-    if (visibleHere(path) && platform::refuseLink(path))
+    const bool local = visibleHere(path);
+    if (local && platform::refuseLink(path))
         return false;
     TDataKadr& data = *DataKadr;
     std::vector<schema::RecordedUpdate> updates;
@@ -748,6 +750,21 @@ bool TAdminCommands::BuildEmptyDatabase(const QString& path)
         say(e.message());
         return false;
     }
+    // The embedded engine builds the file in a folder of ours beside the target, and it takes its name only once
+    // whole: a build that stops, or is stopped, leaves nothing under the name. A server's engine cannot write in
+    // that private folder: it builds in place.
+    std::optional<files::BuildFolder> building;
+    QString built = path;
+    if (local && kad::ServerHost.isEmpty()) {
+        building.emplace(folderOf(path));
+        if (building->path().isEmpty()) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            say(QString::fromUtf8("Impossible de créer un dossier dans ") + folderOf(path) + QStringLiteral(" : ") +
+                reason);
+            return false;
+        }
+        built = building->path() + QLatin1Char('/') + QFileInfo(path).fileName();
+    }
     try {
         data.ExtractDB.disconnect();
     } catch (const fb::Error&) {
@@ -755,20 +772,32 @@ bool TAdminCommands::BuildEmptyDatabase(const QString& path)
     data.ExtractDB.params() = {QString(), kad::AdminUserName, kad::AdminPassword(), QString()};
     try {
         // The whole build as the administrator: the application user has no right to change the schema.
-        schema::buildDatabaseLike(data.ExtractDB, {kad::hostPart() + path, kad::AdminPassword()}, updates);
+        schema::buildDatabaseLike(data.ExtractDB, {kad::hostPart() + built, kad::AdminPassword()}, updates);
         data.ExtractDB.disconnect();
-        return true;
     } catch (const fb::Error& e) {
         try {
             data.ExtractDB.disconnect();
         } catch (const fb::Error&) {
         }
         data.ExtractDB.params().database.clear();
-        if (visibleHere(path))
+        if (local && !building)
             QFile::remove(path);
-        say(e.message());
+        // The engine names the file it was building: the user knows it by its final name.
+        say(QString(e.message()).replace(built, path));
         return false;
     }
+    if (building && !files::moveNoReplace(built, path)) {
+        const int error = errno;
+        data.ExtractDB.params().database.clear();
+        if (error == EEXIST)
+            say(QString::fromUtf8("Le nom de la base existe sous ce répertoire\r\n      Création annulée !!!"));
+        else
+            say(QStringLiteral("Impossible de placer la base sous ") + path + QStringLiteral(" : ") +
+                QString::fromLocal8Bit(std::strerror(error)));
+        return false;
+    }
+    data.ExtractDB.params().database = kad::hostPart() + path;
+    return true;
 }
 
 void TAdminCommands::CrationBasevide2Click()

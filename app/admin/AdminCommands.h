@@ -44,8 +44,10 @@ public:
     // The main connection's database name set to the host part + `file`, and reconnected.
     bool reconnectTo(const QString& file, bool checkVersion);
     // A new database at `path` (as the server sees it) with the schema of the main database: the base script, the
-    // procedures and triggers, then every update its VERSION_BASE records, in order, all as the administrator. On
-    // failure the reason is shown and a partial local file removed. The second connection is left disconnected.
+    // procedures and triggers, then every update its VERSION_BASE records, in order, all as the administrator. The
+    // embedded engine builds it in a private folder beside `path`, and it is moved there only when whole (never over
+    // an existing name). On failure the reason is shown and nothing is left under the name. The second connection is
+    // left disconnected, its database name the new database's.
     bool BuildEmptyDatabase(const QString& path);
 
     TVerboseForm* VerboseForm() const { return m_verbose; }

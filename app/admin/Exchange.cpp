@@ -69,6 +69,52 @@ std::optional<QByteArray> mediaContent(int numXtra, const QString& readFailed, c
     return content->extrait;
 }
 
+// What an extraction database would take with it when replaced.
+enum class Held { Nothing, Records, Unreadable };
+
+Held heldBy(const QString& path, QString& error)
+{
+    const bool local = fileVisibleHere(kad::ServerHost, path);
+    if (local && platform::pathKind(path) == platform::PathKind::Absent)
+        return Held::Nothing;
+    try {
+        fb::Attachment probe({kad::hostPart() + path, kad::AdminUserName, kad::AdminPassword(), QString()});
+        probe.connect();
+        fb::Transaction tr(probe);
+        fb::Statement records(probe, tr);
+        records.setSql(
+            QStringLiteral("select (select count(*) from FILM) + (select count(*) from GENS) from RDB$DATABASE"));
+        const int count = records.open().value(0, 0).toInt();
+        tr.commit();
+        probe.disconnect();
+        return count > 0 ? Held::Records : Held::Nothing;
+    } catch (const fb::Error& e) {
+        error = e.message();
+        // A server's file out of reach here: nothing here deletes it, and its engine builds no database over it.
+        return local ? Held::Unreadable : Held::Nothing;
+    }
+}
+
+// Whether the extraction database at `path` may go: it holds no record, or the user lets them go. The records
+// may come from an earlier run; `copiedHere` says that some were copied into it in this one.
+bool mayGiveUp(const QString& path, bool copiedHere)
+{
+    QString error;
+    const Held held = heldBy(path, error);
+    if (held == Held::Nothing && !copiedHere)
+        return true;
+    const QString question =
+        held == Held::Unreadable
+            ? QStringLiteral("Le fichier ") + path +
+                  QString::fromUtf8(" n'a pas pu être lu comme une base d'extraction :\r\n") + error +
+                  QString::fromUtf8("\r\nIl contient peut-être des fiches qui ne sont pas encore dans un fichier "
+                                    "d'extraction.\r\nLe remplacer ?")
+            : QString::fromUtf8("La base d'extraction ") + path +
+                  QString::fromUtf8(" contient des fiches qui ne sont pas encore dans un fichier d'extraction.\r\n"
+                                    "Les abandonner ?");
+    return platform::prompter().confirmDeletion(QStringLiteral("Confirmation"), question);
+}
+
 } // namespace
 
 TExchange::TExchange(TMainForm& mainForm, TAdminCommands& admin)
@@ -105,12 +151,7 @@ void TExchange::CrationBaseVide1Click()
     if (!DataKadr || m_admin.isRunning())
         return;
     // Copies not yet written out would be lost with the database they are in.
-    if (!m_extraction.isEmpty() && m_exported > 0 &&
-        !platform::prompter().confirmDeletion(
-            QStringLiteral("Confirmation"),
-            QString::fromUtf8("La base d'extraction ") + m_extraction +
-                QString::fromUtf8(" contient des fiches qui ne sont pas encore dans un fichier d'extraction.\r\n"
-                                  "Les abandonner ?")))
+    if (!m_extraction.isEmpty() && !mayGiveUp(m_extraction, m_exported > 0))
         return;
     const std::optional<QString> folder = platform::prompter().chooseFolder(
         QString::fromUtf8("Selectionner le répertoire de destination pour l'extraction"),
@@ -121,12 +162,16 @@ void TExchange::CrationBaseVide1Click()
     const QString path = QDir(*folder).filePath(ExtractDatabaseFile);
     if (platform::refuseLink(path))
         return;
+    // One left there by an earlier run is known only by its content.
+    if (path != m_extraction && !mayGiveUp(path, false))
+        return;
     fb::Attachment& extract = DataKadr->ExtractDB;
     try {
         extract.disconnect();
     } catch (const fb::Error&) {
     }
-    QFile::remove(path);
+    if (fileVisibleHere(kad::ServerHost, path))
+        QFile::remove(path);
     if (!m_admin.BuildEmptyDatabase(path))
         return;
     try {

@@ -1,9 +1,11 @@
 #include "common/text/FileOps.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +91,19 @@ bool copyNoReplace(const QString& from, const QString& to, unsigned mode)
         errno = error;
     }
     return ok;
+}
+
+BuildFolder::BuildFolder(const QString& beside)
+{
+    QByteArray name = QFile::encodeName(beside + QStringLiteral("/.kadrelio-build-XXXXXX"));
+    if (::mkdtemp(name.data()))
+        m_path = QFile::decodeName(name);
+}
+
+BuildFolder::~BuildFolder()
+{
+    if (!m_path.isEmpty())
+        QDir(m_path).removeRecursively();
 }
 
 } // namespace files

@@ -31,4 +31,19 @@ bool moveNoReplace(const QString& from, const QString& to);
 // leaves no file at `to`.
 bool copyNoReplace(const QString& from, const QString& to, unsigned mode);
 
+// A folder of our own beside a target (mkdtemp, mode 0700), where a file is built before it is moved into place
+// whole; removed with whatever a failed build left in it. Nobody else can write in it, so what it holds is ours.
+class BuildFolder {
+public:
+    // An empty path() when it could not be made (errno tells why).
+    explicit BuildFolder(const QString& beside);
+    ~BuildFolder();
+    BuildFolder(const BuildFolder&) = delete;
+    BuildFolder& operator=(const BuildFolder&) = delete;
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
 } // namespace files

@@ -23,7 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -582,6 +586,59 @@ TEST_F(AdminCommandsTest, NewEmptyDatabaseInAFolderWithAQuote)
     commands->CrationBasevide2Click();
     EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList{QStringLiteral("Films.FDB")});
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("ailleurs.FDB"))));
+}
+
+TEST_F(AdminCommandsTest, ANewDatabaseTakesItsNameOnlyWhenWhole)
+{
+    struct Case {
+        const char* what;
+        bool replayFails;
+        std::vector<uint32_t> eventsOnName;
+        QStringList left;
+    };
+    const Case cases[] = {
+        {"a replay that fails", true, {}, {}},
+        {"a whole build", false, {IN_MOVED_TO}, {QStringLiteral("Films.FDB")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = folder.filePath(QString::fromUtf8(c.what));
+        ASSERT_TRUE(QDir().mkpath(target));
+        if (c.replayFails)
+            sql("insert into VERSION_BASE (NUM_VERSION, SCRIPT_MODIF) values ('9.9.9', "
+                "'ALTER TABLE TABLE_INCONNUE ADD A INTEGER;')");
+        // What happens under the final name, as the file system saw it while the command ran.
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(target).constData(), IN_ALL_EVENTS), 0);
+        prompter.clear();
+        prompter.answerFile(target).answerText(QStringLiteral("Films"));
+        commands->CrationBasevide2Click();
+        std::vector<uint32_t> events;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && QString::fromUtf8(event->name) == QLatin1String("Films.FDB"))
+                    events.push_back(event->mask);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        ::close(watch);
+        EXPECT_EQ(events, c.eventsOnName);
+        EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  c.left);
+        EXPECT_EQ(prompter.texts().size(), 3) << prompter.texts().join('\n').toStdString();
+        if (c.replayFails) {
+            EXPECT_TRUE(prompter.texts().value(2).contains(QStringLiteral("TABLE_INCONNUE")))
+                << prompter.texts().join('\n').toStdString();
+            sql("delete from VERSION_BASE where NUM_VERSION = '9.9.9'");
+        } else {
+            EXPECT_EQ(prompter.texts().value(2), QString::fromUtf8("Une base vide viens d'être créée sous :\r\n") +
+                                                     target + QStringLiteral("/Films.FDB"));
+        }
+        EXPECT_FALSE(dataKadr->ExtractDB.isConnected());
+    }
 }
 
 TEST_F(AdminCommandsTest, SaveAndPowerOffNeedsItsBackup)

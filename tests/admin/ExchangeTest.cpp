@@ -79,6 +79,19 @@ protected:
         exchange = registerExchange(*mainForm, *admin);
     }
 
+    // The program ended and started again over the same program folder.
+    void restart()
+    {
+        dataKadr.reset();
+        mainForm.reset();
+        settle();
+        startProgram();
+        EXPECT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
+        started();
+        mainForm->show();
+        settle();
+        prompter.clear();
+    }
     QString createExtraction()
     {
         const QString target = folder.filePath(QStringLiteral("Fiches"));
@@ -278,6 +291,84 @@ TEST_F(ExchangeTest, UnsavedWindowsAreRefusedAndTheExchangeFileIsABackup)
     EXPECT_EQ(titles, films);
     st.close();
     tr.commit();
+}
+
+TEST_F(ExchangeTest, AnExtractionDatabaseOfAnEarlierRunIsReplacedOnlyWhenAllowed)
+{
+    const QString fiches = folder.filePath(QStringLiteral("Fiches"));
+    const QString path = fiches + QStringLiteral("/ExtractKADREX21.FDB");
+    const auto records = [&path] {
+        return testsupport::runSql(path,
+                                   QStringLiteral("select (select count(*) from FILM) + (select count(*) from GENS)"
+                                                  " from RDB$DATABASE"))
+            .toInt();
+    };
+    const QByteArray notADatabase("pas une base");
+    enum Left { CopiedFilm, Empty, NotADatabase };
+    const struct {
+        const char* what;
+        Left left;
+        QString question;
+    } cases[] = {
+        {"a film copied and not written out", CopiedFilm,
+         QString::fromUtf8("La base d'extraction ") + path +
+             QString::fromUtf8(" contient des fiches qui ne sont pas encore dans un fichier d'extraction.\r\n"
+                               "Les abandonner ?")},
+        {"an empty extraction database", Empty, QString()},
+        {"a file that is no database", NotADatabase,
+         QStringLiteral("Le fichier ") + path + QString::fromUtf8(" n'a pas pu être lu comme une base d'extraction")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        QFile::remove(path);
+        if (c.left == NotADatabase) {
+            QDir().mkpath(fiches);
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(notADatabase);
+        } else {
+            ASSERT_EQ(createExtraction(), path);
+        }
+        int copied = 0;
+        if (c.left == CopiedFilm) {
+            openFilm(7);
+            ASSERT_TRUE(exchange->ExtactionFicheFilm1Click()) << prompter.texts().join('\n').toStdString();
+            copied = records();
+            ASSERT_GT(copied, 0);
+        }
+        restart();
+
+        prompter.answerFile(fiches).answerNo();
+        exchange->CrationBaseVide1Click();
+        settle();
+        const QStringList told = prompter.texts();
+        ASSERT_GE(told.size(), 2);
+        if (!c.question.isEmpty()) {
+            // Refused: the file stays as it was, and no extraction database is open.
+            EXPECT_TRUE(told[1].startsWith(c.question)) << told[1].toStdString();
+            EXPECT_EQ(told.size(), 2) << told.join('\n').toStdString();
+            EXPECT_TRUE(exchange->extractionDatabase().isEmpty());
+            EXPECT_FALSE(mainForm->ExtactionFicheFilm1->isEnabled());
+            if (c.left == CopiedFilm) {
+                EXPECT_EQ(records(), copied);
+            } else {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                EXPECT_EQ(file.readAll(), notADatabase);
+            }
+            prompter.clear();
+            prompter.answerFile(fiches).answerYes();
+            exchange->CrationBaseVide1Click();
+            settle();
+        } else {
+            EXPECT_EQ(prompter.pending(), 1) << told.join('\n').toStdString();
+        }
+        EXPECT_TRUE(prompter.texts().last().startsWith(QString::fromUtf8("Une base d'extraction viens d'être créée")))
+            << prompter.texts().join('\n').toStdString();
+        EXPECT_EQ(exchange->extractionDatabase(), path);
+        EXPECT_EQ(records(), 0);
+    }
 }
 
 TEST_F(ExchangeTest, APersonIsCopiedWithoutBlankingOrDuplicating)
