@@ -336,15 +336,6 @@ void TAdminCommands::closeVerbose()
     m_verbose->hide();
 }
 
-QString TAdminCommands::versionMessage() const
-{
-    return QStringLiteral("Votre Base de données n'est pas compatible avec cette version de kadrelio!!!\r\n"
-                          "Veuillez télécharger et installer l'ensemble des scripts de mise à jour\r\n"
-                          "De la version: ") +
-           kad::CurrentDbVersion + QStringLiteral(" à la version ") + kad::RequiredDbVersion + QStringLiteral("\r\n") +
-           QStringLiteral("Depuis le site :") + kad::WebSite();
-}
-
 std::optional<QString> TAdminCommands::restoredVersion(const QString& database, QString& error)
 {
     try {
@@ -424,7 +415,7 @@ bool TAdminCommands::ReconnectDatabase(bool checkVersion, bool namedSteps, const
             return false;
         }
         if (order != schema::VersionOrder::Equal) {
-            say(versionMessage());
+            say(kad::olderDatabaseMessage());
             data.DetachDatabase();
             m_mainForm.ScriptSQL->setEnabled(true);
             return false;
@@ -453,6 +444,8 @@ bool TAdminCommands::ReconnectDatabase(bool checkVersion, bool namedSteps, const
         }
         splash.setProgress(++position * 100 / std::max(1, data.memberCount()));
     }
+    // Another database, or the same one changed by a script: the caption counts what is open now.
+    m_mainForm.ShowFilmCount();
     return true;
 }
 
@@ -910,7 +903,7 @@ void TAdminCommands::ScriptSQLClick()
     RunGuard guard(*this);
     if (guard.refused() || !DataKadr)
         return;
-    const std::optional<QString> chosen = chooseScriptFile(programSubfolder(QString::fromUtf8("Mise à Jour Base")));
+    const std::optional<QString> chosen = chooseScriptFile(programSubfolder(kad::UpdateScriptsFolder));
     if (!chosen)
         return;
     ScreenCursorGuard busy(Qt::WaitCursor);

@@ -69,7 +69,6 @@ private:
     void pause(int ms) const;
     void log(const QString& line) const;
     void closeVerbose();
-    QString versionMessage() const;
     bool bringOnline(const QString& database);
     void afterSwitch();
 

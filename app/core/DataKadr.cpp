@@ -259,15 +259,8 @@ void TDataKadr::DataModuleCreate(TSplashForm* splash)
         DetachDatabase();
         return;
     }
-    const QString site = kad::WebSite();
     if (order == schema::VersionOrder::Older) {
-        platform::prompter().error(
-            platform::AppTitle,
-            QStringLiteral("Votre Base de données n'est pas compatible avec cette version de kadrelio!!!\r\n"
-                           "Veuillez télécharger et installer l'ensemble des scripts de mise à jour\r\n"
-                           "De la version: ") +
-                kad::CurrentDbVersion + QStringLiteral(" à la version ") + kad::RequiredDbVersion +
-                QStringLiteral("\r\n") + QStringLiteral("Depuis le site :") + site);
+        platform::prompter().error(platform::AppTitle, kad::olderDatabaseMessage());
         DetachDatabase();
         m_mainForm->ScriptSQL->setEnabled(true);
         return;
@@ -277,7 +270,7 @@ void TDataKadr::DataModuleCreate(TSplashForm* splash)
             platform::AppTitle,
             QStringLiteral("Votre version de kadrelio n'est pas compatible!!!\r\nAvec cette base de données\r\n"
                            "Vous devez télécharger la dernière version à l'adresse suivante :\r\n") +
-                site + QStringLiteral("/download.php"));
+                kad::WebSite() + QStringLiteral("/download.php"));
         DetachDatabase();
         return;
     }

@@ -863,16 +863,7 @@ void TMainForm::createPhotoGensForm()
 
 void TMainForm::FormActivate()
 {
-    if (DataKadr && DataKadr->Database.isConnected()) {
-        try {
-            const QString count = filmCount();
-            setWindowTitle(kad::VersionCaption + count + QStringLiteral(" Films référencés ") +
-                           QStringLiteral(" sur: ") + DataKadr->Database.params().database +
-                           QStringLiteral(" - Mode Modification (MainForm)"));
-        } catch (...) {
-            // The caption keeps its text.
-        }
-    }
+    ShowFilmCount();
 
     if (BackgroundPicture.isNull()) {
         const QString fileName = TSettingsFile::instance().readString(mainKey(QStringLiteral("ImageFond")));
@@ -891,6 +882,19 @@ void TMainForm::FormActivate()
     // it back its commands, or a changed record could no longer be saved from the menu.
     if (TChildForm* child = activeChild())
         child->applySharedCommands(*this);
+}
+
+void TMainForm::ShowFilmCount()
+{
+    if (!DataKadr || !DataKadr->Database.isConnected())
+        return;
+    try {
+        const QString count = filmCount();
+        setWindowTitle(kad::VersionCaption + count + QStringLiteral(" Films référencés ") + QStringLiteral(" sur: ") +
+                       DataKadr->Database.params().database + QStringLiteral(" - Mode Modification (MainForm)"));
+    } catch (...) {
+        // The caption keeps its text.
+    }
 }
 
 QString TMainForm::filmCount()

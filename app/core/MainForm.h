@@ -217,6 +217,8 @@ public:
     // Creation, activation, closing.
     void FormCreate(TSplashForm* splash);
     void FormActivate();
+    // The caption of the activation, with the connected database's film count; kept as it is without a connection.
+    void ShowFilmCount();
     bool FormCloseQuery();
     bool FormClose(); // asks; true when the frame may close
     // The end asked by SIGTERM or SIGINT: no question; unsaved record windows are dropped, the

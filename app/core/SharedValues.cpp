@@ -4,6 +4,7 @@
 #include "platform/Credentials.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 namespace kad {
 
@@ -58,6 +59,19 @@ QString AppUserPassword()
 QString AdminPassword()
 {
     return serverPassword(AdminUserName);
+}
+
+QString olderDatabaseMessage()
+{
+    const QString site = WebSite();
+    return QStringLiteral("Votre Base de données n'est pas compatible avec cette version de kadrelio!!!\r\n"
+                          "Veuillez télécharger et installer l'ensemble des scripts de mise à jour\r\n"
+                          "De la version: ") +
+           CurrentDbVersion + QStringLiteral(" à la version ") + RequiredDbVersion + QStringLiteral("\r\n") +
+           (site.isEmpty() ? QStringLiteral("Ils sont livrés dans le dossier ") +
+                                 QDir::toNativeSeparators(programFolder() + QLatin1Char('/') + UpdateScriptsFolder) +
+                                 QStringLiteral(" : appliquez-les l'un après l'autre par \"Script de Mise à Jour...\".")
+                           : QStringLiteral("Depuis le site :") + site);
 }
 
 QString hostPart()

@@ -14,6 +14,8 @@ inline const QString ConnectionRole = QStringLiteral("ADMINKADR");
 inline const QString AdminUserName = QStringLiteral("SYSDBA");
 inline const QString SettingsFileName = QStringLiteral("TheXml.xml");
 inline const QString SettingsBackupFileName = QStringLiteral("Kadrelio.xml");
+// The folder of the program folder where the build lays out the update scripts.
+inline const QString UpdateScriptsFolder = QStringLiteral("Mise à Jour Base");
 
 // The program folder (where the programs, the engine root and the default database are).
 QString programFolder();
@@ -34,6 +36,10 @@ QString UserGuideAddress();
 // asked once and kept in memory. Never stored in the settings file.
 QString AppUserPassword();
 QString AdminPassword();
+
+// The message of a database whose version is not this program's: the versions, then where the update scripts are
+// found, the web site when one is set, else the program folder's UpdateScriptsFolder.
+QString olderDatabaseMessage();
 
 // "host:" when a server is set, else empty: the prefix of connection names.
 QString hostPart();

@@ -4,6 +4,7 @@
 #include "app/admin/VerboseForm.h"
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
+#include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
 #include "common/fb/Attachment.h"
 #include "common/fb/Service.h"
@@ -12,6 +13,7 @@
 #include "common/schema/Schema.h"
 #include "platform/FakePowerOff.h"
 #include "platform/ScriptedPrompter.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/SeededProgramTest.h"
 
 #include <QAction>
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -337,6 +340,80 @@ TEST_F(AdminCommandsTest, AnOlderBackupIsRestoredAndOffersItsUpdates)
     EXPECT_EQ(prompter.texts().value(1), QString::fromUtf8("Mise à jour réalisée avec succès !!!"))
         << prompter.texts().join('\n').toStdString();
     EXPECT_EQ(kad::CurrentDbVersion, QStringLiteral("2.0.5"));
+}
+
+TEST_F(AdminCommandsTest, AnOldBackupIsBroughtUpToDateWithTheScriptsOfTheProgramFolder)
+{
+    // The program folder as the build lays it out: every shipped update, under a name that says its versions.
+    const QString scripts = folder.filePath(kad::UpdateScriptsFolder);
+    ASSERT_TRUE(testsupport::copyFolder(testsupport::binDir() + QLatin1Char('/') + kad::UpdateScriptsFolder, scripts));
+    const QStringList names = QDir(scripts).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), qsizetype(schema::updateScripts().size())) << names.join(u',').toStdString();
+    for (const schema::UpdateScript& update : schema::updateScripts()) {
+        QFile installed(scripts + QStringLiteral("/Script %1 vers %2.SQL").arg(update.fromVersion, update.toVersion));
+        ASSERT_TRUE(installed.open(QIODevice::ReadOnly)) << installed.fileName().toStdString();
+        EXPECT_EQ(installed.readAll(), update.text.toUtf8()) << installed.fileName().toStdString();
+    }
+    mainForm->FormActivate();
+    ASSERT_EQ(testsupport::captionCount(mainForm.get()), 2) << mainForm->windowTitle().toStdString();
+
+    // A backup from before the versions were recorded: restored, then the message tells where its scripts are.
+    prompter.answerYes().answerFile(olderBackup(folder, QStringLiteral("1.0.0"), QStringLiteral("Remorques")));
+    commands->RestorBaseClick();
+    settle();
+    ASSERT_EQ(kad::CurrentDbVersion, QStringLiteral("1.0.0")) << prompter.texts().join('\n').toStdString();
+    EXPECT_TRUE(prompter.texts().last().endsWith(QStringLiteral("\r\nIls sont livrés dans le dossier ") +
+                                                 QDir::toNativeSeparators(scripts) +
+                                                 QStringLiteral(" : appliquez-les l'un après l'autre par \"Script de "
+                                                                "Mise à Jour...\".")))
+        << prompter.texts().last().toStdString();
+
+    // Each script in turn, picked in the update command's own dialog, where its filter shows it.
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(name.startsWith(QStringLiteral("Script ") + kad::CurrentDbVersion + QStringLiteral(" vers ")));
+        prompter.clear();
+        prompter.answerFile(scripts + QLatin1Char('/') + name);
+        commands->ScriptSQLClick();
+        settle();
+        ASSERT_FALSE(prompter.shown().empty());
+        const platform::FileDialogOptions& dialog = prompter.shown().front().file;
+        EXPECT_EQ(QDir(dialog.folder).canonicalPath(), QDir(scripts).canonicalPath());
+        const QString patterns = dialog.filter.section(u'(', 1).section(u')', 0, 0);
+        bool shown = false;
+        for (const QString& pattern : patterns.split(u' ', Qt::SkipEmptyParts))
+            shown = shown ||
+                    QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(name).hasMatch();
+        EXPECT_TRUE(shown) << dialog.filter.toStdString();
+        ASSERT_EQ(prompter.texts().value(1), QString::fromUtf8("Mise à jour réalisée avec succès !!!"))
+            << prompter.texts().join('\n').toStdString();
+    }
+    EXPECT_EQ(kad::CurrentDbVersion, kad::RequiredDbVersion) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(prompter.texts().size(), 2) << prompter.texts().join('\n').toStdString();
+    ASSERT_TRUE(dataKadr->Database.isConnected());
+    EXPECT_EQ(rows("select NUMFILM, TITRE from FILM"), QStringList{QStringLiteral("1|Remorques")});
+    EXPECT_EQ(dataKadr->MListeFilm.rowCount(), 1);
+    // The caption counts the film of the backup.
+    EXPECT_EQ(testsupport::captionCount(mainForm.get()), 1) << mainForm->windowTitle().toStdString();
+}
+
+TEST_F(AdminCommandsTest, TheVersionMessageNamesTheSiteOrElseTheScriptsFolder)
+{
+    kad::CurrentDbVersion = QStringLiteral("2.0.1");
+    const QString start =
+        QStringLiteral("Votre Base de données n'est pas compatible avec cette version de kadrelio!!!\r\n"
+                       "Veuillez télécharger et installer l'ensemble des scripts de mise à jour\r\n"
+                       "De la version: 2.0.1 à la version 2.0.6\r\n");
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("https://kadrelio.test/"), QStringLiteral("Depuis le site :https://kadrelio.test")},
+        {QString(), QStringLiteral("Ils sont livrés dans le dossier ") +
+                        QDir::toNativeSeparators(folder.filePath(kad::UpdateScriptsFolder)) +
+                        QStringLiteral(" : appliquez-les l'un après l'autre par \"Script de Mise à Jour...\".")},
+    };
+    for (const auto& [site, end] : cases) {
+        TSettingsFile::instance().writeString(QStringLiteral("Options\\WebSite"), site);
+        EXPECT_EQ(kad::olderDatabaseMessage(), start + end);
+    }
 }
 
 TEST_F(AdminCommandsTest, FilesOfAServerElsewhereAreNotVisibleHere)

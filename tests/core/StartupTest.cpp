@@ -343,8 +343,8 @@ TEST_F(StartupTest, VersionMismatches)
     } cases[] = {
         {"no VERSION_BASE", "drop table VERSION_BASE", true,
          "Votre Base de données n'est pas compatible avec cette version de kadrelio!!!\r\nVeuillez télécharger et "
-         "installer l'ensemble des scripts de mise à jour\r\nDe la version: 1.0.0 à la version 2.0.6\r\nDepuis le site "
-         ":",
+         "installer l'ensemble des scripts de mise à jour\r\nDe la version: 1.0.0 à la version 2.0.6\r\n"
+         "Ils sont livrés dans le dossier ",
          true},
         {"empty VERSION_BASE", "delete from VERSION_BASE", true, "Votre Base de données n'est pas compatible", true},
         {"newer", "insert into VERSION_BASE (NUM_VERSION) values ('2.1.0')", false,

@@ -40,6 +40,7 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+using testsupport::captionCount;
 using testsupport::pumpUntil;
 
 QStringList tableRows(const TMemoryTable& table)
@@ -277,14 +278,6 @@ TEST_F(ListLoadingTest, EveryLetterCountsTheRowsItsCountStatementCounts)
     }
     // Every film but those beginning with a blank or a bracket is under a letter or a digit.
     EXPECT_EQ(counted, Films - sql("select count(*) from FILM where TITRE starting with ' '").toInt());
-}
-
-// The film count in the main window's caption: -1 when it has none.
-int captionCount(const QWidget* mainWindow)
-{
-    static const QRegularExpression pattern(QStringLiteral(" (\\d+) Films référencés  sur: "));
-    const QRegularExpressionMatch match = pattern.match(mainWindow->windowTitle());
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
 TEST_F(ListLoadingTest, TheMainWindowsCaptionCountsWhatItsCountStatementCountsAfterEachChange)

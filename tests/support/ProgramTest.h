@@ -15,6 +15,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,14 @@ inline QApplication& widgetApplication()
         return a;
     }();
     return *instance;
+}
+
+// The film count in the main window's caption: -1 when it has none.
+inline int captionCount(const QWidget* mainWindow)
+{
+    static const QRegularExpression pattern(QStringLiteral(" (\\d+) Films référencés  sur: "));
+    const QRegularExpressionMatch match = pattern.match(mainWindow->windowTitle());
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
 class ProgramTest : public ::testing::Test {
