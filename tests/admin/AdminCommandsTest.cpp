@@ -358,7 +358,9 @@ TEST_F(AdminCommandsTest, AnOldBackupIsBroughtUpToDateWithTheScriptsOfTheProgram
     ASSERT_EQ(testsupport::captionCount(mainForm.get()), 2) << mainForm->windowTitle().toStdString();
 
     // A backup from before the versions were recorded: restored, then the message tells where its scripts are.
-    prompter.answerYes().answerFile(olderBackup(folder, QStringLiteral("1.0.0"), QStringLiteral("Remorques")));
+    prompter.answerYes()
+        .answerFile(olderBackup(folder, QStringLiteral("1.0.0"), QStringLiteral("Remorques")))
+        .answerYes();
     commands->RestorBaseClick();
     settle();
     ASSERT_EQ(kad::CurrentDbVersion, QStringLiteral("1.0.0")) << prompter.texts().join('\n').toStdString();
