@@ -30,7 +30,7 @@ QByteArray native(const QString& path)
 
 QString systemError(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return files::systemErrorText(error);
 }
 
 QString shown(const QString& path)

@@ -48,6 +48,28 @@ namespace {
 
 const QString BackupFilter = QStringLiteral("Save Kadrelio (*.fkb)");
 const QString BackupDialogTitle = QStringLiteral("Localisation fichier sauvegarde Kadrelio");
+// A backup refused because others use the database.
+const QString ConnectionsActive =
+    QString::fromUtf8("Des connexions sont actives\r\n      sur votre base de données.\r\n"
+                      "Par sécurité l'opération est annulée");
+// A restored database that the restore left unfinished.
+const QString& RestoredIncomplete = schema::RestoredIncompleteText;
+const QString NotOurBackup = QStringLiteral("Ce fichier n'est pas une sauvegarde de Kadrelio :\r\n");
+
+// Whether the file begins as the engine's backups do: the backup's attributes record, its format first.
+bool startsAsBackup(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(7);
+    // rec_burp, att_backup_format, a 4-byte length, then the format number (little-endian).
+    if (head.size() < 7 || head[0] != 0 || head[1] != 2 || head[2] != 4)
+        return false;
+    const int format = quint8(head[3]) | quint8(head[4]) << 8 | quint8(head[5]) << 16 | quint8(head[6]) << 24;
+    return format >= 1 && format <= 100;
+}
+
 // Scripts larger than this are no update scripts.
 constexpr qint64 MaxScriptBytes = 64 * 1024 * 1024;
 
@@ -346,6 +368,37 @@ std::optional<QString> TAdminCommands::restoredVersion(const QString& database, 
     }
 }
 
+QString TAdminCommands::backupFailure(const fb::Error& e, const QString& file)
+{
+    QString text;
+    if (e.inUseByOthers())
+        text = ConnectionsActive;
+    else if (const QString reason = e.systemReason(); !reason.isEmpty())
+        text = QString::fromUtf8("La sauvegarde a échoué : ") + reason + QStringLiteral(".");
+    else
+        text = QString::fromUtf8("La sauvegarde a échoué.");
+    if (!e.inUseByOthers())
+        text += QString::fromUtf8("\r\nElle n'a pas pu être écrite sous : ") + file;
+    return text + QStringLiteral("\r\n\r\n") + e.message();
+}
+
+QString TAdminCommands::shutdownFailure(const fb::Error& e)
+{
+    QString text = QString::fromUtf8("Ca a Buggé au ShutDown!!!");
+    if (e.inUseByOthers())
+        text += QStringLiteral("\r\n") + ConnectionsActive;
+    return text + QStringLiteral("\r\n\r\n") + e.message();
+}
+
+QString TAdminCommands::refusedBackupText(const QString& backupFile, bool stopped, const QString& otherwise)
+{
+    if (!startsAsBackup(backupFile))
+        return NotOurBackup;
+    if (stopped)
+        return QString::fromUtf8("Ce fichier est une sauvegarde incomplète ou abîmée :\r\n");
+    return otherwise;
+}
+
 QString TAdminCommands::backupFileName(const QString& chosen)
 {
     const qsizetype dot = chosen.lastIndexOf(u'.');
@@ -397,7 +450,7 @@ bool TAdminCommands::ReconnectDatabase(bool checkVersion, bool namedSteps, const
     splash.setProgress(0);
     TDataKadr& data = *DataKadr;
     try {
-        data.Database.connect(data.appConnection(data.Database.params().database));
+        data.attachMain(data.Database.params().database);
     } catch (const fb::Error& e) {
         say(e.message());
         return false;
@@ -509,8 +562,7 @@ bool TAdminCommands::SaveBaseClick(bool quiet)
         // Multi-user: the administrator's backup still gets in, no one else does.
         service.shutdown(database, fb::ShutdownMode::Multi, 0);
     } catch (const fb::Error& e) {
-        say(e.message());
-        say(QString::fromUtf8("Ca a Buggé au ShutDown!!!"));
+        say(shutdownFailure(e));
         bringOnline(database);
         reconnectTo(database, false);
         return false;
@@ -526,15 +578,15 @@ bool TAdminCommands::SaveBaseClick(bool quiet)
         service.backup(database, local ? partial.partial() : file,
                        [this](const QString& line) { m_verbose->BackupBaseVerbose(line); });
         m_verbose->flush();
-        if (local)
-            failure = partial.putInPlace(platform::privateModeLike(database)).value_or(QString());
+        if (local) {
+            if (const std::optional<QString> problem = partial.putInPlace(platform::privateModeLike(database)))
+                failure = QString::fromUtf8("La sauvegarde a échoué :\r\n") + *problem;
+        }
     } catch (const fb::Error& e) {
-        failure = e.message();
+        failure = backupFailure(e, file);
     }
     if (!failure.isEmpty()) {
         say(failure);
-        say(QString::fromUtf8("Des connexions sont actives\r\n      sur votre base de données.\r\nPar sécurité "
-                              "l'opération est annulée"));
         log(QString::fromUtf8("Sauvegarde Annulée...."));
         log(QStringLiteral("Mise en ligne de la base...."));
         log(QString::fromUtf8("Procédure bientôt terminée...."));
@@ -638,7 +690,8 @@ void TAdminCommands::RestorBaseClick()
         service.restore(*chosen, fresh, fb::Service::RestoreOptions{}, verbose);
         m_verbose->flush();
     } catch (const fb::Error& e) {
-        refuse(QString::fromUtf8("La restauration a échoué :\r\n") + e.message());
+        refuse(refusedBackupText(*chosen, e.unreadableBackup(), QString::fromUtf8("La restauration a échoué :\r\n")) +
+               e.message());
         return;
     }
     if (!engineErrors.isEmpty()) {
@@ -649,7 +702,7 @@ void TAdminCommands::RestorBaseClick()
     try {
         restored = schema::probeDatabase(kad::hostPart() + fresh, kad::AdminUserName, kad::AdminPassword());
     } catch (const fb::Error& e) {
-        refuse(QStringLiteral("Ce fichier n'est pas une sauvegarde de Kadrelio :\r\n") + e.message());
+        refuse(refusedBackupText(*chosen, e.message() == RestoredIncomplete, NotOurBackup) + e.message());
         return;
     }
     // An older one is restored, then the version check offers its update scripts.
@@ -994,7 +1047,7 @@ void TAdminCommands::EpurageBase1Click()
     disconnectMain();
     try {
         // The four deletions together, or none; the script's CONNECT makes the administrator the connection's user.
-        data.Database.connect(data.appConnection(kad::hostPart() + database));
+        data.attachMain(kad::hostPart() + database);
         fb::ScriptRunner runner(data.Database, data.TheTmpTransaction);
         runner.setAutoDdl(false);
         runner.run(schema::adminPrefix(data.Database.params().database, kad::AdminPassword(), true) +

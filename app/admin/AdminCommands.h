@@ -7,6 +7,9 @@
 #include <optional>
 
 class TMainForm;
+namespace fb {
+class Error;
+}
 class TVerboseForm;
 
 // The commands of "Administration Base": backup and restore through the service manager, a new empty database,
@@ -57,6 +60,15 @@ public:
     // recorded), or nullopt with the reason in `error` when it cannot be opened, records none without being ours, or
     // was left shut down by a restore that stopped half way.
     static std::optional<QString> restoredVersion(const QString& database, QString& error);
+    // What the user is told of a backup to `file` that the engine stopped, in French, the engine's text after: a
+    // full disk (or another system error) as such, other attachments as "Des connexions sont actives".
+    static QString backupFailure(const fb::Error& e, const QString& file);
+    // The same for the shutdown before it.
+    static QString shutdownFailure(const fb::Error& e);
+    // The first line of the refusal of a backup file that the restore could not use: one that does not begin as
+    // the engine's backups do is none of ours; one that does and `stopped` the restore (cut, damaged) is an
+    // incomplete or damaged backup; `otherwise` for the rest.
+    static QString refusedBackupText(const QString& backupFile, bool stopped, const QString& otherwise);
     // A backup file's name as the backup writes it: ".fkb" added unless the name already ends with it (any case).
     static QString backupFileName(const QString& chosen);
     // What refuses an update script before it runs, or empty: its two header lines against the database's version

@@ -175,6 +175,24 @@ fb::ConnectionParams TDataKadr::appConnection(const QString& databaseName) const
     return params;
 }
 
+QString TDataKadr::openedElsewhereMessage(const QString& name)
+{
+    return QString::fromUtf8("Kadrelio a déjà cette base ouverte : ") + name +
+           QString::fromUtf8("\r\nFermez l'autre Kadrelio qui l'utilise, puis recommencez.");
+}
+
+void TDataKadr::attachMain(const QString& name)
+{
+    try {
+        Database.connect(appConnection(name));
+    } catch (const fb::Error& e) {
+        if (!e.openedElsewhere())
+            throw;
+        throw fb::Error(openedElsewhereMessage(name) + QStringLiteral("\r\n\r\n") + e.message(), e.sqlCode(), e.line(),
+                        e.status());
+    }
+}
+
 void TDataKadr::step(TSplashForm* splash, int& position, const QString& label)
 {
     position += 100 / memberCount();
@@ -317,11 +335,11 @@ void TDataKadr::connectMain(const QString& path)
 {
     const QString name = kad::hostPart() + path;
     try {
-        Database.connect(appConnection(name));
+        attachMain(name);
         return;
     } catch (const fb::Error& failure) {
         // The engine's "database ... shutdown" first: an unreachable server is not asked a second time.
-        if (!failure.message().contains(QStringLiteral("shutdown"), Qt::CaseInsensitive) || !shutDownByABackup(name))
+        if (!failure.shutDown() || !shutDownByABackup(name))
             throw;
         bool online = false;
         try {
@@ -332,7 +350,7 @@ void TDataKadr::connectMain(const QString& path)
         if (!online)
             throw;
     }
-    Database.connect(appConnection(name));
+    attachMain(name);
 }
 
 bool TDataKadr::shutDownByABackup(const QString& name) const

@@ -128,6 +128,12 @@ public:
 
     // Connection parameters of the application's connections for a database name.
     fb::ConnectionParams appConnection(const QString& databaseName) const;
+    // Connects the main connection to `name` (host part included) as the application user. A file that another
+    // process's engine holds (another Kadrelio on the same collection) is refused in French, the engine's text
+    // after.
+    void attachMain(const QString& name);
+    // The refusal of a database that another Kadrelio has open.
+    static QString openedElsewhereMessage(const QString& name);
 
     // The version request's time-out.
     static constexpr int VersionRequestTimeoutMs = 5000;

@@ -38,6 +38,15 @@ void say(const QString& text)
     platform::prompter().error(platform::AppTitle, text);
 }
 
+// Why a media item was not stored: the system's reason in French, then the engine's text.
+QString mediaFailureReason(const filmdata::FilmWriter::MediaWrite& written)
+{
+    QString text;
+    if (!written.reason.isEmpty())
+        text = QString::fromUtf8("\r\nLa base n'a pas pu l'enregistrer : ") + written.reason + QStringLiteral(".");
+    return text + QStringLiteral("\r\n\r\n") + written.message;
+}
+
 const QString StartFailed = QStringLiteral("Erreur Start transaction sur TmpQuery");
 const QString NothingWritten = QStringLiteral("\r\nRien n'a été enregistré.");
 
@@ -538,13 +547,13 @@ bool TFilmForm::saveMedia(QString& cinTv)
             case Stage::None:
                 break;
             case Stage::Content:
-                say(QString::fromUtf8(l.content) + title);
+                say(QString::fromUtf8(l.content) + title + mediaFailureReason(written));
                 return false;
             case Stage::Link:
-                say(QString::fromUtf8(l.link) + title);
+                say(QString::fromUtf8(l.link) + title + mediaFailureReason(written));
                 return false;
             case Stage::Poster:
-                say(QStringLiteral("Erreur Insertion Affiche :\r\n") + title);
+                say(QStringLiteral("Erreur Insertion Affiche :\r\n") + title + mediaFailureReason(written));
                 return false;
             }
             list->setCells(1, row, QString::number(written.numXtra));

@@ -304,6 +304,7 @@ FilmWriter::MediaWrite FilmWriter::writeMedia(int filmNumber, const QByteArray& 
         rollbackQuietly();
         result.failedAt = stage;
         result.message = e.message();
+        result.reason = e.systemReason();
     }
     return result;
 }

@@ -122,6 +122,8 @@ public:
         enum class Stage { None, Genre, Update };
         Stage failedAt = Stage::None;
         QString message;
+        // The system's reason the engine gave, in French ("le disque est plein"), or empty.
+        QString reason;
         QString cinTv; // the code written
         bool ok() const { return failedAt == Stage::None; }
     };
@@ -138,6 +140,8 @@ public:
         enum class Stage { None, Content, Link, Poster };
         Stage failedAt = Stage::None;
         QString message;
+        // The system's reason the engine gave, in French ("le disque est plein"), or empty.
+        QString reason;
         int numXtra = 0;
         bool ok() const { return failedAt == Stage::None; }
     };

@@ -17,7 +17,7 @@ void ScriptRunner::run(const QString& script)
         try {
             runCommand(command);
         } catch (const Error& e) {
-            throw Error(e.message(), e.sqlCode(), command.line);
+            throw Error(e.message(), e.sqlCode(), command.line, e.status());
         }
     }
 }

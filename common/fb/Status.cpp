@@ -24,6 +24,34 @@ QString engineText(const char* data, qsizetype size)
     return cp1252::decode(bytes);
 }
 
+namespace {
+
+EngineStatus statusOf(const ISC_STATUS* status)
+{
+    EngineStatus result;
+    for (const ISC_STATUS* p = status; p < status + ISC_STATUS_LENGTH - 1 && *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        switch (kind) {
+        case isc_arg_gds:
+        case isc_arg_warning:
+            result.codes.push_back(long(*p++));
+            break;
+        case isc_arg_unix:
+            result.systemErrors.push_back(int(*p++));
+            break;
+        case isc_arg_cstring:
+            p += 2; // length, then text
+            break;
+        default:
+            ++p; // one value: a text, a number or another system's error
+            break;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
 void raise(const ISC_STATUS* status)
 {
     QStringList lines;
@@ -34,7 +62,7 @@ void raise(const ISC_STATUS* status)
     const long code = isc_sqlcode(status);
     if (lines.isEmpty())
         lines << QStringLiteral("Erreur Firebird %1").arg(status[1]);
-    throw Error(lines.join(QLatin1Char('\n')), code);
+    throw Error(lines.join(QLatin1Char('\n')), code, 0, statusOf(status));
 }
 
 void check(const ISC_STATUS* status)

@@ -210,7 +210,7 @@ DatabaseProbe probeDatabase(const QString& database, const QString& adminUser, c
     state.setSql(QStringLiteral("select MON$SHUTDOWN_MODE from MON$DATABASE"));
     const fb::Dataset mode = state.open();
     if (mode.isEmpty() || mode.value(0, 0).toInt() != 0)
-        throw fb::Error(QString::fromUtf8("la base restaurée est incomplète"));
+        throw fb::Error(RestoredIncompleteText);
     // Ours from before the versions were recorded: the base tables, no VERSION_BASE row.
     state.setSql(QStringLiteral(
         "select (select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('FILM', 'GENS', 'ACTEUR')),"

@@ -74,6 +74,9 @@ void buildDatabaseLike(fb::Attachment& db, const NewDatabase& target, const std:
 // The newest recorded version of the attached database (throws when it records none).
 QString recordedVersion(fb::Attachment& db, fb::Transaction& tr);
 
+// Why probeDatabase refuses a database a restore left unfinished.
+inline const QString RestoredIncompleteText = QStringLiteral("la base restaurée est incomplète");
+
 // What a database file that is not open holds: a restored one before it is put in place, a copy left beside
 // the collection.
 struct DatabaseProbe {

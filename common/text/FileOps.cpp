@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,29 @@ bool FileDescriptor::close()
     const int fd = m_fd;
     m_fd = -1;
     return ::close(fd) == 0;
+}
+
+QString systemErrorText(int error)
+{
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("le disque est plein");
+    case EDQUOT:
+        return QString::fromUtf8("le quota de disque de l'utilisateur est atteint");
+    case EFBIG:
+        return QString::fromUtf8("le fichier dépasse la taille permise");
+    case EROFS:
+        return QStringLiteral("le disque est en lecture seule");
+    case EACCES:
+    case EPERM:
+        return QString::fromUtf8("l'accès est refusé");
+    case EIO:
+        return QString::fromUtf8("erreur d'entrée-sortie sur le disque");
+    case ENOENT:
+        return QStringLiteral("le fichier ou le dossier n'existe pas");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
 }
 
 bool writeAll(int fd, const QByteArray& bytes)

@@ -23,6 +23,10 @@ private:
 // Writes every byte, going on after a signal; false on the first failing write.
 bool writeAll(int fd, const QByteArray& bytes);
 
+// A system error number (errno) told in French, without a final stop ("le disque est plein"); the system's own
+// text for the rarer ones.
+QString systemErrorText(int error);
+
 // Gives `from` the name `to` unless that name exists (a link there is not followed).
 bool moveNoReplace(const QString& from, const QString& to);
 

@@ -13,8 +13,10 @@
 #include "common/schema/Schema.h"
 #include "platform/FakePowerOff.h"
 #include "platform/ScriptedPrompter.h"
+#include "tests/support/HeldDatabase.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SeededProgramTest.h"
+#include "tests/support/SmallDisk.h"
 
 #include <QAction>
 #include <QCryptographicHash>
@@ -160,7 +162,14 @@ TEST_F(AdminCommandsTest, ATruncatedOrForeignFileLeavesTheDatabaseAsItWas)
         }
     } boxes;
     platform::ScopedPrompter boxesGuard{boxes};
-    for (const QString& file : {truncated, foreign}) {
+    const struct {
+        QString file;
+        QString told;
+    } cases[] = {
+        {truncated, QString::fromUtf8("Ce fichier est une sauvegarde incomplète ou abîmée :")},
+        {foreign, QStringLiteral("Ce fichier n'est pas une sauvegarde de Kadrelio")},
+    };
+    for (const auto& [file, told] : cases) {
         dataKadr->DetachDatabase();
         const QByteArray before = fileHash(database());
         ASSERT_FALSE(before.isEmpty());
@@ -172,10 +181,109 @@ TEST_F(AdminCommandsTest, ATruncatedOrForeignFileLeavesTheDatabaseAsItWas)
         commands->RestorBaseClick();
         settle();
         EXPECT_EQ(atRefusal, before) << file.toStdString() << boxes.texts().join('\n').toStdString();
+        const auto refusal = std::find_if(boxes.shown().begin(), boxes.shown().end(), [](const auto& box) {
+            return box.kind == platform::ScriptedPrompter::Shown::Kind::Error;
+        });
+        ASSERT_NE(refusal, boxes.shown().end()) << boxes.texts().join('\n').toStdString();
+        EXPECT_TRUE(refusal->text.startsWith(told)) << refusal->text.toStdString();
         EXPECT_TRUE(dataKadr->Database.isConnected()) << boxes.texts().join('\n').toStdString();
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(database()).absolutePath() + QStringLiteral("/ZunyclZBEADZ52.WFZ")));
     }
     EXPECT_EQ(sql("select count(*) from FILM").toInt(), 2);
+}
+
+const QString ConnectionsActive =
+    QString::fromUtf8("Des connexions sont actives\r\n      sur votre base de données.\r\n"
+                      "Par sécurité l'opération est annulée");
+
+TEST_F(AdminCommandsTest, AFailedBackupSaysWhyInFrenchAndLeavesTheDatabaseOnline)
+{
+    testsupport::SmallDisk disk(folder.filePath(QStringLiteral("Petit disque")), 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.failure();
+    const struct {
+        const char* what;
+        QString chosen;
+        bool held; // another process's engine has the database open
+        QString firstLine;
+        bool connections;
+    } cases[] = {
+        {"a full disk", folder.filePath(QStringLiteral("Petit disque/base")), false,
+         QString::fromUtf8("La sauvegarde a échoué : le disque est plein."), false},
+        {"another program on the database", folder.filePath(QStringLiteral("Sauvegardes/base")), true,
+         QString::fromUtf8("Ca a Buggé au ShutDown!!!"), true},
+    };
+    QDir().mkpath(folder.filePath(QStringLiteral("Sauvegardes")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = TAdminCommands::backupFileName(c.chosen);
+        prompter.clear();
+        prompter.answerFile(c.chosen);
+        {
+            std::optional<testsupport::HeldDatabase> other;
+            if (c.held) {
+                dataKadr->DetachDatabase();
+                other.emplace(database());
+                ASSERT_TRUE(other->held()) << other->output();
+            }
+            EXPECT_FALSE(commands->SaveBaseClick());
+        }
+        const QString texts = prompter.texts().join('\n');
+        const auto error = std::find_if(prompter.shown().begin(), prompter.shown().end(), [](const auto& box) {
+            return box.kind == platform::ScriptedPrompter::Shown::Kind::Error;
+        });
+        ASSERT_NE(error, prompter.shown().end()) << texts.toStdString();
+        const QString first = error->text;
+        EXPECT_TRUE(first.startsWith(c.firstLine)) << texts.toStdString();
+        EXPECT_EQ(first.contains(ConnectionsActive), c.connections) << texts.toStdString();
+        EXPECT_EQ(texts.count(ConnectionsActive), c.connections ? 1 : 0) << texts.toStdString();
+        if (!c.connections) {
+            EXPECT_TRUE(first.contains(QString::fromUtf8("Elle n'a pas pu être écrite sous : ") + file))
+                << texts.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".part")));
+        if (!c.held) {
+            EXPECT_TRUE(commands->VerboseForm()->text().contains(QString::fromUtf8("Sauvegarde Annulée....")));
+        }
+        // Online again and, once the other program has let go, the program's own.
+        if (!dataKadr->Database.isConnected()) {
+            dataKadr->Database.params().database = database();
+            ASSERT_TRUE(commands->ReconnectDatabase(false)) << prompter.texts().join('\n').toStdString();
+        }
+        EXPECT_EQ(sql("select MON$SHUTDOWN_MODE from MON$DATABASE").toInt(), 0);
+        EXPECT_EQ(sql("select count(*) from FILM").toInt(), 2);
+    }
+}
+
+TEST_F(AdminCommandsTest, ADatabaseAnotherProgramHoldsIsNamedWhereverTheProgramAttachesIt)
+{
+    const QString other = folder.filePath(QStringLiteral("Autre.FDB"));
+    ASSERT_TRUE(QFile::copy(database(), other));
+    const QString opened = QString::fromUtf8("Kadrelio a déjà cette base ouverte : ");
+    {
+        // The reconnection of the commands.
+        dataKadr->DetachDatabase();
+        testsupport::HeldDatabase held(database());
+        ASSERT_TRUE(held.held()) << held.output();
+        dataKadr->Database.params().database = database();
+        EXPECT_FALSE(commands->ReconnectDatabase(true));
+        ASSERT_EQ(prompter.shown().size(), 1u);
+        EXPECT_TRUE(prompter.shown()[0].text.startsWith(opened + database())) << prompter.shown()[0].text.toStdString();
+    }
+    {
+        // "Ouvrir une autre Base".
+        testsupport::HeldDatabase held(other);
+        ASSERT_TRUE(held.held()) << held.output();
+        prompter.clear();
+        prompter.answerFile(other);
+        commands->LocalBaseClick();
+        settle();
+        EXPECT_FALSE(dataKadr->Database.isConnected());
+        ASSERT_EQ(prompter.shown().size(), 2u) << prompter.texts().join('\n').toStdString();
+        EXPECT_EQ(prompter.shown()[0].kind, platform::ScriptedPrompter::Shown::Kind::OpenFile);
+        EXPECT_TRUE(prompter.shown()[1].text.startsWith(opened + other)) << prompter.shown()[1].text.toStdString();
+    }
 }
 
 // A database built from the base script and the shipped updates up to the one that brings `version` (none for

@@ -9,6 +9,7 @@
 #include "platform/FakeClock.h"
 #include "platform/FakeCredentials.h"
 #include "platform/ScriptedPrompter.h"
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/ProgramTest.h"
 
 #include <QAction>
@@ -315,6 +316,38 @@ TEST_F(StartupTest, ADatabaseLeftShutDownByABackupIsBroughtBackOnlineOtherShutdo
         if (!c.opens)
             fb::Service({QString(), QStringLiteral("SYSDBA"), QString()}).bringOnline(database);
     }
+}
+
+// A second Kadrelio on the collection a first one has open: the stored database is named as taken, the default
+// stands in; with no default the start names it in its error.
+TEST_F(StartupTest, ACollectionThatAnotherKadrelioHasOpenIsNamedAsSuch)
+{
+    testsupport::ProgramProcess first(QStringLiteral("Kadrex21"));
+    ASSERT_TRUE(first.ready());
+    const QString collection = first.folder(kad::DefaultDatabaseFile);
+    copyTemplate(collection);
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(first.waitForWindow(QStringLiteral("TMainForm"))) << first.output();
+
+    TSettingsFile::instance().writeString(QStringLiteral("MainForm\\DataBaseName"), collection);
+    const QString opened = QString::fromUtf8("Kadrelio a déjà cette base ouverte : ") + collection;
+    for (const bool withDefault : {true, false}) {
+        SCOPED_TRACE(withDefault ? "the default stands in" : "no default");
+        QFile::remove(defaultDatabase());
+        if (withDefault)
+            copyTemplate(defaultDatabase());
+        prompter.clear();
+        start();
+        EXPECT_EQ(dataKadr->Database.isConnected(), withDefault);
+        ASSERT_FALSE(prompter.shown().empty());
+        const QString text = prompter.shown()[0].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Impossible d'ouvrir la base ") + collection +
+                                    QStringLiteral(" :\r\n") + opened))
+            << text.toStdString();
+        dataKadr.reset();
+        mainForm.reset();
+    }
+    EXPECT_TRUE(first.endWith(SIGTERM)) << first.output();
 }
 
 TEST_F(StartupTest, NoDatabaseAtAllShowsTheEngineMessageAndAnEmptyWindow)

@@ -12,6 +12,7 @@
 #include "common/phonetic/Phonetic.h"
 #include "tests/records/FilmWindowFixture.h"
 #include "tests/support/ProgramTest.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TestPictures.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
@@ -718,3 +720,40 @@ TEST_F(FilmSaveTest, AStepThatCannotStartStopsTheSave)
 }
 
 } // namespace
+
+// The program's folder, and so its database, on a disk of 8 MB.
+class FilmSaveOnASmallDiskTest : public FilmSaveTest {
+protected:
+    std::optional<testsupport::SmallDisk> disk;
+
+    void SetUp() override
+    {
+        disk.emplace(folder.path(), 8 * 1024 * 1024);
+        if (!disk->mounted())
+            GTEST_SKIP() << disk->failure();
+        FilmSaveTest::SetUp();
+    }
+};
+
+TEST_F(FilmSaveOnASmallDiskTest, APosterTheFullDiskCannotTakeIsToldWithItsReason)
+{
+    TFilmForm* form = open(3);
+    // A noisy picture, which its encoding cannot make small.
+    QImage noise(400, 400, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate());
+    const QByteArray bytes = testsupport::encodedPicture(noise, "PNG");
+    const QString file = writeFile(QStringLiteral("grande affiche.png"), bytes);
+    ASSERT_TRUE(form->PosterFromFile(file));
+    ASSERT_TRUE(disk->fillLeaving(bytes.size() / 4));
+    const QString shown = save(form);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Erreur Insertion Image :\r\ngrande affiche.png\r\n") +
+                                 QString::fromUtf8("La base n'a pas pu l'enregistrer : le disque est plein.")))
+        << shown.toStdString();
+    EXPECT_TRUE(form->Dirty);
+    EXPECT_TRUE(form->PosterPending);
+    EXPECT_EQ(form->ListeMultimedia->cells(1, 0), "0");
+    EXPECT_EQ(sql("select count(*) from XTRA_MVI where NUMFILM = 3").toInt(), 0);
+}
