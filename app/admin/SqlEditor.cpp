@@ -669,20 +669,21 @@ void TUIBSQLEditForm::btRefreshClick()
         for (const sqlmeta::Object& o : objects) {
             QTreeWidgetItem* node = add(group, o.name, item, sqlmeta::ddl(m_meta, kind, o));
             words << o.name;
-            if (o.fields.isEmpty() || kind == sqlmeta::Kind::Function)
-                continue;
-            auto* fields = new QTreeWidgetItem(
-                node, {kind == sqlmeta::Kind::Procedure ? QStringLiteral("Outputs") : QStringLiteral("Fields")});
-            fields->setIcon(0, folder);
-            for (const sqlmeta::Field& f : o.fields) {
-                // The key fields are marked: primary, foreign, or both.
-                QString caption = f.name;
-                if (f.primary || f.foreign)
-                    caption += f.primary && f.foreign ? QStringLiteral(" (PK, FK)")
-                               : f.primary            ? QStringLiteral(" (PK)")
-                                                      : QStringLiteral(" (FK)");
-                add(fields, caption, item, f.name + QLatin1Char(' ') + f.type);
-                words << f.name;
+            for (const sqlmeta::TreeGroup& children : sqlmeta::childGroups(m_meta, kind, o)) {
+                auto* under = new QTreeWidgetItem(node, {children.caption});
+                under->setIcon(0, folder);
+                for (const sqlmeta::TreeNode& child : children.nodes) {
+                    QString caption = child.caption;
+                    if (const sqlmeta::Field* f = child.field) {
+                        // The key fields are marked: primary, foreign, or both.
+                        if (f->primary || f->foreign)
+                            caption += f->primary && f->foreign ? QStringLiteral(" (PK, FK)")
+                                       : f->primary             ? QStringLiteral(" (PK)")
+                                                                : QStringLiteral(" (FK)");
+                        words << f->name;
+                    }
+                    add(under, caption, item, child.ddl);
+                }
             }
         }
     }

@@ -260,7 +260,10 @@ Database load(fb::Attachment& db)
             QStringLiteral("CONSTRAINT %1 %2 (%3)").arg(key.name, key.type, key.fields.join(QStringLiteral(", ")));
         if (key.type == QLatin1String("FOREIGN KEY"))
             line += QStringLiteral(" REFERENCES %1 (%2)").arg(key.refTable, key.refFields.join(QStringLiteral(", ")));
-        (key.type == QLatin1String("PRIMARY KEY") ? table->primaryKey : table->constraints) << line;
+        QList<Member>& list = key.type == QLatin1String("PRIMARY KEY")   ? table->primaryKey
+                              : key.type == QLatin1String("FOREIGN KEY") ? table->foreignKeys
+                                                                         : table->uniques;
+        list.append(Member{key.name, line});
     }
 
     // Indexes of their own (not those behind a constraint).
@@ -276,10 +279,11 @@ Database load(fb::Attachment& db)
         if (lastIndex.isEmpty())
             return;
         if (Object* table = findIn(meta.tables, r.value(i, 0).toString()))
-            table->indexes << QStringLiteral("CREATE %1%2INDEX %3 ON %4 (%5);")
-                                  .arg(r.value(i, 2).toInt() ? QStringLiteral("UNIQUE ") : QString(),
-                                       r.value(i, 3).toInt() ? QStringLiteral("DESCENDING ") : QString(), lastIndex,
-                                       r.value(i, 0).toString(), indexFields.join(QStringLiteral(", ")));
+            table->indexes.append(
+                Member{lastIndex, QStringLiteral("CREATE %1%2INDEX %3 ON %4 (%5);")
+                                      .arg(r.value(i, 2).toInt() ? QStringLiteral("UNIQUE ") : QString(),
+                                           r.value(i, 3).toInt() ? QStringLiteral("DESCENDING ") : QString(), lastIndex,
+                                           r.value(i, 0).toString(), indexFields.join(QStringLiteral(", ")))});
     };
     for (int i = 0; i < r.rowCount(); ++i) {
         if (r.value(i, 1).toString() != lastIndex) {
@@ -377,12 +381,18 @@ QString ddl(const Database& meta, Kind kind, const Object& o)
                          (withNull && f.notNull ? QStringLiteral(" NOT NULL") : QString());
         return lines;
     };
+    auto texts = [](const QList<Member>& members) {
+        QStringList lines;
+        for (const Member& m : members)
+            lines << m.text;
+        return lines;
+    };
     switch (kind) {
     case Kind::Table: {
-        QStringList lines = fieldLines(o.fields, true) + o.primaryKey + o.constraints;
+        QStringList lines = fieldLines(o.fields, true) + texts(o.primaryKey) + texts(o.foreignKeys) + texts(o.uniques);
         QString text =
             QStringLiteral("CREATE TABLE %1 (\n    %2\n);").arg(o.name, lines.join(QStringLiteral(",\n    ")));
-        for (const QString& index : o.indexes)
+        for (const QString& index : texts(o.indexes))
             text += QLatin1Char('\n') + index;
         for (const Object& t : meta.triggers)
             if (t.relation == o.name)
@@ -424,6 +434,55 @@ QString ddl(const Database& meta, Kind kind, const Object& o)
         break;
     }
     return QStringLiteral("CREATE ROLE %1;").arg(o.name);
+}
+
+QList<TreeGroup> childGroups(const Database& meta, Kind kind, const Object& o)
+{
+    QList<TreeGroup> groups;
+    auto add = [&groups](const QString& caption, QList<TreeNode> nodes) {
+        if (!nodes.isEmpty())
+            groups.append(TreeGroup{caption, std::move(nodes)});
+    };
+    auto fields = [](const QList<Field>& list) {
+        QList<TreeNode> nodes;
+        for (const Field& f : list)
+            nodes.append(TreeNode{f.name, f.name + QLatin1Char(' ') + f.type, &f});
+        return nodes;
+    };
+    auto constraints = [&o](const QList<Member>& members) {
+        QList<TreeNode> nodes;
+        for (const Member& m : members)
+            nodes.append(TreeNode{m.name, QStringLiteral("ALTER TABLE %1 ADD %2;").arg(o.name, m.text)});
+        return nodes;
+    };
+    switch (kind) {
+    case Kind::Table: {
+        add(QStringLiteral("Fields"), fields(o.fields));
+        add(QStringLiteral("Primary keys"), constraints(o.primaryKey));
+        add(QStringLiteral("Foreign keys"), constraints(o.foreignKeys));
+        add(QStringLiteral("Unique keys"), constraints(o.uniques));
+        QList<TreeNode> indexes;
+        for (const Member& m : o.indexes)
+            indexes.append(TreeNode{m.name, m.text});
+        add(QStringLiteral("Indexes"), indexes);
+        QList<TreeNode> triggers;
+        for (const Object& t : meta.triggers)
+            if (t.relation == o.name)
+                triggers.append(TreeNode{t.name, ddl(meta, Kind::Trigger, t)});
+        add(QStringLiteral("Triggers"), triggers);
+        break;
+    }
+    case Kind::View:
+        add(QStringLiteral("Fields"), fields(o.fields));
+        break;
+    case Kind::Procedure:
+        add(QStringLiteral("Inputs"), fields(o.inputs));
+        add(QStringLiteral("Outputs"), fields(o.fields));
+        break;
+    default:
+        break;
+    }
+    return groups;
 }
 
 // ---- completion

@@ -23,15 +23,22 @@ struct Field {
     QString refTable, refField; // the first reference of a foreign-key field
 };
 
+// A table's key or index: its name and its DDL clause ("CONSTRAINT PK_X PRIMARY KEY (N)", "CREATE INDEX ...;").
+struct Member {
+    QString name;
+    QString text;
+};
+
 struct Object {
     QString name;
-    QString source;         // view, procedure and trigger bodies; a domain's type; an exception's message
-    QList<Field> fields;    // table and view fields; a procedure's outputs
-    QList<Field> inputs;    // a procedure's inputs; an external function's arguments (type only)
-    QString relation;       // a trigger's table
-    QStringList primaryKey; // table constraints, as lines of DDL
-    QStringList constraints;
-    QStringList indexes;
+    QString source;           // view, procedure and trigger bodies; a domain's type; an exception's message
+    QList<Field> fields;      // table and view fields; a procedure's outputs
+    QList<Field> inputs;      // a procedure's inputs; an external function's arguments (type only)
+    QString relation;         // a trigger's table
+    QList<Member> primaryKey; // a table's constraints
+    QList<Member> foreignKeys;
+    QList<Member> uniques;
+    QList<Member> indexes; // those of its own, not behind a constraint
 };
 
 enum class Kind { Table, View, Procedure, Trigger, Generator, Domain, Exception, Function, Role };
@@ -52,6 +59,20 @@ Database load(fb::Attachment& db);
 
 // The DDL text of an object of a kind.
 QString ddl(const Database& meta, Kind kind, const Object& object);
+
+// The lists of an object's child objects as the tree shows them under it, each under a group captioned with the
+// kind's name and "s": a table's fields, primary key, foreign keys, unique keys, indexes and triggers; a view's
+// fields; a procedure's inputs and outputs. Empty lists are left out.
+struct TreeNode {
+    QString caption;
+    QString ddl;
+    const Field* field = nullptr; // for a field
+};
+struct TreeGroup {
+    QString caption;
+    QList<TreeNode> nodes;
+};
+QList<TreeGroup> childGroups(const Database& meta, Kind kind, const Object& object);
 
 // Completion after "qualifier.": the fields of the table, procedure or view the qualifier names, or that the
 // statement's alias stands for. Empty when the text before the caret has no qualifier or it names nothing.

@@ -4,6 +4,7 @@
 #include "common/fb/Statement.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace search {
@@ -37,10 +38,22 @@ int loadRoleList(fb::Attachment& db, fb::Transaction& tr, const Statement& count
     std::vector<TMemoryTable::Row> read;
     std::vector<Place> places;
     std::string names;
+    // The credits without their artist's row, counted in one row.
+    std::optional<std::size_t> unnamed;
     while (st.fetch()) {
+        bool noPerson = true;
+        const qint64 person = st.integer(0, &noPerson);
+        if (noPerson && unnamed) {
+            Place& p = places[*unnamed];
+            p.count += st.integer(2);
+            read[std::size_t(p.row)][2] = QVariant(p.count);
+            continue;
+        }
+        if (noPerson)
+            unnamed = places.size();
         Place p;
         p.row = int(read.size());
-        p.person = st.integer(0);
+        p.person = person;
         p.count = st.integer(2);
         TMemoryTable::Row& row = read.emplace_back(TMemoryTable::Row{st.value(0), st.value(1), st.value(2)});
         p.named = !row[1].isNull();

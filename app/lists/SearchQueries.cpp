@@ -34,12 +34,12 @@ unsigned char keyByte(unsigned char b)
     return kad_fold_key(kad_fold_wildcard(b));
 }
 
-// The typed value's pattern as the server folds it: the value made literal but for "*" and "?", folded by
+// The typed value's pattern as the server folds it: its "%" and "_" as typed, "*" and "?" made the same by
 // LOWER(CVRASCII(...)). nullopt when only the server can tell: a character without a Windows-1252 byte (refused when
 // bound), a NUL (where the function stops), more bytes than the function takes.
 std::optional<QByteArray> foldedValue(const QString& value)
 {
-    std::optional<QByteArray> bytes = cp1252::encode(likeLiteral(value));
+    std::optional<QByteArray> bytes = cp1252::encode(likePattern(value));
     if (!bytes || bytes->size() > 255 || bytes->contains('\0'))
         return std::nullopt;
     for (char& c : *bytes)
@@ -49,7 +49,7 @@ std::optional<QByteArray> foldedValue(const QString& value)
 
 // The same comparison as the server's folding, on the stored bytes: each literal byte of the folded pattern becomes
 // the class of the bytes that fold to it, so that no function runs for each row. nullopt for a pattern with a "%"
-// of its own (a "*" typed): SIMILAR TO can take exponential time over several, where LIKE does not.
+// of its own (a "%" or "*" typed): SIMILAR TO can take exponential time over several, where LIKE does not.
 std::optional<QByteArray> similarPattern(const QByteArray& folded)
 {
     static const std::vector<QByteArray> classes = [] {
@@ -135,10 +135,10 @@ Condition folded(const QString& column, const QString& value)
                     {{Pattern, cp1252::decode(*similar)}, {QStringLiteral("Simple"), cp1252::decode(lowered)}}};
         }
     }
-    return {serverFolded(column), {{Value, likeLiteral(value)}}};
+    return {serverFolded(column), {{Value, likePattern(value)}}};
 }
 
-// True when the folded value matches an empty text, as a NULL folds: an empty value, or only "*".
+// True when the folded value matches an empty text, as a NULL folds: an empty value, or only "%" and "*".
 bool matchesEmpty(const QString& value)
 {
     const std::optional<QByteArray> key = foldedValue(value);
@@ -182,7 +182,7 @@ std::optional<Statement> filmStatement(const QString& kind, const QString& value
     const QString order = QStringLiteral("ORDER BY Titre, ANNEE DESC, F.numfilm");
     const QString orderF = QStringLiteral("ORDER BY F.Titre, F.ann_e DESC, F.numfilm");
     const Params exact{{Value, value}};
-    const Params literal{{Value, likeLiteral(value)}};
+    const Params typed{{Value, likePattern(value)}};
     // The film's row through a link table from the label's row.
     auto linked = [&](bool data, const QString& labels, const QString& links, const QString& key) {
         return make({filmColumns("F.ann_e", data) +
@@ -256,12 +256,19 @@ std::optional<Statement> filmStatement(const QString& kind, const QString& value
     if (kind == QLatin1String("TITREROMAN"))
         return make({filmColumns("F.ann_e", false) + from,
                      QStringLiteral("WHERE ") + lowered(QStringLiteral("F.titreroman")), orderF},
-                    literal);
+                    typed);
     if (kind == QLatin1String("OBSERVATION"))
         return make({filmColumns("F.ann_e", false) + from,
                      QStringLiteral("WHERE ") + lowered(QStringLiteral("F.observation")), orderF},
-                    literal);
+                    typed);
     return std::nullopt;
+}
+
+// A role's credits counted by person first, then named: grouping on the names would look each credit's person up.
+// "+ 0" keeps the engine from walking the index in order, slower than a scan and a sort.
+QString creditsByPerson(const QString& kind)
+{
+    return QStringLiteral("(SELECT NUMGENS + 0 NUMGENS, COUNT(*) NB from ") + kind + QStringLiteral(" GROUP BY 1) T");
 }
 
 bool isRoleKind(const QString& kind)
@@ -276,7 +283,7 @@ std::optional<Statement> gensStatement(const QString& kind, const QString& value
 {
     const QString alias = QStringLiteral("SELECT A.NumGens, A.alias from Gens A");
     const QString byAlias = QStringLiteral("ORDER BY A.alias");
-    const std::vector<std::pair<QString, QVariant>> literal{{Value, likeLiteral(value)}};
+    const std::vector<std::pair<QString, QVariant>> typed{{Value, likePattern(value)}};
     if (kind == QLatin1String("TAG_GENS"))
         // From the tag's row, and artists of one name in the order of their numbers.
         return make({QStringLiteral("SELECT A.NumGens, A.alias  from TAG G join TAG_GENS T on T.numtag = G.numtag"
@@ -284,22 +291,20 @@ std::optional<Statement> gensStatement(const QString& kind, const QString& value
                      QStringLiteral("WHERE G.libelle = :Valeur"), QStringLiteral("ORDER BY Alias, A.NumGens")},
                     {{Value, value}});
     if (isRoleKind(kind))
-        // The credits are counted by person first, then named: grouping on the names would look each credit's
-        // person up. "+ 0" keeps the engine from walking the index in order, slower than a scan and a sort.
-        return make({QStringLiteral("SELECT A.NumGens, A.alias, T.NB  from (SELECT NUMGENS + 0 NUMGENS, COUNT(*) NB"
-                                    " from ") +
-                         kind + QStringLiteral(" GROUP BY 1) T"),
+        // Grouped again on the artist's row, so that the credits without one make one row.
+        return make({QStringLiteral("SELECT A.NumGens, A.alias, SUM(T.NB) NB  from ") + creditsByPerson(kind),
                      QStringLiteral("left join Gens A on"), QStringLiteral("A.numgens = T.numgens"),
-                     QStringLiteral("ORDER BY T.NB DESC, A.alias")});
+                     QStringLiteral("GROUP BY A.NumGens, A.alias"),
+                     QStringLiteral("ORDER BY SUM(T.NB) DESC, A.alias")});
     if (kind == QLatin1String("GENS")) {
         const Condition name = folded(QStringLiteral("A.alias"), value);
         return make({alias, QStringLiteral("WHERE ") + name.text, QStringLiteral("ORDER BY A.alias, A.NumGens")},
                     name.params);
     }
     if (kind == QLatin1String("BIO"))
-        return make({alias, QStringLiteral("WHERE ") + lowered(QStringLiteral("A.biographie")), byAlias}, literal);
+        return make({alias, QStringLiteral("WHERE ") + lowered(QStringLiteral("A.biographie")), byAlias}, typed);
     if (kind == QLatin1String("OBSERVATION"))
-        return make({alias, QStringLiteral("WHERE ") + lowered(QStringLiteral("A.observation")), byAlias}, literal);
+        return make({alias, QStringLiteral("WHERE ") + lowered(QStringLiteral("A.observation")), byAlias}, typed);
     if (kind == QLatin1String("DATA"))
         return make({QStringLiteral("SELECT A.NumGens, A.alias, A.NBJ"), QStringLiteral("from Gens A"),
                      QStringLiteral("WHERE coalesce(trim(A.data), '') = :Valeur"),
@@ -342,10 +347,11 @@ std::optional<Statement> techStatement(const QString& kind, const QString& value
                      QStringLiteral("WHERE G.libelle = :Valeur"), QStringLiteral("ORDER BY Alias")},
                     {{Value, value}});
     if (kind == QLatin1String("METIERS_TECH"))
-        // From the trade's row, and technicians of one name and count in the order of their numbers.
+        // From the trade's row, the credits without their technician's row in one row, and technicians of one name
+        // and count in the order of their numbers.
         return make({QStringLiteral("SELECT A.NumTech, A.alias, count(*)  from METIERS_TECH G"
                                     " join TECH_METIER_FILM T on T.nummetier = G.nummetier"
-                                    " join Technicien A on A.NumTech = T.NumTech"),
+                                    " left join Technicien A on A.NumTech = T.NumTech"),
                      QStringLiteral("WHERE G.libelle = :Valeur"), QStringLiteral("group by A.NumTech, A.alias"),
                      QStringLiteral("ORDER BY Count(*) DESC, Alias ASC, A.NumTech")},
                     {{Value, value}});
@@ -556,9 +562,8 @@ std::optional<Statement> roleCounts(Target target, const QString& kind)
 {
     if (target != Target::Gens || !isRoleKind(kind))
         return std::nullopt;
-    std::optional<Statement> counts = gensStatement(kind, QString());
-    counts->lines.removeLast();
-    return counts;
+    return make({QStringLiteral("SELECT A.NumGens, A.alias, T.NB  from ") + creditsByPerson(kind),
+                 QStringLiteral("left join Gens A on"), QStringLiteral("A.numgens = T.numgens")});
 }
 
 std::optional<Statement> filmCreditRows(const Statement& search)
@@ -678,11 +683,11 @@ std::optional<std::pair<QDate, QDate>> weekDates(const QString& value)
     return std::pair{first, second};
 }
 
-QString likeLiteral(const QString& text)
+QString likePattern(const QString& text)
 {
     QString out;
     for (const QChar c : text) {
-        if (c == u'%' || c == u'_' || c == u'\\')
+        if (c == u'\\')
             out += u'\\';
         out += c;
     }

@@ -27,9 +27,11 @@ struct Statement {
 // read.
 std::optional<Statement> statementFor(Target target, const QString& kind, const QString& value);
 
-// A role list's statement (the count of each artist's credits in a role) without its order, which the program
-// makes for less than the engine's sort: by count descending, then name in the stored bytes' order, blank-padded
-// as the engine compares them, then number. nullopt for the other searches.
+// A role list's rows as the engine counts them cheaply: the count of each person number's credits in a role, with
+// the artist's number and name (NULL for a credit without its artist's row), without an order. The program puts
+// the credits without an artist's row in one row, as the list's statement groups them, and makes the order for less
+// than the engine's sort: by count descending, then name in the stored bytes' order, blank-padded as the engine
+// compares them, then number. nullopt for the other searches.
 std::optional<Statement> roleCounts(Target target, const QString& kind);
 
 // A film search's rows with its films' directors and composers joined rather than chosen by a sub-select each:
@@ -76,7 +78,7 @@ QString weekValue(const QDate& day);
 // Its two dates; nullopt when they cannot be read.
 std::optional<std::pair<QDate, QDate>> weekDates(const QString& value);
 
-// A typed text made literal for LIKE with the escape character "\".
-QString likeLiteral(const QString& text);
+// A typed text as a LIKE pattern with the escape character "\": its "%" and "_" are wildcards, a "\" is itself.
+QString likePattern(const QString& text);
 
 } // namespace search

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 using testsupport::settle;
@@ -321,9 +323,41 @@ TEST_F(SqlEditorTest, TreeShowsTheObjectsAndTheirDdl)
     const QString ddl = editor->DDLEditor->toPlainText();
     EXPECT_TRUE(ddl.startsWith(QStringLiteral("CREATE TABLE FILM (")));
     EXPECT_TRUE(ddl.contains(QStringLiteral("PRIMARY KEY (NUMFILM)"))) << ddl.toStdString();
-    ASSERT_EQ(film.first()->childCount(), 1);
-    EXPECT_EQ(film.first()->child(0)->text(0), QStringLiteral("Fields"));
-    EXPECT_EQ(film.first()->child(0)->child(0)->text(0), QStringLiteral("NUMFILM (PK)"));
+    // Its fields, key, foreign key, indexes and triggers, each list under its group.
+    std::map<QString, QStringList> children;
+    QStringList order;
+    for (int i = 0; i < film.first()->childCount(); ++i) {
+        const QTreeWidgetItem* group = film.first()->child(i);
+        order << group->text(0);
+        for (int j = 0; j < group->childCount(); ++j)
+            children[group->text(0)] << group->child(j)->text(0);
+    }
+    EXPECT_EQ(order, (QStringList{"Fields", "Primary keys", "Foreign keys", "Indexes", "Triggers"}));
+    EXPECT_EQ(children["Fields"].value(0), QStringLiteral("NUMFILM (PK)"));
+    EXPECT_TRUE(children["Fields"].contains(QStringLiteral("NUMCTGIE (FK)")));
+    EXPECT_EQ(children["Primary keys"], QStringList{"PK_FILM"});
+    EXPECT_EQ(children["Foreign keys"], QStringList{"FK_FILM_CTE"});
+    EXPECT_EQ(children["Indexes"], (QStringList{"IDX_FILM_ANN_E", "IDX_FILM_TITRE"}));
+    EXPECT_EQ(children["Triggers"], (QStringList{"TR_FILM_BD", "TR_FILM_BI"}));
+    // Each shows its own DDL.
+    const struct {
+        const char* node;
+        const char* ddl;
+    } members[] = {
+        {"PK_FILM", "ALTER TABLE FILM ADD CONSTRAINT PK_FILM PRIMARY KEY (NUMFILM);"},
+        {"FK_FILM_CTE",
+         "ALTER TABLE FILM ADD CONSTRAINT FK_FILM_CTE FOREIGN KEY (NUMCTGIE) REFERENCES CATEGORIE (NUMCTGIE);"},
+        {"IDX_FILM_TITRE", "CREATE INDEX IDX_FILM_TITRE ON FILM (TITRE);"},
+        {"TR_FILM_BI", "CREATE TRIGGER TR_FILM_BI FOR FILM"},
+    };
+    for (const auto& m : members) {
+        const QList<QTreeWidgetItem*> found =
+            tree->findItems(QString::fromLatin1(m.node), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(found.isEmpty()) << m.node;
+        tree->setCurrentItem(found.first());
+        EXPECT_TRUE(editor->DDLEditor->toPlainText().startsWith(QString::fromLatin1(m.ddl)))
+            << m.node << ": " << editor->DDLEditor->toPlainText().toStdString();
+    }
 
     const QList<QTreeWidgetItem*> proc =
         tree->findItems(QStringLiteral("P_DOUBLE"), Qt::MatchExactly | Qt::MatchRecursive);

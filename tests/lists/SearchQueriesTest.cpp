@@ -22,7 +22,8 @@ namespace {
 
 using Params = std::vector<std::pair<QString, QVariant>>;
 
-// The statements as they read before: the view, the server's folding and the outer joins.
+// The statements as they read before: the view, the server's folding and the outer joins, the typed text in the
+// pattern as typed.
 const char* const S7 = "SELECT F.numfilm, F.titre TITRE, F.annee ANNEE, F.realisateur, F.libelle, F.pays, F.compositeur"
                        " from templistefilm F";
 const char* const S8 =
@@ -35,14 +36,13 @@ const char* const JF = " LEFT JOIN FILM T ON T.numfilm = F.numfilm";
 
 QString folded(const char* column)
 {
-    return QStringLiteral("LOWER(CVRASCII(%1)) LIKE '%' || LOWER(CVRASCII(CAST(:Valeur AS VARCHAR(255)))) || '%'"
-                          " ESCAPE '\\'")
+    return QStringLiteral("LOWER(CVRASCII(%1)) LIKE '%' || LOWER(CVRASCII(CAST(:Valeur AS VARCHAR(255)))) || '%'")
         .arg(QLatin1String(column));
 }
 
 QString lowered(const char* column)
 {
-    return QStringLiteral("LOWER(%1) LIKE LOWER('%' || CAST(:Valeur AS VARCHAR(255)) || '%') ESCAPE '\\'")
+    return QStringLiteral("LOWER(%1) LIKE LOWER('%' || CAST(:Valeur AS VARCHAR(255)) || '%')")
         .arg(QLatin1String(column));
 }
 
@@ -97,9 +97,6 @@ QString reference(search::Target target, const QString& kind)
 // What the reference statements were given for a value.
 Params referenceParams(const QString& kind, const QString& value)
 {
-    if (kind == "TITRE_ORI" || kind == "PAYS" || kind == "GENS" || kind == "PERSONNAGE" || kind == "TITREROMAN" ||
-        kind == "OBSERVATION")
-        return {{"Valeur", search::likeLiteral(value)}};
     if (kind == "TITRE_SOUNDEX")
         return {{"Valeur", value.size() < 3 ? value : '%' + value + '%'}};
     if (kind == "SORTIEHEBDO") {
@@ -296,14 +293,17 @@ TEST_F(SearchQueriesTest, TheSameRowsInTheSameOrder)
         {Target::Films, "NOTE", "0", titleYear},
         {Target::Films, "SORTIEHEBDO", nullptr, titleYear},
         {Target::Films, "TITREROMAN", "chapitre", titleYear},
+        {Target::Films, "TITREROMAN", "le_chap", titleYear},
         {Target::Films, "OBSERVATION", "ANECDOTE", titleYear},
+        {Target::Films, "OBSERVATION", "tournage%8", titleYear},
         {Target::Gens, "TAG_GENS", "Culte", {1}},
         {Target::Tech, "METIERS_TECH", "Cadreur", {2, 1}},
     };
     // The folded searches over values with accents, capitals and the user's wildcards.
     const char* values[] = {"vie",  "VÎE",   "été",    "ete",    "*",   "",      "vie*priv", "qui?",    "100%", "a_b",
                             "?",    "œuvre", "oeuvre", "uvre d", "é?é", "zzz",   "\\",       "les mis", "ß",    "abys",
-                            "su?d", "%",     "_",      "'",      "s",   "ÉTATS", "*r*",      "jean",    "rôle", "e*e"};
+                            "su?d", "%",     "_",      "'",      "s",   "ÉTATS", "*r*",      "jean",    "rôle", "e*e",
+                            "l_s",  "v%e",   "%%",     "__",     "j_%", "é_é",   "a\\_",     "_\\"};
     std::vector<Case> all(std::begin(cases), std::end(cases));
     for (const char* v : values) {
         all.push_back({Target::Films, "TITRE_ORI", v, {1}});
@@ -418,6 +418,77 @@ TEST_F(SearchQueriesTest, RoleListsOrderedAsTheirStatementOrdersThem)
                 EXPECT_LT(a.at(0).toInt(), b.at(0).toInt()) << kind << " " << got[i];
             }
         }
+    }
+}
+
+// Credits whose artist's or technician's row is missing (a database without the foreign keys): the role lists and
+// the trade search as their window reads them, and their statements' counts, against the right joins run bare,
+// which put all of them in one blank row.
+TEST_F(SearchQueriesTest, CreditsWithoutTheirPersonMakeOneBlankRow)
+{
+    const QStringList roles{"ACTEUR", "REALISATEUR", "MUSICIEN", "SCENARISTE", "DIALOGUISTE", "PRODUCTEUR"};
+    for (const QString& role : roles)
+        sql(QStringLiteral("alter table %1 drop constraint FK_%1_GENS").arg(role));
+    sql("alter table TECH_METIER_FILM drop constraint FK_TECH_METIER_FILM_TECH");
+    tr->commit();
+    // Missing artists 900 (three credits), 901 and 902 (one each); missing technicians 90 (two) and 91 (one).
+    const int credits[][2] = {{1, 900}, {2, 900}, {3, 900}, {1, 901}, {4, 902}};
+    for (const QString& role : roles)
+        for (const auto& [film, person] : credits)
+            sql(role == "ACTEUR"
+                    ? QStringLiteral("insert into ACTEUR (NUMFILM, NUMGENS, NUMORDRE) values (?, ?, 1)")
+                    : QStringLiteral("insert into %1 (NUMFILM, NUMGENS, NUMORDRE) values (?, ?, 1)").arg(role),
+                {film, person});
+    for (const auto& [tech, film] : {std::pair{90, 1}, {90, 2}, {91, 3}})
+        sql("insert into TECH_METIER_FILM (NUMTECH, NUMMETIER, NUMFILM, NUMORDRE) values (?, 1, ?, 1)", {tech, film});
+    tr->commit();
+
+    struct Search {
+        search::Target target;
+        QString kind;
+        QString value;
+        QString bare;
+    };
+    std::vector<Search> searches;
+    for (const QString& role : roles)
+        searches.push_back({search::Target::Gens, role, QString(),
+                            "SELECT A.NumGens, A.alias, Count(*)  from Gens A right join " + role +
+                                " T on A.numgens = T.numgens GROUP BY A.NumGens, A.Alias ORDER BY Count(*) DESC,"
+                                " A.alias"});
+    searches.push_back(
+        {search::Target::Tech, "METIERS_TECH", "Cadreur", reference(search::Target::Tech, "METIERS_TECH")});
+    for (const Search& c : searches) {
+        const std::string what = c.kind.toStdString();
+        const std::optional<search::Statement> statement = search::statementFor(c.target, c.kind, c.value);
+        ASSERT_TRUE(statement) << what;
+        TMemoryTable table(QStringLiteral("Rows"));
+        const int loaded = search::loadSearch(*db, *tr, c.target, c.kind, *statement, table);
+        const std::vector<std::string> got = tableRows(table);
+        const std::vector<std::string> want = rows(c.bare, c.value.isNull() ? Params{} : Params{{"Valeur", c.value}});
+        EXPECT_EQ(loaded, int(want.size())) << what;
+        EXPECT_EQ(std::count_if(want.begin(), want.end(), [](const std::string& r) { return r.starts_with("<null>"); }),
+                  1)
+            << what;
+        // The count and the name in the statement's order; people equal in both may come in any order.
+        auto keysOf = [](const std::vector<std::string>& rs) {
+            std::vector<std::string> keys;
+            for (const std::string& r : rs) {
+                const QStringList f = QString::fromStdString(r).split(QLatin1Char('|'));
+                keys.push_back((f.at(2) + '|' + f.at(1)).toStdString());
+            }
+            return keys;
+        };
+        EXPECT_EQ(keysOf(got), keysOf(want)) << what;
+        std::vector<std::string> sortedGot = got, sortedWant = want;
+        std::sort(sortedGot.begin(), sortedGot.end());
+        std::sort(sortedWant.begin(), sortedWant.end());
+        EXPECT_EQ(sortedGot, sortedWant) << what;
+        // The statement the window keeps for its counts holds the same rows.
+        std::vector<std::string> kept = rows(statement->sql(), statement->params);
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, sortedWant) << what;
+        const search::Statement all = search::countStatement(*statement, table.fieldNames(), QString());
+        EXPECT_EQ(rows(all.sql(), all.params), std::vector<std::string>{std::to_string(want.size())}) << what;
     }
 }
 

@@ -210,13 +210,13 @@ TEST_F(SearchWindowsTest, EveryKindHasItsCaptionRowsAndOrder)
          "etats",
          "Liste des films dont le pays contient : etats (ListeExtractFilmForm)",
          {"Avatar", "La Vie est belle"}}, // "États" too: capitals fold as their lower-case letters
-        // "_" typed is a plain character.
+        // "_" typed stands for any one character, like "?".
         {Target::Films,
          "PAYS",
          91,
          "r_n",
          "Liste des films dont le pays contient : r_n (ListeExtractFilmForm)",
-         {"100% Vie"}},
+         {"100% Vie", "Vîe de château", "Zazie dans le métro"}},
         {Target::Films,
          "NOTE",
          600,
@@ -530,7 +530,7 @@ TEST(SearchQueries, PatternsAndWeekValues)
     EXPECT_EQ(dates->first, QDate(2005, 3, 7));
     EXPECT_EQ(dates->second, QDate(2005, 3, 13));
     EXPECT_FALSE(search::weekDates(QStringLiteral("n'importe quoi")));
-    EXPECT_EQ(search::likeLiteral(QStringLiteral("100%_\\")), "100\\%\\_\\\\");
+    EXPECT_EQ(search::likePattern(QStringLiteral("100%_\\")), "100%_\\\\");
 
     struct Case {
         const char* key;
