@@ -50,11 +50,15 @@ void endOnSignal(TMainForm* mainForm)
 
 int main(int argc, char** argv)
 {
+    // Judged before anything there is loaded, read or written.
+    const QString folderRefusal = fb::programFolderRefusal(platform::Application::programFolder());
     platform::Application app(argc, argv);
-    platform::installFrenchQtTranslations(app);
     // Our handlers go in before the client library's first call, which takes the signals otherwise;
     // it still sees them and would shut the engine down under the program.
     platform::TerminationSignals terminationSignals;
+    if (!folderRefusal.isEmpty())
+        return platform::Application::refuseStart(platform::AppTitle, folderRefusal, terminationSignals);
+    platform::installFrenchQtTranslations(app);
     // Acted on from now: under the start's boxes and pauses as in the main loop.
     QPointer<TMainForm> shell;
     QObject::connect(&terminationSignals, &platform::TerminationSignals::received, &app,

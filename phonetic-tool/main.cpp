@@ -14,10 +14,14 @@
 
 int main(int argc, char** argv)
 {
+    // Judged before anything there is loaded, read or written.
+    const QString folderRefusal = fb::programFolderRefusal(platform::Application::programFolder());
     platform::Application app(argc, argv);
-    platform::installFrenchQtTranslations(app);
     // In place before the client library's first call, which would take the signals and stop the engine.
     platform::TerminationSignals terminationSignals;
+    if (!folderRefusal.isEmpty())
+        return platform::Application::refuseStart(TForm1::Title, folderRefusal, terminationSignals);
+    platform::installFrenchQtTranslations(app);
     // A signal ends the program at any moment, the file dialog and the batch's boxes included: the batch stops at
     // its next row or step, rolls that step back and drops its work table. Under a box or a dialog, returning would
     // lead back into code waiting for an answer: the program ends there.

@@ -4,7 +4,12 @@
 
 namespace platform {
 
-// The programs' application object. It knows whether the code running was called straight from its main loop,
+class TerminationSignals;
+
+// The programs' application object. Qt loads its plugins from its own installed folder only, never from the
+// program's folder, which it would search too otherwise; a qt.conf there is not read either.
+//
+// It knows whether the code running was called straight from its main loop,
 // with no event handler, box, dialog or nested loop under way below it: only there can a signal end the program by
 // ending the loop, since anywhere else returning leads back into code that waits for an answer.
 //
@@ -14,6 +19,12 @@ class Application : public QApplication {
     Q_OBJECT
 public:
     Application(int& argc, char** argv);
+
+    // The folder of the program's own file, known before the application object exists.
+    static QString programFolder();
+    // Tells why the program stops before its start, in an error box and on the error output (for a start from a
+    // terminal), and returns the exit code, 1. A SIGTERM or SIGINT under the box ends the program with that code.
+    static int refuseStart(const QString& title, const QString& why, TerminationSignals& termination);
 
     bool notify(QObject* receiver, QEvent* event) override;
 
@@ -25,6 +36,8 @@ public:
     static bool atMainLoop();
 
 private:
+    static int& keepToQtsOwnPlugins(int& argc);
+
     bool m_traceWindows = false;
 };
 

@@ -30,6 +30,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
     QTextStream out(stdout);
+    if (const QString refusal = fb::programFolderRefusal(QCoreApplication::applicationDirPath()); !refusal.isEmpty()) {
+        err << "kadrelio-createdb: " << refusal << "\n";
+        return 1;
+    }
     const QStringList args = app.arguments();
     if (args.size() != 2) {
         err << "usage: kadrelio-createdb PATH\n";

@@ -21,8 +21,9 @@ namespace fb {
 namespace {
 
 enum class Access {
-    Private, // the user's alone: mode 0700
-    Holding, // holds a private folder: the user's, and others may not write in it
+    Private,   // the user's alone: mode 0700
+    Holding,   // holds a private folder: the user's, and others may not write in it
+    Installed, // holds what the programs load and read: the user's or root's, and others may not write in it
 };
 
 Error refused(const QString& folder, const QString& why)
@@ -41,12 +42,13 @@ QString problem(const QString& folder, Access access)
         return QStringLiteral("c'est un lien symbolique");
     if (!S_ISDIR(st.st_mode))
         return QStringLiteral("ce n'est pas un dossier");
-    if (st.st_uid != ::geteuid())
+    if (st.st_uid != ::geteuid() && !(access == Access::Installed && st.st_uid == 0))
         return QStringLiteral("il appartient à un autre utilisateur");
     const mode_t mode = st.st_mode & 07777;
     if (access == Access::Private && mode != 0700)
         return QStringLiteral("ses droits sont %1 au lieu de 0700").arg(mode, 4, 8, QLatin1Char('0'));
-    if (access == Access::Holding && (mode & S_IWOTH) != 0)
+    // The sticky bit keeps others from removing or renaming files, not from adding new ones.
+    if (access != Access::Private && (mode & S_IWOTH) != 0)
         return QStringLiteral("d'autres utilisateurs peuvent y écrire");
     return QString();
 }
@@ -165,9 +167,17 @@ QByteArray engineConf(const QString& root, const QByteArray& current)
     return text + cache + '\n' + others;
 }
 
+QString programFolderRefusal(const QString& folder)
+{
+    const QString why = problem(folder, Access::Installed);
+    return why.isEmpty() ? QString()
+                         : QStringLiteral("Le programme ne peut pas démarrer depuis le dossier « %1 » : %2.")
+                               .arg(QDir::toNativeSeparators(folder), why);
+}
+
 void prepareEngineRoot(const QString& root)
 {
-    if (const QString why = problem(root, Access::Holding); !why.isEmpty())
+    if (const QString why = problem(root, Access::Installed); !why.isEmpty())
         throw refused(root, why);
     // These would end or split the conf's list of folders, quoted or not.
     for (const char c : {';', '"', '\n', '\r'})

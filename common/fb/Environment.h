@@ -15,11 +15,17 @@ void setupEngineEnvironment(const QString& programDir);
 // current conf `current` other than ours are kept, after ours.
 QByteArray engineConf(const QString& root, const QByteArray& current = {});
 
-// Checks, without following links, that `root` is a real folder of the user's own that others cannot
-// write in, then writes its firebird.conf when its text is not engineConf's (through a new file renamed
-// over it, so a link there is replaced, never followed). A conf that is already right is left alone, so a
-// read-only program folder goes on. Throws fb::Error naming the folder otherwise.
+// Checks, without following links, that `root` is a real folder of the user's or root's that others cannot
+// write in (programFolderRefusal's rule), then writes its firebird.conf when its text is not engineConf's (through a
+// new file renamed over it, so a link there is replaced, never followed). A conf that is already right is left alone,
+// so a read-only program folder goes on. Throws fb::Error naming the folder otherwise.
 void prepareEngineRoot(const QString& root);
+
+// The message that stops a program whose folder `folder` is not a real folder of the user's or root's that others
+// cannot write in (a sticky bit does not keep them from adding files), judged without following links; an empty
+// text for a folder that may be used. Others who could write there could plant what the programs load (Qt
+// plugins, the engine root) and read (the settings file, the default database).
+QString programFolderRefusal(const QString& folder);
 
 // The per-user lock folder of the embedded engine: "$XDG_RUNTIME_DIR/kadrelio-firebird" when the runtime
 // folder is the user's own, else "<cache>/kadrelio/firebird-lock" ($XDG_CACHE_HOME, else ~/.cache), made

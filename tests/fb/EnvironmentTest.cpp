@@ -343,6 +343,61 @@ TEST(EngineRoot, ARootThatIsNotARealFolderOfTheUsersOwnIsRefused)
     }
 }
 
+TEST(ProgramFolder, OnlyARealFolderOfTheUsersOrRootsThatOthersCannotWriteInIsUsed)
+{
+    enum class Folder { Own, OpenToAll, OpenToAllSticky, LinkToOwn, OtherUsers, System };
+    const struct {
+        const char* what;
+        Folder folder;
+        const char* why; // nullptr: used
+    } cases[] = {
+        {"the user's own folder", Folder::Own, nullptr},
+        {"a folder open to all", Folder::OpenToAll, "d'autres utilisateurs peuvent y écrire"},
+        {"a sticky folder open to all: others may add files", Folder::OpenToAllSticky,
+         "d'autres utilisateurs peuvent y écrire"},
+        {"a link to the user's own folder", Folder::LinkToOwn, "c'est un lien symbolique"},
+        {"another user's folder", Folder::OtherUsers, "il appartient à un autre utilisateur"},
+        {"a folder of root's, as installed", Folder::System, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir top, elsewhere;
+        ::chmod(native(elsewhere.path()).constData(), 0755);
+        QString folder = top.filePath(QStringLiteral("programme"));
+        bool made = true;
+        switch (c.folder) {
+        case Folder::Own:
+            made = put(Plant::Private, folder, {}) && ::chmod(native(folder).constData(), 0755) == 0;
+            break;
+        case Folder::OpenToAll:
+            made = put(Plant::OpenToAll, folder, {});
+            break;
+        case Folder::OpenToAllSticky:
+            made = put(Plant::Private, folder, {}) && ::chmod(native(folder).constData(), 01777) == 0;
+            break;
+        case Folder::LinkToOwn:
+            made = put(Plant::LinkToFolder, folder, elsewhere.path());
+            break;
+        case Folder::OtherUsers:
+            made = put(Plant::OtherUser, folder, {});
+            break;
+        case Folder::System:
+            folder = QStringLiteral(KAD_SYSTEM_UDF_DIR);
+            break;
+        }
+        if (!made) {
+            std::cout << "skipped (needs root): " << c.what << "\n";
+            continue;
+        }
+        const QString refusal = fb::programFolderRefusal(folder);
+        if (c.why)
+            EXPECT_EQ(refusal, QStringLiteral("Le programme ne peut pas démarrer depuis le dossier « %1 » : %2.")
+                                   .arg(folder, QString::fromUtf8(c.why)));
+        else
+            EXPECT_EQ(refusal, QString());
+    }
+}
+
 TEST(EngineRoot, AReadOnlyProgramFolderGoesOnWhenItsConfIsRight)
 {
     if (::geteuid() == 0)

@@ -44,12 +44,17 @@ public:
     bool ready() const { return m_ready; }
     QString folder(const QString& name) const { return m_dir.filePath(name); }
 
-    bool start(const QStringList& arguments = {})
+    // The program's folder itself.
+    QString path() const { return m_dir.path(); }
+
+    // Starts the program with `arguments`, in the test's environment with `variables` added.
+    bool start(const QStringList& arguments = {}, const QProcessEnvironment& variables = {})
     {
         m_output.clear();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("KADRELIO_TRACE_WINDOWS"), QStringLiteral("1"));
+        env.insert(variables);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setWorkingDirectory(m_dir.path());
