@@ -13,18 +13,25 @@ namespace text {
 
 namespace {
 
-// Windows-1252 agrees with Latin-1 from 0xA0 up; below that only the ligatures and Y with diaeresis fold. Every
-// other character, in Windows-1252 or not, is kept.
+// The character of a Windows-1252 byte.
+QChar byteChar(unsigned char byte)
+{
+    const char b = char(byte);
+    return cp1252::decode(&b, 1).at(0);
+}
+
+// Windows-1252 agrees with Latin-1 from 0xA0 up; below that the ligatures and Y with diaeresis go through the table.
+// Every other character, in Windows-1252 or not, is kept.
 QChar foldChar(QChar c)
 {
     const char16_t u = c.unicode();
     switch (u) {
     case 0x0152: // OE ligature, 0x8C
-        return QLatin1Char(char(kad_fold_letter(0x8C)));
+        return byteChar(kad_fold_letter(0x8C));
     case 0x0153: // oe ligature, 0x9C
-        return QLatin1Char(char(kad_fold_letter(0x9C)));
+        return byteChar(kad_fold_letter(0x9C));
     case 0x0178: // Y with diaeresis, 0x9F
-        return QLatin1Char(char(kad_fold_letter(0x9F)));
+        return byteChar(kad_fold_letter(0x9F));
     default:
         break;
     }

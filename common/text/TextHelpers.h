@@ -27,8 +27,8 @@ QChar foldKeyChar(QChar c);
 const char16_t* foldKeyUnits();
 
 // A condition true when `column` begins with a character other than `letter` in either case whose key is that
-// letter (an accented capital or lower-case letter, a ligature): " OR SUBSTRING(column FROM 1 FOR 1) IN ('À', ...)",
-// or empty when there is none. It completes a statement's "LOWER(column) LIKE 'a%'" without a function per row.
+// letter (an accented capital or lower-case letter, Y with diaeresis): " OR SUBSTRING(column FROM 1 FOR 1) IN ('À',
+// ...)", or empty when there is none. It completes a statement's "LOWER(column) LIKE 'a%'" without a function per row.
 QString accentedInitialsCondition(const QString& column, QChar letter);
 
 // The user's short date: the order of day, month, year and the separator. A year typed with one or two digits
