@@ -3,6 +3,7 @@
 #include "common/text/Cp1252.h"
 #include "common/text/FoldTable.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QStringView>
@@ -165,6 +166,44 @@ QString foldKey(const QString& text)
     QString result = text;
     for (QChar& c : result)
         c = QChar(keys[c.unicode()]);
+    return result;
+}
+
+QByteArray richTextEscape(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return {};
+    if (u == 0x00A0)
+        return QByteArrayLiteral("\\~");
+    if (u == 0x00AD)
+        return QByteArrayLiteral("\\-");
+    // The Windows-1252 byte of each character from 0x80 up.
+    static const QHash<char16_t, unsigned char> bytes = [] {
+        QHash<char16_t, unsigned char> t;
+        for (int b = 0x80; b <= 0xFF; ++b)
+            t.insert(byteChar(static_cast<unsigned char>(b)).unicode(), static_cast<unsigned char>(b));
+        return t;
+    }();
+    const auto found = bytes.constFind(u);
+    if (found == bytes.constEnd())
+        return {};
+    static const char hex[] = "0123456789abcdef";
+    const unsigned char b = *found;
+    return QByteArrayLiteral("\\'") + hex[b >> 4] + hex[b & 15];
+}
+
+QString richTextForm(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        const QByteArray escape = richTextEscape(c);
+        if (escape.isEmpty())
+            result.append(c);
+        else
+            result.append(QLatin1String(escape));
+    }
     return result;
 }
 

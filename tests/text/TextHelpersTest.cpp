@@ -172,6 +172,28 @@ TEST(TextHelpers, AccentedInitialsConditionNamesEveryFormOfTheLetter)
     EXPECT_EQ(text::accentedInitialsCondition(QStringLiteral("TITRE"), QLatin1Char('K')), QString());
 }
 
+// ---- richTextForm ----
+
+TEST(TextHelpers, RichTextFormEscapesWhatIsOutsideAscii)
+{
+    struct Case {
+        QString text;
+        QString form;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Hélène"), QStringLiteral("H\\'e9l\\'e8ne")},
+        {QStringLiteral("Œuvre à 5 € ÿ"), QStringLiteral("\\'8cuvre \\'e0 5 \\'80 \\'ff")},
+        {QStringLiteral("no\u00A0break soft\u00ADhyphen"), QStringLiteral("no\\~break soft\\-hyphen")},
+        {QStringLiteral("plain {\\} 'quotes' %_*?"), QStringLiteral("plain {\\} 'quotes' %_*?")},
+        {QStringLiteral("日本 ā"), QStringLiteral("日本 ā")},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(text::richTextForm(c.text), c.form);
+    }
+}
+
 // ---- dateFormatFromPattern ----
 
 TEST(TextHelpers, DateFormatFromPattern)
