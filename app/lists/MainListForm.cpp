@@ -241,7 +241,7 @@ std::optional<qint64> TMainListForm::countRows(CountKind kind, const QString& le
         count->setSql(m_list.countAllSql);
         break;
     case CountKind::Letter:
-        // The rows that begin with the letter accented ("À", "É", "Œ") are the letter's too.
+        // The rows that begin with the letter accented ("À", "É", "Ÿ") are the letter's too.
         count->setSql(
             m_list.countAllSql + QLatin1Char('\n') + m_list.letterConditionStart + letter + QStringLiteral("%')") +
             (letter.size() == 1 ? text::accentedInitialsCondition(m_list.letterColumn, letter[0]) : QString()));

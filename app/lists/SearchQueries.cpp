@@ -12,6 +12,7 @@ namespace {
 
 const QString Value = QStringLiteral("Valeur");
 const QString Pattern = QStringLiteral("Motif");
+const QString RichText = QStringLiteral("Riche");
 
 using Params = std::vector<std::pair<QString, QVariant>>;
 
@@ -145,10 +146,34 @@ bool matchesEmpty(const QString& value)
     return !key || std::all_of(key->begin(), key->end(), [](char c) { return c == '%'; });
 }
 
-// The rich texts are searched in their stored text, case aside.
-QString lowered(const QString& column)
+// `column` holds the text of the parameter, case aside.
+QString lowered(const QString& column, const QString& parameter = Value, int length = 255)
 {
-    return QStringLiteral("LOWER(%1) LIKE LOWER('%' || CAST(:Valeur AS VARCHAR(255)) || '%') ESCAPE '\\'").arg(column);
+    return QStringLiteral("LOWER(%1) LIKE LOWER('%' || CAST(:%2 AS VARCHAR(%3)) || '%') ESCAPE '\\'")
+        .arg(column, parameter)
+        .arg(length);
+}
+
+// The rich texts are searched in their stored text, case aside: for the typed text, and for it as the notes' writer
+// escapes the letters outside ASCII ("é" as "\'e9"), which is how a note holds them.
+Condition richText(const QString& column, const QString& value)
+{
+    const QString literal = likePattern(value);
+    // The escapes' backslashes made literal for LIKE; likePattern leaves every character outside ASCII as it is.
+    QString escaped;
+    for (const QChar c : literal) {
+        const QByteArray escape = text::richTextEscape(c);
+        if (escape.isEmpty())
+            escaped += c;
+        else
+            escaped += QString::fromLatin1(escape).replace(u'\\', QStringLiteral("\\\\"));
+    }
+    if (escaped == literal)
+        return {lowered(column), {{Value, literal}}};
+    // Each character becomes five at most: "\\'e9".
+    return {QLatin1Char('(') + lowered(column) + QStringLiteral(" OR ") + lowered(column, RichText, 5 * 255) +
+                QLatin1Char(')'),
+            {{Value, literal}, {RichText, escaped}}};
 }
 
 // The columns of the film list's view, TEMPLISTEFILM, read from the film F and its genre C themselves: through the
@@ -182,7 +207,6 @@ std::optional<Statement> filmStatement(const QString& kind, const QString& value
     const QString order = QStringLiteral("ORDER BY Titre, ANNEE DESC, F.numfilm");
     const QString orderF = QStringLiteral("ORDER BY F.Titre, F.ann_e DESC, F.numfilm");
     const Params exact{{Value, value}};
-    const Params typed{{Value, likePattern(value)}};
     // The film's row through a link table from the label's row.
     auto linked = [&](bool data, const QString& labels, const QString& links, const QString& key) {
         return make({filmColumns("F.ann_e", data) +
@@ -253,14 +277,12 @@ std::optional<Statement> filmStatement(const QString& kind, const QString& value
             {filmColumns("F.ann_e", false) + from, QStringLiteral("WHERE F.prod BETWEEN :Lundi AND :Dimanche"), orderF},
             {{QStringLiteral("Lundi"), week->first}, {QStringLiteral("Dimanche"), week->second}});
     }
-    if (kind == QLatin1String("TITREROMAN"))
-        return make({filmColumns("F.ann_e", false) + from,
-                     QStringLiteral("WHERE ") + lowered(QStringLiteral("F.titreroman")), orderF},
-                    typed);
-    if (kind == QLatin1String("OBSERVATION"))
-        return make({filmColumns("F.ann_e", false) + from,
-                     QStringLiteral("WHERE ") + lowered(QStringLiteral("F.observation")), orderF},
-                    typed);
+    if (kind == QLatin1String("TITREROMAN") || kind == QLatin1String("OBSERVATION")) {
+        const Condition note = richText(kind == QLatin1String("TITREROMAN") ? QStringLiteral("F.titreroman")
+                                                                            : QStringLiteral("F.observation"),
+                                        value);
+        return make({filmColumns("F.ann_e", false) + from, QStringLiteral("WHERE ") + note.text, orderF}, note.params);
+    }
     return std::nullopt;
 }
 
@@ -301,9 +323,12 @@ std::optional<Statement> gensStatement(const QString& kind, const QString& value
         return make({alias, QStringLiteral("WHERE ") + name.text, QStringLiteral("ORDER BY A.alias, A.NumGens")},
                     name.params);
     }
-    if (kind == QLatin1String("BIO"))
-        return make({alias, QStringLiteral("WHERE ") + lowered(QStringLiteral("A.biographie")), byAlias}, typed);
+    if (kind == QLatin1String("BIO")) {
+        const Condition biography = richText(QStringLiteral("A.biographie"), value);
+        return make({alias, QStringLiteral("WHERE ") + biography.text, byAlias}, biography.params);
+    }
     if (kind == QLatin1String("OBSERVATION"))
+        // The awards are plain text.
         return make({alias, QStringLiteral("WHERE ") + lowered(QStringLiteral("A.observation")), byAlias}, typed);
     if (kind == QLatin1String("DATA"))
         return make({QStringLiteral("SELECT A.NumGens, A.alias, A.NBJ"), QStringLiteral("from Gens A"),

@@ -2,11 +2,10 @@
 #include "app/records/RtfCommon.h"
 
 #include "app/records/RecordLink.h"
-#include "common/text/Cp1252.h"
+#include "common/text/TextHelpers.h"
 
 #include <QBuffer>
 #include <QColor>
-#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
@@ -28,23 +27,8 @@ namespace {
 
 using namespace detail;
 
-// The Windows-1252 byte of each character, 0 for none.
-const QHash<char16_t, char>& cp1252Bytes()
-{
-    static const QHash<char16_t, char> table = [] {
-        QHash<char16_t, char> t;
-        for (int b = 0x80; b <= 0xFF; ++b) {
-            const char byte = char(b);
-            t.insert(cp1252::decode(&byte, 1).at(0).unicode(), byte);
-        }
-        return t;
-    }();
-    return table;
-}
-
 void appendEscaped(QByteArray& out, QStringView text, bool& needSpace)
 {
-    static const char hex[] = "0123456789abcdef";
     for (const QChar ch : text) {
         const char16_t u = ch.unicode();
         if (u >= 0x20 && u < 0x80 && u != '\\' && u != '{' && u != '}') {
@@ -66,17 +50,10 @@ void appendEscaped(QByteArray& out, QStringView text, bool& needSpace)
         } else if (u == QChar::LineSeparator) {
             out += "\\line";
             needSpace = true;
-        } else if (u == 0x00A0) {
-            out += "\\~";
-        } else if (u == 0x00AD) {
-            out += "\\-";
         } else if (u == 0x2011) {
             out += "\\_";
-        } else if (const auto byte = cp1252Bytes().constFind(u); byte != cp1252Bytes().constEnd()) {
-            const auto b = static_cast<unsigned char>(*byte);
-            out += "\\'";
-            out += hex[b >> 4];
-            out += hex[b & 15];
+        } else if (const QByteArray escape = text::richTextEscape(ch); !escape.isEmpty()) {
+            out += escape;
         } else {
             out += "\\u" + QByteArray::number(u > 32767 ? int(u) - 65536 : int(u)) + '?';
         }

@@ -5,8 +5,9 @@
 extern "C" {
 #endif
 
-/* Folds an accented letter to its plain ASCII letter, keeping its case (À -> A, é -> e, Œ -> O, œ -> o), and
-   0xA1, 0xB5, 0xDF to i, u, s; other bytes stay as they are. */
+/* Folds an accented letter to its plain ASCII letter, keeping its case (À -> A, é -> e), and 0xA1, 0xB5, 0xDF to
+   i, u, s; other bytes stay as they are. The oe ligatures are a letter of their own, neither o nor "oe": the
+   capital (0x8C) folds to the small one (0x9C), which no LOWER lowers, so that both have one key. */
 static inline unsigned char kad_fold_letter(unsigned char c)
 {
     /* Folded forms of 0xC0..0xFF; the ae ligatures (0xC6, 0xE6) and the multiplication and division signs
@@ -24,9 +25,7 @@ static inline unsigned char kad_fold_letter(unsigned char c)
         return (unsigned char)high[c - 0xC0];
     switch (c) {
     case 0x8C: /* OE ligature */
-        return 'O';
-    case 0x9C: /* oe ligature */
-        return 'o';
+        return 0x9C;
     case 0x9F: /* Y with diaeresis */
         return 'Y';
     case 0xA1: /* inverted exclamation mark */

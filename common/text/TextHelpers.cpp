@@ -3,6 +3,7 @@
 #include "common/text/Cp1252.h"
 #include "common/text/FoldTable.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QStringView>
@@ -13,18 +14,25 @@ namespace text {
 
 namespace {
 
-// Windows-1252 agrees with Latin-1 from 0xA0 up; below that only the ligatures and Y with diaeresis fold. Every
-// other character, in Windows-1252 or not, is kept.
+// The character of a Windows-1252 byte.
+QChar byteChar(unsigned char byte)
+{
+    const char b = char(byte);
+    return cp1252::decode(&b, 1).at(0);
+}
+
+// Windows-1252 agrees with Latin-1 from 0xA0 up; below that the ligatures and Y with diaeresis go through the table.
+// Every other character, in Windows-1252 or not, is kept.
 QChar foldChar(QChar c)
 {
     const char16_t u = c.unicode();
     switch (u) {
     case 0x0152: // OE ligature, 0x8C
-        return QLatin1Char(char(kad_fold_letter(0x8C)));
+        return byteChar(kad_fold_letter(0x8C));
     case 0x0153: // oe ligature, 0x9C
-        return QLatin1Char(char(kad_fold_letter(0x9C)));
+        return byteChar(kad_fold_letter(0x9C));
     case 0x0178: // Y with diaeresis, 0x9F
-        return QLatin1Char(char(kad_fold_letter(0x9F)));
+        return byteChar(kad_fold_letter(0x9F));
     default:
         break;
     }
@@ -158,6 +166,44 @@ QString foldKey(const QString& text)
     QString result = text;
     for (QChar& c : result)
         c = QChar(keys[c.unicode()]);
+    return result;
+}
+
+QByteArray richTextEscape(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return {};
+    if (u == 0x00A0)
+        return QByteArrayLiteral("\\~");
+    if (u == 0x00AD)
+        return QByteArrayLiteral("\\-");
+    // The Windows-1252 byte of each character from 0x80 up.
+    static const QHash<char16_t, unsigned char> bytes = [] {
+        QHash<char16_t, unsigned char> t;
+        for (int b = 0x80; b <= 0xFF; ++b)
+            t.insert(byteChar(static_cast<unsigned char>(b)).unicode(), static_cast<unsigned char>(b));
+        return t;
+    }();
+    const auto found = bytes.constFind(u);
+    if (found == bytes.constEnd())
+        return {};
+    static const char hex[] = "0123456789abcdef";
+    const unsigned char b = *found;
+    return QByteArrayLiteral("\\'") + hex[b >> 4] + hex[b & 15];
+}
+
+QString richTextForm(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        const QByteArray escape = richTextEscape(c);
+        if (escape.isEmpty())
+            result.append(c);
+        else
+            result.append(QLatin1String(escape));
+    }
     return result;
 }
 

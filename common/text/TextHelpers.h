@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QDate>
 #include <QString>
@@ -27,9 +28,15 @@ QChar foldKeyChar(QChar c);
 const char16_t* foldKeyUnits();
 
 // A condition true when `column` begins with a character other than `letter` in either case whose key is that
-// letter (an accented capital or lower-case letter, a ligature): " OR SUBSTRING(column FROM 1 FOR 1) IN ('À', ...)",
-// or empty when there is none. It completes a statement's "LOWER(column) LIKE 'a%'" without a function per row.
+// letter (an accented capital or lower-case letter, Y with diaeresis): " OR SUBSTRING(column FROM 1 FOR 1) IN ('À',
+// ...)", or empty when there is none. It completes a statement's "LOWER(column) LIKE 'a%'" without a function per row.
 QString accentedInitialsCondition(const QString& column, QChar letter);
+
+// How the notes' rich text writes a Windows-1252 character outside ASCII: "\~" for the no-break space, "\-" for the
+// soft hyphen, else "\'" and its byte in two lower-case hex digits ("é" -> "\'e9"). Empty for any other character.
+QByteArray richTextEscape(QChar c);
+// The text with each such character so written: how a note stores it ("Hélène" -> "H\'e9l\'e8ne").
+QString richTextForm(const QString& text);
 
 // The user's short date: the order of day, month, year and the separator. A year typed with one or two digits
 // falls in the 2000s when it is below twoDigitYearPivot, else in the 1900s (49 -> 2049, 50 -> 1950).

@@ -36,6 +36,7 @@ TEST(FilterKeysTest, FindsWhatTheFoldedTextsFound)
                                QStringLiteral("l''"),     QStringLiteral("'e"),
                                QStringLiteral("*a*"),     QStringLiteral("_b%"),
                                QStringLiteral("oeuvre"),  QStringLiteral("ouvre"),
+                               QStringLiteral("œ"),       QStringLiteral("ŒU"),
                                QStringLiteral("ca"),      QStringLiteral("ÇA ça"),
                                QStringLiteral("  "),      QStringLiteral("ss"),
                                QStringLiteral("s"),       QStringLiteral("y y"),

@@ -276,8 +276,11 @@ TEST_F(ListLoadingTest, EveryLetterCountsTheRowsItsCountStatementCounts)
         EXPECT_EQ(dataKadr->MListeFilm.rowCount(), expected);
         counted += expected;
     }
-    // Every film but those beginning with a blank or a bracket is under a letter or a digit.
-    EXPECT_EQ(counted, Films - sql("select count(*) from FILM where TITRE starting with ' '").toInt());
+    // Every film but those beginning with a blank or with the oe ligature, a letter of its own, is under a letter or
+    // a digit.
+    EXPECT_EQ(counted,
+              Films -
+                  sql("select count(*) from FILM where TITRE starting with ' ' or TITRE starting with 'Œ'").toInt());
 }
 
 TEST_F(ListLoadingTest, TheMainWindowsCaptionCountsWhatItsCountStatementCountsAfterEachChange)

@@ -901,7 +901,8 @@ TEST_F(ListsTest, QuickSearchOverAHundredThousandRowsFoldsAccentsAndCase)
     EXPECT_EQ(dataKadr->MListeFilm.rowCount(), 10);
 }
 
-// Titles that begin with a capital with an accent, or a ligature, beside the collection's own.
+// Titles that begin with a capital with an accent, or with the oe ligature, or hold it, beside the collection's own;
+// two names that hold the ligature.
 class AccentedTitlesTest : public ListsTest {
 protected:
     void fillCollection() override
@@ -913,10 +914,16 @@ protected:
         fb::Statement st(db, tr);
         int number = 20;
         for (const char* title : {"Œdipe roi", "Ô saisons, ô châteaux", "Île nue", "Ça commence aujourd'hui",
-                                  "Été violent", "À bout de souffle"}) {
+                                  "Été violent", "À bout de souffle", "Cœur fidèle", "Un coeur en hiver", "Coeurs"}) {
             st.setSql(QStringLiteral("insert into FILM (NUMFILM, TITRE, ANN_E) values (?, ?, 1960)"));
             st.setParam(0, ++number);
             st.setParam(1, QString::fromUtf8(title));
+            st.execute();
+        }
+        for (const char* alias : {"Sœur Sourire", "ŒRSTED Hans"}) {
+            st.setSql(QStringLiteral("insert into GENS (NUMGENS, ALIAS, NBJ) values (?, ?, 0)"));
+            st.setParam(0, ++number);
+            st.setParam(1, QString::fromUtf8(alias));
             st.execute();
         }
         tr.commit();
@@ -927,21 +934,12 @@ TEST_F(AccentedTitlesTest, CapitalsWithAccentsFileUnderTheirLetterInEveryFilterS
 {
     TListeFilmForm* list = openFilmList();
     ASSERT_NE(list, nullptr);
-    const QStringList loadOrder = {" 8 femmes",
-                                   "(500) jours ensemble",
-                                   "2001, l'odyssée de l'espace",
-                                   "9 mois",
-                                   "À bout de souffle",
-                                   "Ça commence aujourd'hui",
-                                   "Elephant Man",
-                                   "été meurtrier",
-                                   "Été violent",
-                                   "eXistenZ",
-                                   "Île nue",
-                                   "L'ÉTÉ DERNIER",
-                                   "Les Tontons flingueurs",
-                                   "M*A*S*H",
-                                   "Ô saisons, ô châteaux",
+    const QStringList loadOrder = {" 8 femmes",     "(500) jours ensemble",  "2001, l'odyssée de l'espace",
+                                   "9 mois",        "À bout de souffle",     "Ça commence aujourd'hui",
+                                   "Coeurs",        "Cœur fidèle",           "Elephant Man",
+                                   "été meurtrier", "Été violent",           "eXistenZ",
+                                   "Île nue",       "L'ÉTÉ DERNIER",         "Les Tontons flingueurs",
+                                   "M*A*S*H",       "Ô saisons, ô châteaux", "Un coeur en hiver",
                                    "Œdipe roi"};
     EXPECT_EQ(visibleValues(dataKadr->MListeFilm, "TITRE"), loadOrder);
 
@@ -951,10 +949,12 @@ TEST_F(AccentedTitlesTest, CapitalsWithAccentsFileUnderTheirLetterInEveryFilterS
         QStringList titles;
     } letters[] = {
         {"ButtonA", {"À bout de souffle"}},
-        {"ButtonC", {"Ça commence aujourd'hui"}},
+        {"ButtonC", {"Ça commence aujourd'hui", "Coeurs", "Cœur fidèle"}},
         {"ButtonE", {"Elephant Man", "été meurtrier", "Été violent", "eXistenZ"}},
         {"ButtonI", {"Île nue"}},
-        {"ButtonO", {"Ô saisons, ô châteaux", "Œdipe roi"}},
+        // The oe ligature is a letter of its own, no o.
+        {"ButtonO", {"Ô saisons, ô châteaux"}},
+        {"ButtonU", {"Un coeur en hiver"}},
     };
     for (const auto& c : letters) {
         SCOPED_TRACE(c.button);
@@ -975,12 +975,19 @@ TEST_F(AccentedTitlesTest, CapitalsWithAccentsFileUnderTheirLetterInEveryFilterS
         {"ŒDIPE", {"Œdipe roi"}},
         {"ca comm", {"Ça commence aujourd'hui"}},
         {"a bout", {"À bout de souffle"}},
+        // The ligature matches itself in either case, neither "o" nor "oe".
+        {"œ", {"Cœur fidèle", "Œdipe roi"}},
+        {"CŒUR", {"Cœur fidèle"}},
+        {"coeur", {"Coeurs", "Un coeur en hiver"}},
+        {"cour", {}},
     };
     for (const auto& c : searches) {
         SCOPED_TRACE(c.typed);
         list->Ib_Search->setText(QString::fromUtf8(c.typed));
         click(list, "ButtonSearch");
         EXPECT_EQ(visibleValues(dataKadr->MListeFilm, "TITRE"), c.titles);
+        EXPECT_EQ(labelCount(list->TheGroupBox, FilmsText), c.titles.size())
+            << list->TheGroupBox->title().toStdString();
     }
 
     // The in-memory title sort keeps the server's order.
@@ -1003,6 +1010,29 @@ TEST_F(AccentedTitlesTest, CapitalsWithAccentsFileUnderTheirLetterInEveryFilterS
     EXPECT_EQ(found->resultTable().rowCount(), 2);
     EXPECT_TRUE(found->TheGroupBox->title().startsWith(QStringLiteral("2 Films trouvés en ")))
         << found->TheGroupBox->title().toStdString();
+    found->letterButton("ButtonTous")->click();
+    for (const auto& [typed, want] : {std::pair{"coeur", QStringList{"Coeurs", "Un coeur en hiver"}},
+                                      {"œ", QStringList{"Cœur fidèle", "Œdipe roi"}}}) {
+        SCOPED_TRACE(typed);
+        found = FindOrCreateSearch(search::Target::Films, QStringLiteral("TITRE_ORI"), 70, QString::fromUtf8(typed));
+        settle();
+        ASSERT_NE(found, nullptr);
+        titles.clear();
+        for (int r = 0; r < found->resultTable().rowCount(); ++r)
+            titles << found->resultTable().value(r, 1).toString();
+        EXPECT_EQ(sorted(titles), sorted(want));
+    }
+
+    // The person list's quick search for the ligature: the names that hold it, and the server's count.
+    TListeGensForm* people = openPersonList();
+    ASSERT_NE(people, nullptr);
+    people->Ib_Search->setText(QString::fromUtf8("œ"));
+    click(people, "ButtonSearch");
+    EXPECT_EQ(sorted(visibleValues(dataKadr->MListeGens, "ALIAS")), sorted({"Sœur Sourire", "ŒRSTED Hans"}));
+    EXPECT_EQ(labelCount(people->TheGroupBox, PeopleText), 2) << people->TheGroupBox->title().toStdString();
+    click(people, "ButtonO");
+    EXPECT_EQ(sorted(visibleValues(dataKadr->MListeGens, "ALIAS")), QStringList());
+    EXPECT_EQ(labelCount(people->TheGroupBox, PeopleText), 0) << people->TheGroupBox->title().toStdString();
     EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
 }
 

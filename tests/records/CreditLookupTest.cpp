@@ -90,6 +90,8 @@ TEST_F(CreditLookupTest, GivesTheLeastMatchingLabel)
                                  "od",
                                  "oed",
                                  "oe",
+                                 "œ",
+                                 "ŒD",
                                  "zoé",
                                  "zoé ",
                                  "zoé b",

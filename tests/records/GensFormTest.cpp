@@ -5,6 +5,8 @@
 #include "app/core/MainForm.h"
 #include "app/core/MemoryTable.h"
 #include "app/lists/ListWindows.h"
+#include "app/lists/ListeExtractForm.h"
+#include "app/lists/SearchQueries.h"
 #include "app/records/FilmData.h"
 #include "app/records/FilmForm.h"
 #include "app/records/NotesEditor.h"
@@ -277,6 +279,58 @@ TEST_F(GensFormTest, SaveWritesTheRowWithItsDataCode)
     EXPECT_EQ(DataCode(Kind::Tech, false, true), "A");
     EXPECT_EQ(DataCode(Kind::Tech, true, false), "B");
     EXPECT_EQ(DataCode(Kind::Tech, false, false, 20), "");
+}
+
+// The notes are stored as rich text, where each accented letter is an escape ("\'e9"): the searches of the script,
+// the film's notes and the biography find the words typed with their accents, as the ones without.
+TEST_F(GensFormTest, NoteSearchesFindTheWordsTypedWithAccents)
+{
+    TFilmForm* film = TFilmForm::OpenFilmWindow(10, mainForm.get());
+    settle();
+    ASSERT_NE(film, nullptr);
+    film->ensureAllPages();
+    QTextCursor(film->TitreRoman->document()).insertText(QString::fromUtf8("D'après « Hélène », de François Sagan"));
+    film->JvPage1->setCurrentIndex(1); // "En savoir plus..."
+    settle();
+    QTextCursor(film->Observation->document())
+        .insertText(QString::fromUtf8("Un long métrage tourné à Genève, sorti l'été suivant."));
+    film->TestChange();
+    EXPECT_TRUE(film->SaveFilm()) << prompter.texts().join('\n').toStdString();
+    TGensForm* person = open(1);
+    person->Biographie->Memo->setPlainText(QString::fromUtf8("Cinéaste célèbre, né à Paris."));
+    person->TestChange();
+    EXPECT_EQ(save(person), QString());
+    ASSERT_TRUE(sql("select TITREROMAN from FILM where NUMFILM = 10").toString().contains("H\\'e9l\\'e8ne"));
+
+    const struct {
+        search::Target target;
+        const char* kind;
+        int code;
+        const char* typed;
+        QStringList found;
+    } cases[] = {
+        {search::Target::Films, "TITREROMAN", 120, "hélène", {"Le Jour se lève"}},
+        {search::Target::Films, "TITREROMAN", 120, "françois", {"Le Jour se lève"}},
+        {search::Target::Films, "TITREROMAN", 120, "SAGAN", {"Le Jour se lève"}},
+        {search::Target::Films, "TITREROMAN", 120, "hèlène", {}},
+        {search::Target::Films, "OBSERVATION", 120, "l'été", {"Le Jour se lève"}},
+        {search::Target::Films, "OBSERVATION", 120, "métrage tourné", {"Le Jour se lève"}},
+        {search::Target::Gens, "BIO", 150, "célèbre", {"Jean Gabin"}},
+        {search::Target::Gens, "BIO", 150, "cinéaste", {"Jean Gabin"}},
+        {search::Target::Gens, "BIO", 150, "paris", {"Jean Gabin"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TListeExtractForm* found =
+            FindOrCreateSearch(c.target, QString::fromLatin1(c.kind), c.code, QString::fromUtf8(c.typed));
+        settle();
+        ASSERT_NE(found, nullptr);
+        QStringList rows;
+        for (int r = 0; r < found->resultTable().rowCount(); ++r)
+            rows << found->resultTable().value(r, 1).toString();
+        EXPECT_EQ(rows, c.found);
+    }
+    EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
 }
 
 TEST_F(GensFormTest, RenamePatchesTheListsByNumber)

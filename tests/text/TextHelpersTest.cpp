@@ -53,37 +53,38 @@ TEST(TextHelpers, AsciiLowerLowersOnlyPlainCapitals)
 
 // ---- SansAccent and foldAccents ----
 
-// The folded bytes, with their plain letter: case kept.
+// The folded bytes, with their plain letter: case kept. The capital oe ligature folds to the small one, which
+// stays: neither is an o.
 struct FoldCase {
     unsigned char byte;
-    char folded;
+    unsigned char folded;
 };
 const FoldCase Folds[] = {
-    {0x8C, 'O'}, {0x9C, 'o'}, {0x9F, 'Y'},                                                     // Œ œ Ÿ
-    {0xA1, 'i'}, {0xB5, 'u'}, {0xDF, 's'},                                                     // ¡ µ ß
-    {0xC0, 'A'}, {0xC1, 'A'}, {0xC2, 'A'}, {0xC3, 'A'}, {0xC4, 'A'}, {0xC5, 'A'},              // À..Å
-    {0xC7, 'C'},                                                                               // Ç
-    {0xC8, 'E'}, {0xC9, 'E'}, {0xCA, 'E'}, {0xCB, 'E'},                                        // È..Ë
-    {0xCC, 'I'}, {0xCD, 'I'}, {0xCE, 'I'}, {0xCF, 'I'},                                        // Ì..Ï
-    {0xD0, 'O'}, {0xD1, 'N'},                                                                  // Ð Ñ
-    {0xD2, 'O'}, {0xD3, 'O'}, {0xD4, 'O'}, {0xD5, 'O'}, {0xD6, 'O'}, {0xD8, 'O'},              // Ò..Ö Ø
-    {0xD9, 'U'}, {0xDA, 'U'}, {0xDB, 'U'}, {0xDC, 'U'}, {0xDD, 'Y'}, {0xDE, 'B'},              // Ù..Þ
-    {0xE0, 'a'}, {0xE1, 'a'}, {0xE2, 'a'}, {0xE3, 'a'}, {0xE4, 'a'}, {0xE5, 'a'},              // à..å
-    {0xE7, 'c'},                                                                               // ç
-    {0xE8, 'e'}, {0xE9, 'e'}, {0xEA, 'e'}, {0xEB, 'e'},                                        // è..ë
-    {0xEC, 'i'}, {0xED, 'i'}, {0xEE, 'i'}, {0xEF, 'i'},                                        // ì..ï
-    {0xF0, 'o'}, {0xF1, 'n'},                                                                  // ð ñ
-    {0xF2, 'o'}, {0xF3, 'o'}, {0xF4, 'o'}, {0xF5, 'o'}, {0xF6, 'o'}, {0xF8, 'o'},              // ò..ö ø
-    {0xF9, 'u'}, {0xFA, 'u'}, {0xFB, 'u'}, {0xFC, 'u'}, {0xFD, 'y'}, {0xFE, 'b'}, {0xFF, 'y'}, // ù..ÿ
+    {0x8C, 0x9C}, {0x9F, 'Y'},                                                                  // Œ Ÿ
+    {0xA1, 'i'},  {0xB5, 'u'}, {0xDF, 's'},                                                     // ¡ µ ß
+    {0xC0, 'A'},  {0xC1, 'A'}, {0xC2, 'A'}, {0xC3, 'A'}, {0xC4, 'A'}, {0xC5, 'A'},              // À..Å
+    {0xC7, 'C'},                                                                                // Ç
+    {0xC8, 'E'},  {0xC9, 'E'}, {0xCA, 'E'}, {0xCB, 'E'},                                        // È..Ë
+    {0xCC, 'I'},  {0xCD, 'I'}, {0xCE, 'I'}, {0xCF, 'I'},                                        // Ì..Ï
+    {0xD0, 'O'},  {0xD1, 'N'},                                                                  // Ð Ñ
+    {0xD2, 'O'},  {0xD3, 'O'}, {0xD4, 'O'}, {0xD5, 'O'}, {0xD6, 'O'}, {0xD8, 'O'},              // Ò..Ö Ø
+    {0xD9, 'U'},  {0xDA, 'U'}, {0xDB, 'U'}, {0xDC, 'U'}, {0xDD, 'Y'}, {0xDE, 'B'},              // Ù..Þ
+    {0xE0, 'a'},  {0xE1, 'a'}, {0xE2, 'a'}, {0xE3, 'a'}, {0xE4, 'a'}, {0xE5, 'a'},              // à..å
+    {0xE7, 'c'},                                                                                // ç
+    {0xE8, 'e'},  {0xE9, 'e'}, {0xEA, 'e'}, {0xEB, 'e'},                                        // è..ë
+    {0xEC, 'i'},  {0xED, 'i'}, {0xEE, 'i'}, {0xEF, 'i'},                                        // ì..ï
+    {0xF0, 'o'},  {0xF1, 'n'},                                                                  // ð ñ
+    {0xF2, 'o'},  {0xF3, 'o'}, {0xF4, 'o'}, {0xF5, 'o'}, {0xF6, 'o'}, {0xF8, 'o'},              // ò..ö ø
+    {0xF9, 'u'},  {0xFA, 'u'}, {0xFB, 'u'}, {0xFC, 'u'}, {0xFD, 'y'}, {0xFE, 'b'}, {0xFF, 'y'}, // ù..ÿ
 };
 
 TEST(TextHelpers, FoldsEachAccentedLetterKeepingItsCase)
 {
-    ASSERT_EQ(std::size(Folds), 65u);
+    ASSERT_EQ(std::size(Folds), 64u);
     for (const FoldCase& c : Folds) {
         SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << int(c.byte));
         const QString letter = fromByte(c.byte);
-        const QString folded(QLatin1Char(c.folded));
+        const QString folded = fromByte(c.folded);
         EXPECT_EQ(text::SansAccent(letter), folded);
         EXPECT_EQ(text::foldAccents(letter), folded);
         EXPECT_EQ(text::SansAccent(QStringLiteral("x") + letter + QStringLiteral("x")),
@@ -108,7 +109,7 @@ TEST(TextHelpers, EveryOtherWindowsByteIsKept)
         EXPECT_EQ(text::foldKey(character), text::asciiLower(character));
         ++kept;
     }
-    EXPECT_EQ(kept, 256 - 65 - 1);
+    EXPECT_EQ(kept, 256 - 64 - 1);
 }
 
 TEST(TextHelpers, SansAccentFoldsAndDoublesQuotesFoldAccentsOnlyFolds)
@@ -128,8 +129,8 @@ TEST(TextHelpers, SansAccentFoldsAndDoublesQuotesFoldAccentsOnlyFolds)
         {"accented capitals", QStringLiteral("ÀÉÎÕÜÝÞÇÑ"), QStringLiteral("AEIOUYBCN"), QStringLiteral("AEIOUYBCN")},
         {"wildcards are not translated", QStringLiteral("*é?"), QStringLiteral("*e?"), QStringLiteral("*e?")},
         {"ð and þ as the table says", QStringLiteral("ðþ"), QStringLiteral("ob"), QStringLiteral("ob")},
-        {"ligatures fold, other letters of 0x80-0x9F stay", QStringLiteral("ŒœšžŠŽ€"), QStringLiteral("OošžŠŽ€"),
-         QStringLiteral("OošžŠŽ€")},
+        {"Œ folds to œ, other letters of 0x80-0x9F stay", QStringLiteral("ŒœšžŠŽ€"), QStringLiteral("œœšžŠŽ€"),
+         QStringLiteral("œœšžŠŽ€")},
         {"outside Windows-1252 stays", QStringLiteral("āęł→日"), QStringLiteral("āęł→日"), QStringLiteral("āęł→日")},
         {"typographic apostrophe is no quote", QStringLiteral("l’été"), QStringLiteral("l’ete"),
          QStringLiteral("l’ete")},
@@ -151,7 +152,7 @@ TEST(TextHelpers, FoldKeyIgnoresAccentsAndCase)
     const Case cases[] = {
         {QStringLiteral("À bout de souffle"), QStringLiteral("a bout de souffle")},
         {QStringLiteral("ÉTÉ À L'OPÉRA"), QStringLiteral("ete a l'opera")},
-        {QStringLiteral("Île, Ô, Çà, Œdipe"), QStringLiteral("ile, o, ca, odipe")},
+        {QStringLiteral("Île, Ô, Çà, Œdipe, Cœur"), QStringLiteral("ile, o, ca, œdipe, cœur")},
         {QStringLiteral("*?%_"), QStringLiteral("*?%_")},
         {QString(), QString()},
     };
@@ -167,8 +168,30 @@ TEST(TextHelpers, AccentedInitialsConditionNamesEveryFormOfTheLetter)
               QStringLiteral(" OR SUBSTRING(TITRE FROM 1 FOR 1) IN ('À','Á','Â','Ã','Ä','Å','à','á','â','ã','ä','å')"));
     EXPECT_EQ(text::accentedInitialsCondition(QStringLiteral("Alias"), QLatin1Char('o')),
               QStringLiteral(" OR SUBSTRING(Alias FROM 1 FOR 1) IN "
-                             "('Œ','œ','Ð','Ò','Ó','Ô','Õ','Ö','Ø','ð','ò','ó','ô','õ','ö','ø')"));
+                             "('Ð','Ò','Ó','Ô','Õ','Ö','Ø','ð','ò','ó','ô','õ','ö','ø')"));
     EXPECT_EQ(text::accentedInitialsCondition(QStringLiteral("TITRE"), QLatin1Char('K')), QString());
+}
+
+// ---- richTextForm ----
+
+TEST(TextHelpers, RichTextFormEscapesWhatIsOutsideAscii)
+{
+    struct Case {
+        QString text;
+        QString form;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Hélène"), QStringLiteral("H\\'e9l\\'e8ne")},
+        {QStringLiteral("Œuvre à 5 € ÿ"), QStringLiteral("\\'8cuvre \\'e0 5 \\'80 \\'ff")},
+        {QStringLiteral("no\u00A0break soft\u00ADhyphen"), QStringLiteral("no\\~break soft\\-hyphen")},
+        {QStringLiteral("plain {\\} 'quotes' %_*?"), QStringLiteral("plain {\\} 'quotes' %_*?")},
+        {QStringLiteral("日本 ā"), QStringLiteral("日本 ā")},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(text::richTextForm(c.text), c.form);
+    }
 }
 
 // ---- dateFormatFromPattern ----

@@ -143,8 +143,7 @@ TEST_F(UdfFunctionsTest, ConvertAsciiMapsEveryByteByTheTable)
     const Fold folds[] = {
         {"*", '%'},
         {"?", '_'},
-        {"\x8C", 'O'},
-        {"\x9C", 'o'},
+        {"\x8C", '\x9C'},
         {"\x9F", 'Y'},
         {"\xA1", 'i'},
         {"\xB5", 'u'},
@@ -181,7 +180,7 @@ TEST_F(UdfFunctionsTest, ConvertAsciiMapsEveryByteByTheTable)
         for (const char* p = fold.from; *p != '\0'; ++p, ++mapped)
             expected[static_cast<unsigned char>(*p)] = fold.to;
     }
-    ASSERT_EQ(mapped, 67);
+    ASSERT_EQ(mapped, 66);
 
     // All 255 non-NUL bytes in one call, which is also the longest argument.
     std::string all;
@@ -193,9 +192,10 @@ TEST_F(UdfFunctionsTest, ConvertAsciiMapsEveryByteByTheTable)
         EXPECT_EQ(static_cast<unsigned char>(result[c - 1]), static_cast<unsigned char>(expected[c]))
             << "byte 0x" << std::hex << c;
 
-    // Spot checks: accented capitals keep their case; the ae ligatures, the multiplication and division signs, %, _
-    // and ASCII letters stay.
+    // Spot checks: accented capitals keep their case; the ae ligatures, the small oe ligature, the multiplication and
+    // division signs, %, _ and ASCII letters stay; the capital oe ligature becomes the small one, never an o.
     EXPECT_EQ(convertAscii("\xC0\xC9\xD1\xDD\xC6\xE6\xD7\xF7%_aZ"), "AENY\xC6\xE6\xD7\xF7%_aZ");
+    EXPECT_EQ(convertAscii("C\x9Cur \x8Cuvre"), "C\x9Cur \x9Cuvre");
 }
 
 TEST_F(UdfFunctionsTest, ConvertAsciiTexts)

@@ -48,7 +48,7 @@ TEST_F(UdfSqlTest, ConvertAsciiFoldsAndTranslatesWildcards)
                  {QStringLiteral("*noël*"), QStringLiteral("%noel%")},
                  {QString(), QString()},
                  {QString(255, QLatin1Char('x')), QString(255, QLatin1Char('x'))},
-                 {QStringLiteral("çàéèêëîïôöùûüÿñ æ÷ ÀÉŒ"), QStringLiteral("caeeeeiioouuuyn æ÷ AEO")}};
+                 {QStringLiteral("çàéèêëîïôöùûüÿñ æ÷ ÀÉ Œœ"), QStringLiteral("caeeeeiioouuuyn æ÷ AE œœ")}};
     for (const auto& c : cases)
         EXPECT_EQ(call(QStringLiteral("CVRASCII"), c.in), c.out) << c.in.toStdString();
 }
