@@ -23,6 +23,7 @@ struct FileDialogOptions {
     QString proposedName;         // file name proposed in the dialog
     bool mustExist = true;        // open dialogs: the file must exist
     bool confirmOverwrite = true; // save dialogs: false when the caller asks its own question
+    QString fileTypeLabel;        // the label before the list of types; empty: "Type :"
 };
 
 // Every message box, question, input box and file or folder dialog of the program goes through

@@ -84,11 +84,11 @@ std::optional<QString> askText(const QString& title, const QString& prompt, cons
     return dialog.textValue();
 }
 
-void frenchLabels(QFileDialog& dialog, const QString& acceptText)
+void frenchLabels(QFileDialog& dialog, const QString& acceptText, const QString& fileTypeLabel = QString())
 {
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Rechercher dans :"));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nom du fichier :"));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Type :"));
+    dialog.setLabelText(QFileDialog::FileType, fileTypeLabel.isEmpty() ? QStringLiteral("Type :") : fileTypeLabel);
     dialog.setLabelText(QFileDialog::Accept, acceptText);
     dialog.setLabelText(QFileDialog::Reject, ButtonCancel);
 }
@@ -107,7 +107,7 @@ std::optional<QString> fileDialog(const FileDialogOptions& options, bool save)
         dialog.setDefaultSuffix(options.defaultSuffix);
     if (!options.proposedName.isEmpty())
         dialog.selectFile(options.proposedName);
-    frenchLabels(dialog, save ? QStringLiteral("Enregistrer") : QStringLiteral("Ouvrir"));
+    frenchLabels(dialog, save ? QStringLiteral("Enregistrer") : QStringLiteral("Ouvrir"), options.fileTypeLabel);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();

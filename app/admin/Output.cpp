@@ -152,6 +152,7 @@ void TOutputCommands::ransfertExcel1Click()
     options.folder = kad::programFolder() + QStringLiteral("/XLS");
     options.filter = QStringLiteral("Fichiers .xls (*.xls)");
     options.defaultSuffix = QStringLiteral("xls");
+    options.fileTypeLabel = QStringLiteral("Type du Fichier :");
     options.mustExist = false;
     options.confirmOverwrite = false;
     const std::optional<QString> chosen = platform::prompter().saveFile(options);
@@ -237,20 +238,26 @@ void TOutputCommands::TheK7DragDrop(QObject* source, const QMimeData* data)
         const QStringList lines = QString::fromUtf8(data->data(HeadPhotoMimeType)).split(u'\n');
         const bool tech = lines.value(0) == QLatin1String("tech");
         ScreenCursorGuard busy(Qt::WaitCursor);
+        // A technician's photo is the technician's own.
+        fb::Statement st(DataKadr->Database, DataKadr->TheTmpTransaction);
         try {
-            // A technician's photo is the technician's own.
-            fb::Statement st(DataKadr->Database, DataKadr->TheTmpTransaction);
             st.setSql(tech ? QStringLiteral("select PHOTO from TECHNICIEN where NUMTECH = :N")
                            : QStringLiteral("select PHOTO from GENS where NUMGENS = :N"));
             st.setParam(QStringLiteral("N"), lines.value(1).toInt());
             st.execute();
+        } catch (const fb::Error&) {
+            say(QStringLiteral("Erreur Extraction Photo Artiste"));
+            return;
+        }
+        // A photo that cannot be fetched leaves nothing to save.
+        try {
             if (st.fetch())
                 bytes = st.value(0).toByteArray();
             st.close();
             DataKadr->TheTmpTransaction.commit();
         } catch (const fb::Error&) {
-            say(QStringLiteral("Erreur Extraction Photo Artiste"));
-            return;
+            say(QStringLiteral("Erreur Extraction Photo Multimedia"));
+            bytes.clear();
         }
     } else if (data->hasFormat(PosterMimeType)) {
         ScreenCursorGuard busy(Qt::WaitCursor);

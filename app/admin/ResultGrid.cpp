@@ -1,5 +1,7 @@
 #include "app/admin/ResultGrid.h"
 
+#include "app/core/LineMetrics.h"
+
 #include <QHeaderView>
 #include <QPalette>
 
@@ -9,7 +11,7 @@ TResultGrid::TResultGrid(const QString& name, QWidget* parent) : QTableView(pare
     setModel(&m_model);
     horizontalHeader()->hide();
     verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->setDefaultSectionSize(lines::fullLineHeight(font()) + 4);
     // One height for every row: no measuring of tens of thousands of rows.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -2,6 +2,7 @@
 
 #include "app/core/DataKadr.h"
 #include "app/core/FormatsLocaux.h"
+#include "app/core/LineMetrics.h"
 #include "app/core/MainForm.h"
 #include "app/core/ScreenCursorGuard.h"
 #include "app/core/SettingsFile.h"
@@ -90,11 +91,11 @@ TListeExtractForm::TListeExtractForm(search::Target target, const Design& design
     m_model = new TMemoryTableModel(&m_table, this);
     grid->setModel(m_model);
     grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(20);
     QFont font = grid->font();
     font.setFamily(QStringLiteral("Tahoma"));
     font.setPixelSize(13);
     grid->setFont(font);
+    grid->verticalHeader()->setDefaultSectionSize(lines::fullLineHeight(font) + 4);
     QFont titles = font;
     titles.setBold(true);
     titles.setItalic(true);

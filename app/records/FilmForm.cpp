@@ -2,6 +2,7 @@
 
 #include "app/core/DataKadr.h"
 #include "app/core/FormatsLocaux.h"
+#include "app/core/LineMetrics.h"
 #include "app/core/MainForm.h"
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
@@ -155,6 +156,7 @@ void TFilmForm::FormCreate()
     connect(JvPage1, &QTabWidget::currentChanged, this, &TFilmForm::ensurePage);
     TSettingsFile::instance().restorePlacement(this, SettingsSection, TSettingsFile::State);
     applyStoredFont();
+    lines::keepAccentRoomInside(TabSheet1);
     registerInWindowMenu(m_mainForm, m_mainForm.FichesFilms1, QString());
     resize(DesignSize);
 }
@@ -572,6 +574,7 @@ void TFilmForm::ensurePage(int index)
         if (Notes && index == 1)
             Notes->setCaretFont(stored->font.family(), stored->points);
     }
+    lines::keepAccentRoomInside(sheet, Notes);
     const QColor textColor = LesTags->palette().color(QPalette::Text);
     for (QLineEdit* edit : sheet->findChildren<QLineEdit*>()) {
         QPalette p = edit->palette();
@@ -582,6 +585,8 @@ void TFilmForm::ensurePage(int index)
         if (title && sheet->isAncestorOf(title)) {
             title->setText(TitreFilm->text());
             title->setToolTip(TitreFilm->toolTip());
+            title->installEventFilter(this);
+            connectTitleMenu(title);
         }
     }
     if (index == 1) {

@@ -331,6 +331,10 @@ private:
     void createPage4();
     void createPage5();
     void connectTitles();
+    // The title control opens PopTitre on a right click.
+    void connectTitleMenu(QWidget* control);
+    // One of the five controls whose hint is the other titles, shown in the balloon.
+    bool showsOtherTitles(const QWidget* control) const;
     bool titlesEventFilter(QObject* watched, QEvent* e);
     void insertRecordLink(QTextEdit* target, bool film);
     void searchFilms(const QString& kind, int code, const QString& value);

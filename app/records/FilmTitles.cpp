@@ -74,13 +74,22 @@ void TFilmForm::connectTitles()
     LesTags->setAcceptDrops(true);
     if (GenreFilm->lineEdit())
         GenreFilm->lineEdit()->installEventFilter(this);
-    for (QWidget* w : {static_cast<QWidget*>(LblTitre), static_cast<QWidget*>(TitreFilm)})
-        w->setContextMenuPolicy(Qt::CustomContextMenu);
-    JvgLblTitrePlus->setContextMenuPolicy(Qt::CustomContextMenu);
     for (QWidget* w :
          {static_cast<QWidget*>(LblTitre), static_cast<QWidget*>(TitreFilm), static_cast<QWidget*>(JvgLblTitrePlus)})
-        connect(w, &QWidget::customContextMenuRequested, this,
-                [this, w](const QPoint& at) { PopTitre->popup(w->mapToGlobal(at)); });
+        connectTitleMenu(w);
+}
+
+void TFilmForm::connectTitleMenu(QWidget* control)
+{
+    control->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(control, &QWidget::customContextMenuRequested, this,
+            [this, control](const QPoint& at) { PopTitre->popup(control->mapToGlobal(at)); });
+}
+
+bool TFilmForm::showsOtherTitles(const QWidget* control) const
+{
+    return control && (control == LblTitre || control == TitreFilm || control == LeTitreDuFilm2 ||
+                       control == LeTitreDuFilm3 || control == LeTitreDuFilm4);
 }
 
 bool TFilmForm::titlesEventFilter(QObject* watched, QEvent* e)
@@ -123,13 +132,16 @@ bool TFilmForm::titlesEventFilter(QObject* watched, QEvent* e)
             return false;
         return true;
     case QEvent::Enter:
-        if (widget == LblTitre || widget == TitreFilm || widget == JvgLblTitrePlus)
+        if (showsOtherTitles(widget))
             showOtherTitlesBalloon(widget);
         return false;
     case QEvent::Leave:
-        if (widget == LblTitre || widget == TitreFilm || widget == JvgLblTitrePlus)
+        if (showsOtherTitles(widget))
             QToolTip::hideText();
         return false;
+    case QEvent::ToolTip:
+        // The other titles show in the balloon only, never as the control's plain hint.
+        return showsOtherTitles(widget);
     case QEvent::KeyPress:
         if (widget == LesTags) {
             auto* key = static_cast<QKeyEvent*>(e);

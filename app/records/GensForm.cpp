@@ -2,6 +2,7 @@
 
 #include "app/core/DataKadr.h"
 #include "app/core/DragFormats.h"
+#include "app/core/LineMetrics.h"
 #include "app/core/MainForm.h"
 #include "app/core/ScreenCursorGuard.h"
 #include "app/core/SettingsFile.h"
@@ -137,6 +138,7 @@ void TGensForm::FormCreate()
 
     TSettingsFile::instance().restorePlacement(this, SettingsSection, TSettingsFile::State);
     applyStoredFont();
+    lines::keepAccentRoomInside(this, Biographie);
     registerInWindowMenu(m_mainForm, m_mainForm.FicheArtistes1, QString());
     FilmographyIndex = 0;
     resize(DesignSize);

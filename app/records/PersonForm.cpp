@@ -355,13 +355,10 @@ void TPersonForm::applyStoredFont()
         apply(edit);
     for (QPlainTextEdit* m : findChildren<QPlainTextEdit*>())
         apply(m);
-    const int itemHeight = std::abs(QFontMetrics(stored->font).height()) + 5;
-    for (TStringGrid* list : findChildren<TStringGrid*>()) {
-        if (list->objectName() == QLatin1String("ListeMultiMedia"))
-            continue;
-        apply(list);
-        list->verticalHeader()->setDefaultSectionSize(itemHeight);
-    }
+    // The lists' rows follow their font.
+    for (TStringGrid* list : findChildren<TStringGrid*>())
+        if (list->objectName() != QLatin1String("ListeMultiMedia"))
+            apply(list);
     if (Biographie)
         Biographie->setCaretFont(stored->font.family(), stored->points);
 }

@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTextCursor>
@@ -37,9 +39,44 @@ QString numberAndName(int number, const QString& name)
     return shown.isEmpty() ? QString::number(number) : QStringLiteral("%1 (%2)").arg(number).arg(shown);
 }
 
+namespace {
+
+// The record exchange's copy commands (Ctrl+F, Ctrl+A) act from anywhere in a record window: a text field of the
+// window does not keep their keys for itself (Ctrl+A would select its text).
+class ExchangeKeys : public QObject {
+public:
+    ExchangeKeys(TRecordForm& form, QList<QAction*> commands) : QObject(&form), m_form(form), m_commands(commands)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !m_form.isAncestorOf(widget))
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(e);
+        const QKeySequence pressed(key->keyCombination());
+        for (const QAction* command : m_commands)
+            if (command && command->isEnabled() && !command->shortcut().isEmpty() && command->shortcut() == pressed)
+                return true;
+        return false;
+    }
+
+private:
+    TRecordForm& m_form;
+    QList<QAction*> m_commands;
+};
+
+} // namespace
+
 TRecordForm::TRecordForm(TMainForm& mainForm, const QString& settingsSection)
     : TChildForm(nullptr), m_mainForm(mainForm), m_settingsSection(settingsSection)
 {
+    new ExchangeKeys(*this, {mainForm.ExtactionFicheFilm1, mainForm.ExtractionFicheActeur1, mainForm.N2FicheFilm1,
+                             mainForm.N3FicheActeur1});
 }
 
 void TRecordForm::setChangeState(bool dirty)

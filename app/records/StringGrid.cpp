@@ -1,5 +1,6 @@
 #include "app/records/StringGrid.h"
 
+#include "app/core/LineMetrics.h"
 #include "common/text/Cp1252.h"
 
 #include <QHeaderView>
@@ -61,8 +62,11 @@ public:
             painter->fillRect(option.rect, option.palette.base());
         painter->setPen(option.palette.color(QPalette::Text));
         painter->setFont(option.font);
-        painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                          QLatin1Char(' ') + index.data().toString());
+        // At the cell's top, with the room an accented capital needs above the baseline.
+        painter->setClipRect(option.rect);
+        const QPointF baseline(option.rect.left(),
+                               option.rect.top() + TStringGrid::RowPadding / 2 + lines::fullAscent(option.font));
+        painter->drawText(baseline, QLatin1Char(' ') + index.data().toString());
         painter->restore();
     }
 
@@ -95,11 +99,28 @@ TStringGrid::TStringGrid(const QString& name, int columns, QWidget* parent) : QT
     setObjectName(name);
     verticalHeader()->hide();
     horizontalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    fitRowsToFont();
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
+}
+
+int TStringGrid::rowHeightFor(const QFont& font)
+{
+    return lines::fullLineHeight(font) + RowPadding;
+}
+
+void TStringGrid::fitRowsToFont()
+{
+    verticalHeader()->setDefaultSectionSize(rowHeightFor(font()));
+}
+
+void TStringGrid::changeEvent(QEvent* e)
+{
+    QTableWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        fitRowsToFont();
 }
 
 QString TStringGrid::cells(int column, int row) const

@@ -44,16 +44,23 @@ public:
 
     int tag = 0;
 
+    // A row holds its font's full line height (accented capitals included) and this much more.
+    static constexpr int RowPadding = 4;
+    static int rowHeightFor(const QFont& font);
+
 signals:
     void rowMoved(int from, int to);
     // A cell's text was changed by typing in it.
     void cellEdited(int row, int column);
 
 protected:
+    void changeEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    void fitRowsToFont();
+
     bool m_rowMoving = false;
     int m_pressedRow = -1;
     int m_editableColumn = -1;

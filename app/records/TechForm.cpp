@@ -1,6 +1,7 @@
 #include "app/records/TechForm.h"
 
 #include "app/core/DataKadr.h"
+#include "app/core/LineMetrics.h"
 #include "app/core/MainForm.h"
 #include "app/core/ScreenCursorGuard.h"
 #include "app/core/SettingsFile.h"
@@ -75,6 +76,7 @@ void TTechForm::FormCreate()
     JvPage1->addTab(TabSheet2, QStringLiteral("Filmographie"));
     JvPage1->setCurrentIndex(1);
     applyStoredFont();
+    lines::keepAccentRoomInside(this, Biographie);
     resize(DesignSize);
 }
 

@@ -126,6 +126,9 @@ TEST_F(OutputTest, TheFilmListAndAFilmographyAreWrittenAsSheets)
     const QString path = folder.filePath(QStringLiteral("films.xls"));
     prompter.answerFile(path);
     output->ransfertExcel1Click();
+    ASSERT_FALSE(prompter.shown().empty());
+    EXPECT_EQ(prompter.shown()[0].file.title, QStringLiteral("Selection du fichier Extraction"));
+    EXPECT_EQ(prompter.shown()[0].file.fileTypeLabel, QStringLiteral("Type du Fichier :"));
     const QStringList cells = readBack(path);
     EXPECT_TRUE(cells.contains(QStringLiteral("0,0=NUMFILM"))) << cells.join(' ').toStdString();
     EXPECT_TRUE(cells.contains(QString::fromUtf8("1,1=Qui? Où: Quand")) ||
@@ -177,6 +180,9 @@ TEST_F(OutputTest, AFilmographySheetAndNothingForAFilmWindow)
     const QString path = folder.filePath(QStringLiteral("gabin.xls"));
     prompter.answerFile(path);
     output->ransfertExcel1Click();
+    ASSERT_FALSE(prompter.shown().empty());
+    EXPECT_EQ(prompter.shown()[0].file.title, QStringLiteral("Selection du fichier Extraction"));
+    EXPECT_EQ(prompter.shown()[0].file.fileTypeLabel, QStringLiteral("Type du Fichier :"));
     const QStringList cells = readBack(path);
     EXPECT_EQ(cells.value(0), QStringLiteral("0,0=Filmographie de : Jean Gabin"));
     EXPECT_TRUE(cells.contains(QStringLiteral("2,0=Acteur")));
@@ -216,6 +222,36 @@ TEST_F(OutputTest, TheCassetteSavesAPosterUnchanged)
     head.setData(HeadPhotoMimeType, "gens\n1");
     output->TheK7DragDrop(&poster, &head);
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("Y a pas de photo la!!!")});
+}
+
+// A head photo whose query cannot open says so and stops; one that cannot be fetched says so and leaves nothing to
+// save. The technician's table is changed under the program so that each step fails for real.
+TEST_F(OutputTest, TheCassetteTellsAPhotoThatCannotBeOpenedFromOneThatCannotBeFetched)
+{
+    sql("insert into TECHNICIEN (NUMTECH, ALIAS) values (1, 'Henri Decae')");
+    struct Case {
+        const char* photo; // the PHOTO column of TECHNICIEN, none when empty
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"", {QStringLiteral("Erreur Extraction Photo Artiste")}},
+        {"PHOTO computed by (iif(1 / (NUMTECH - NUMTECH) = 0, ALIAS, ALIAS))",
+         {QStringLiteral("Erreur Extraction Photo Multimedia"), QStringLiteral("Y a pas de photo la!!!")}},
+    };
+    QLabel photo;
+    photo.setObjectName(QStringLiteral("PhotoGens"));
+    photo.setToolTip(QStringLiteral("Henri Decae"));
+    QMimeData head;
+    head.setData(HeadPhotoMimeType, "tech\n1");
+    sql("alter table TECHNICIEN drop PHOTO");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.photo);
+        if (*c.photo)
+            sql(QStringLiteral("alter table TECHNICIEN add %1").arg(QLatin1String(c.photo)));
+        prompter.clear();
+        output->TheK7DragDrop(&photo, &head);
+        EXPECT_EQ(prompter.texts(), c.messages);
+    }
 }
 
 } // namespace

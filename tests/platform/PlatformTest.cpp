@@ -423,6 +423,37 @@ TEST(QtPrompter, FileDialogsShowTheirColumnsWholeAndInFrench)
     EXPECT_TRUE(whole) << rows.join('\n').toStdString();
 }
 
+// A file dialog names its list of types "Type :" unless its caller gives the label another text.
+TEST(QtPrompter, FileDialogsTakeTheirTypeLabelFromTheCaller)
+{
+    app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        QString given;
+        QString shown;
+    } cases[] = {{QString(), QStringLiteral("Type :")},
+                 {QStringLiteral("Type du Fichier :"), QStringLiteral("Type du Fichier :")}};
+    QtPrompter qt;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        QString label;
+        whenModal([&](QWidget* window) {
+            const auto closeAtEnd = qScopeGuard([window] { window->close(); });
+            auto* dialog = qobject_cast<QFileDialog*>(window);
+            ASSERT_NE(dialog, nullptr);
+            label = dialog->labelText(QFileDialog::FileType);
+        });
+        FileDialogOptions options;
+        options.title = QStringLiteral("Selection du fichier Extraction");
+        options.folder = dir.path();
+        options.filter = QStringLiteral("Fichiers .xls (*.xls)");
+        options.fileTypeLabel = c.given;
+        EXPECT_FALSE(qt.saveFile(options));
+        EXPECT_EQ(label, c.shown);
+    }
+}
+
 TEST(TerminationSignals, TermAndIntReachTheEventLoop)
 {
     app();

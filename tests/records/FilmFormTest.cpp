@@ -755,3 +755,52 @@ TEST_F(FilmFormTest, UnreadablePosterKeepsItsNumberAndTheLoadGoesOn)
 }
 
 } // namespace
+
+namespace {
+
+// Accented capitals show whole, their accent inside the row or label: in every grid of the cast, crew and media
+// pages and in those pages' titles. The room is measured against the font and against the pixels drawn.
+TEST_F(FilmFormTest, AccentedCapitalsShowWholeInGridRowsAndPageTitles)
+{
+    TFilmForm* form = open(1);
+    form->ensureAllPages();
+    const QString capital = QString::fromUtf8("É");
+    auto showPageOf = [&](QWidget* w) {
+        for (int i = 0; i < form->JvPage1->count(); ++i)
+            if (form->JvPage1->widget(i)->isAncestorOf(w))
+                form->JvPage1->setCurrentIndex(i);
+        settle();
+    };
+    auto expectWhole = [&](const QImage& shot, const QRect& area, const QFont& font) {
+        const std::pair<int, int> rows = testsupport::darkRows(shot, area);
+        ASSERT_GE(rows.first, 0);
+        EXPECT_GT(rows.first, area.top()) << "the accent touches the top";
+        EXPECT_EQ(rows.second - rows.first + 1, testsupport::wholeTextHeight(font, capital)) << "clipped";
+    };
+    const QString tallest = QString::fromUtf8("ÀÉÈÊÔÏgjpq");
+    for (TStringGrid* grid : {form->ListeActeurGrid, form->RealisateurGrid, form->ScenaristeGrid, form->CompositeurGrid,
+                              form->DialogueGrid, form->ListeTech, form->ProducteurGrid, form->DistributeurGrid,
+                              form->ListeMultimedia, form->ListeVideo, form->ListeFichierDiv}) {
+        SCOPED_TRACE(grid->objectName().toStdString());
+        showPageOf(grid);
+        EXPECT_GE(grid->rowHeight(0), QFontMetrics(grid->font()).boundingRect(tallest).height());
+        const int column = grid->columnWidth(0) == 20 ? 1 : 0;
+        if (grid->rowCount() < 2)
+            grid->setRowCount(2);
+        grid->setCells(column, 1, capital);
+        grid->setCurrentCell(0, column);
+        const QImage shot = grid->viewport()->grab().toImage();
+        expectWhole(shot, grid->visualRect(grid->model()->index(1, column)).adjusted(0, 0, -1, -1), grid->font());
+    }
+    for (QLabel* title : {form->LeTitreDuFilm2, form->LeTitreDuFilm3, form->LeTitreDuFilm4}) {
+        SCOPED_TRACE(title->objectName().toStdString());
+        title->setText(capital + QStringLiteral("t") + QString::fromUtf8("é 85"));
+        showPageOf(title);
+        EXPECT_GE(title->height(), QFontMetrics(title->font()).boundingRect(tallest).height());
+        const QImage shot = title->grab().toImage();
+        const int left = QFontMetrics(title->font()).horizontalAdvance(capital);
+        expectWhole(shot, QRect(0, 0, left, shot.height()), title->font());
+    }
+}
+
+} // namespace

@@ -9,21 +9,26 @@
 #include "app/records/StringGrid.h"
 #include "common/phonetic/Phonetic.h"
 #include "tests/records/FilmWindowFixture.h"
+#include "tests/support/EventPump.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -281,6 +286,50 @@ TEST(FilmTitles, TheTagUnderTheCaret)
                           {"A;;B", 2, ""}};
     for (const Case& c : cases)
         EXPECT_EQ(TFilmForm::TagAt(QString::fromUtf8(c.memo), c.caret), QString::fromUtf8(c.tag)) << c.memo << c.caret;
+}
+
+} // namespace
+
+namespace {
+
+// The five title controls show the other titles in the balloon with its header, and nowhere as a plain hint; a
+// right click on any of them, the page titles included, opens the titles menu.
+TEST_F(FilmTitlesTest, EveryTitleControlShowsTheBalloonAndOpensTheTitlesMenu)
+{
+    TFilmForm* form = open(14);
+    const struct {
+        QWidget* control;
+        int page;
+    } controls[] = {{form->LblTitre, 0},
+                    {form->TitreFilm, 0},
+                    {form->LeTitreDuFilm2, 2},
+                    {form->LeTitreDuFilm3, 3},
+                    {form->LeTitreDuFilm4, 4}};
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.control->objectName().toStdString());
+        form->JvPage1->setCurrentIndex(c.page);
+        settle();
+        QToolTip::hideText();
+        const QPoint inside = c.control->rect().center();
+        QCursor::setPos(c.control->mapToGlobal(inside));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(c.control, &enter);
+        ASSERT_TRUE(testsupport::pumpUntil([] { return QToolTip::isVisible(); }, 10000));
+        const QString balloon = QToolTip::text();
+        EXPECT_TRUE(balloon.startsWith(QStringLiteral("<b>Autres Titres</b><br>"))) << balloon.toStdString();
+        EXPECT_TRUE(balloon.contains(QStringLiteral("Le flic bis"))) << balloon.toStdString();
+        // The control's own hint event leaves the balloon as it is.
+        QHelpEvent tip(QEvent::ToolTip, inside, c.control->mapToGlobal(inside));
+        QApplication::sendEvent(c.control, &tip);
+        settle();
+        EXPECT_EQ(QToolTip::text(), balloon);
+        QToolTip::hideText();
+
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, inside, c.control->mapToGlobal(inside));
+        QApplication::sendEvent(c.control, &menu);
+        EXPECT_TRUE(form->PopTitre->isVisible());
+        form->PopTitre->hide();
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "tests/support/TestPictures.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -33,6 +34,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -740,6 +742,46 @@ TEST_F(GensFormTest, TechnicianWindowLoadsSavesAndRefusesFoldedNames)
     TTechForm* other = openTech(2);
     EXPECT_FALSE(other->JvPage1->isTabVisible(1));
     EXPECT_EQ(TTechForm::OpenTechWindow(1, mainForm.get(), true), form);
+}
+
+} // namespace
+
+namespace {
+
+// The record exchange's Ctrl+A copies the person from any field of the window, the text fields included, where
+// Ctrl+A would otherwise select the text; without the export open, Ctrl+A selects the text as usual.
+TEST_F(GensFormTest, ExportShortcutWinsOverTheTextFieldsOfThePersonWindow)
+{
+    TGensForm* form = open(1);
+    mainForm->show();
+    QApplication::setActiveWindow(mainForm.get());
+    settle();
+    int exports = 0;
+    QObject::connect(mainForm->ExtractionFicheActeur1, &QAction::triggered, [&] { ++exports; });
+    mainForm->ExtractionFicheActeur1->setEnabled(true);
+    mainForm->ExtractionFicheActeur1->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
+    QWidget* const fields[] = {form->NomGens, form->DateNGens, form->ObsGens, form->LesTags, form->Biographie->Memo};
+    for (QWidget* field : fields) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        form->JvPage1->setCurrentWidget(form->JvPage1->widget(0));
+        for (int i = 0; i < form->JvPage1->count(); ++i)
+            if (form->JvPage1->widget(i)->isAncestorOf(field))
+                form->JvPage1->setCurrentIndex(i);
+        field->setFocus();
+        settle();
+        const int before = exports;
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(exports, before + 1);
+    }
+
+    mainForm->ExtractionFicheActeur1->setShortcut(QKeySequence());
+    mainForm->ExtractionFicheActeur1->setEnabled(false);
+    form->JvPage1->setCurrentIndex(0);
+    form->NomGens->setFocus();
+    settle();
+    QTest::keyClick(form->NomGens, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(form->NomGens->selectedText(), form->NomGens->text());
+    EXPECT_EQ(exports, int(std::size(fields)));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace testsupport {
 
@@ -59,6 +60,36 @@ inline double meanDifference(const QImage& a, const QImage& b)
             sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
         }
     return sum / (3.0 * x.width() * x.height());
+}
+
+// The first and last rows of `area` holding a dark pixel (text drawn on a light ground); {-1, -1} when none.
+inline std::pair<int, int> darkRows(const QImage& image, const QRect& area)
+{
+    std::pair<int, int> rows{-1, -1};
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) < 128) {
+                if (rows.first < 0)
+                    rows.first = y;
+                rows.second = y;
+                break;
+            }
+    return rows;
+}
+
+// The number of rows `text` covers when drawn whole, black on white, in `font`.
+inline int wholeTextHeight(const QFont& font, const QString& text)
+{
+    QImage image(400, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(10, 100), text);
+    }
+    const std::pair<int, int> rows = darkRows(image, image.rect());
+    return rows.first < 0 ? 0 : rows.second - rows.first + 1;
 }
 
 } // namespace testsupport

@@ -1,0 +1,23 @@
+#pragma once
+
+class QFont;
+class QLabel;
+class QWidget;
+
+// Qt places a line's baseline at the font's ascent, which follows the font's typographic metrics: for Tahoma, and
+// its embedded bitmaps at small sizes, that ascent leaves the accent of a capital (É, À, Ô) above the line. These
+// give a line the room those accents need, as Windows gives it.
+namespace lines {
+
+// From a line's top to its baseline: the font's ascent or the top of its accented capitals, whichever is higher.
+int fullAscent(const QFont& font);
+// From the baseline to the bottom of the lowest letters: the font's descent or their bottom, whichever is lower.
+int fullDescent(const QFont& font);
+// The height of a line whose accented capitals and descenders both show.
+int fullLineHeight(const QFont& font);
+// The room a label needs above its text: set now and after every change of the label's font.
+void keepAccentRoom(QLabel* label);
+// keepAccentRoom for every label of text inside `root`, except those inside `except` (placed by hand).
+void keepAccentRoomInside(QWidget* root, const QWidget* except = nullptr);
+
+} // namespace lines
