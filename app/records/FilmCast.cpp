@@ -378,8 +378,9 @@ bool TFilmForm::entryKeyPress(QLineEdit* edit, QKeyEvent* e)
         return false;
     edit->setModified(true);
     TestChange();
-    const QString proposed = edit->text();
-    const QString typed = proposed.left(edit->cursorPosition()) + character;
+    const QString typed = edit->text().left(edit->cursorPosition()) + character;
+    // The label proposed before this key, whose spelling the lookup keeps while it still fits.
+    const QString proposed = LastLookup && LastLookup->kind == kind ? LastLookup->label : QString();
     edit->setText(typed);
     std::optional<filmdata::LookupRow> found;
     try {
@@ -389,8 +390,9 @@ bool TFilmForm::entryKeyPress(QLineEdit* edit, QKeyEvent* e)
         return true;
     }
     LastLookup = found;
+    // What was typed stays as typed; only the rest of the label is offered after it.
     if (found && !found->label.isEmpty())
-        edit->setText(found->label);
+        edit->setText(typed + found->label.mid(typed.size()));
     else
         stopped = true;
     edit->deselect();

@@ -76,6 +76,19 @@ std::optional<int> TFilmForm::CreditReminder(int numGens, const QString& name, i
     }
 }
 
+// The rows as saved stand for the records they were written with, so the next save keeps them. `shown`: the
+// number is also written into column 3 (not for technicians, whose cells the save leaves as they are).
+void TFilmForm::keepNumbers(TStringGrid* grid, const filmdata::GridWrite& written, bool shown)
+{
+    for (const auto& [row, number] : written.numbers) {
+        if (shown)
+            grid->setCells(3, row, QString::number(number));
+        grid->setCellRecord(1, row, number);
+    }
+    for (const auto& [row, number] : written.roleNumbers)
+        grid->setCellRecord(4, row, number);
+}
+
 void TFilmForm::remindCredited(const std::vector<filmdata::CreditInput>& rows, const std::map<int, int>& numbers,
                                int threshold)
 {
@@ -100,7 +113,7 @@ void TFilmForm::remindCredited(const std::vector<filmdata::CreditInput>& rows, c
 bool TFilmForm::saveCrewGrid(TStringGrid* grid, filmdata::CrewTable table, bool& clean)
 {
     const bool distributors = table == filmdata::CrewTable::DistriFilm;
-    const std::vector<filmdata::CreditInput> rows = creditRows(grid, false, false);
+    const std::vector<filmdata::CreditInput> rows = creditRows(grid, false, false, true);
     const GridWrite written = writer().writeCrew(table, FilmNumber, rows);
     if (!written.ok()) {
         clean = false;
@@ -127,8 +140,7 @@ bool TFilmForm::saveCrewGrid(TStringGrid* grid, filmdata::CrewTable table, bool&
         }
         return true;
     }
-    for (const auto& [row, number] : written.numbers)
-        grid->setCells(3, row, QString::number(number));
+    keepNumbers(grid, written, true);
     if (!distributors) {
         addCreatedPeople(written.createdPeople);
         remindCredited(rows, written.numbers, 10);
@@ -148,12 +160,11 @@ bool TFilmForm::saveCredits(bool& clean)
             saveCrewGrid(grid, table, clean);
 
     if (ListeActeurGrid->tag == -1) {
-        const std::vector<filmdata::CreditInput> rows = creditRows(ListeActeurGrid, true, false);
+        const std::vector<filmdata::CreditInput> rows = creditRows(ListeActeurGrid, true, false, true);
         const GridWrite written = writer().writeActors(FilmNumber, rows);
         switch (written.failedAt) {
         case GridWrite::Stage::None:
-            for (const auto& [row, number] : written.numbers)
-                ListeActeurGrid->setCells(3, row, QString::number(number));
+            keepNumbers(ListeActeurGrid, written, true);
             addCreatedPeople(written.createdPeople);
             remindCredited(rows, written.numbers, 8);
             break;
@@ -174,9 +185,10 @@ bool TFilmForm::saveCredits(bool& clean)
     }
 
     if (ListeTech->tag == -1) {
-        const GridWrite written = writer().writeTechs(FilmNumber, creditRows(ListeTech, true, true));
+        const GridWrite written = writer().writeTechs(FilmNumber, creditRows(ListeTech, true, true, true));
         switch (written.failedAt) {
         case GridWrite::Stage::None:
+            keepNumbers(ListeTech, written, false);
             for (const QString& trade : written.createdTrades)
                 tell(QStringLiteral("Creation Metier : \r\n") + trade);
             break;

@@ -51,7 +51,7 @@ const char* const ExtDialoguisteSql = "select G.ALIAS, C.NUMGENS, C.NUMORDRE"
                                       " where C.NUMFILM = :id_Film order by C.NUMORDRE nulls last, C.NUMGENS";
 const char* const ExtTagsSql = "select T.LIBELLE from TAG T join TAG_FILM TF on TF.NUMTAG = T.NUMTAG"
                                " where TF.NUMFILM = :id_Film order by T.LIBELLE";
-const char* const ExtTechSql = "select T.ALIAS, TMF.NUMORDRE, T.NUMTECH, M.LIBELLE"
+const char* const ExtTechSql = "select T.ALIAS, TMF.NUMORDRE, T.NUMTECH, M.LIBELLE, TMF.NUMMETIER"
                                " from TECHNICIEN T join TECH_METIER_FILM TMF on TMF.NUMTECH = T.NUMTECH"
                                " join METIERS_TECH M on M.NUMMETIER = TMF.NUMMETIER"
                                " where TMF.NUMFILM = :id_Film order by TMF.NUMORDRE";
@@ -86,12 +86,13 @@ const QString XtraParam = QStringLiteral("NumXtra");
 struct CreditColumns {
     const char* name;
     const char* number;
-    const char* role; // nullptr: no role
+    const char* role;       // nullptr: no role
+    const char* roleNumber; // nullptr: the role is no record
 };
-const CreditColumns GensColumns{"ALIAS", "NUMGENS", nullptr};
-const CreditColumns ActeurColumns{"ALIAS", "NUMGENS", "PERSONNAGE"};
-const CreditColumns TechColumns{"ALIAS", "NUMTECH", "LIBELLE"};
-const CreditColumns DistributeurColumns{"LIBELLE", "NUMDISTRIBUTEUR", nullptr};
+const CreditColumns GensColumns{"ALIAS", "NUMGENS", nullptr, nullptr};
+const CreditColumns ActeurColumns{"ALIAS", "NUMGENS", "PERSONNAGE", nullptr};
+const CreditColumns TechColumns{"ALIAS", "NUMTECH", "LIBELLE", "NUMMETIER"};
+const CreditColumns DistributeurColumns{"LIBELLE", "NUMDISTRIBUTEUR", nullptr, nullptr};
 
 // A failed rollback must not hide the failure that caused it.
 void rollbackQuietly(fb::Transaction& tr)
@@ -162,6 +163,8 @@ struct FilmQueries::Statements {
             row.number = st.value(QLatin1String(columns.number)).toInt();
             if (columns.role)
                 row.role = st.value(QLatin1String(columns.role)).toString();
+            if (columns.roleNumber)
+                row.roleNumber = st.value(QLatin1String(columns.roleNumber)).toInt();
             rows.push_back(std::move(row));
         }
         return rows;

@@ -30,12 +30,14 @@ struct FilmRow {
     int numAff = 0;
 };
 
-// One credit: role is PERSONNAGE for actors, the trade LIBELLE for technicians, empty otherwise.
+// One credit: role is PERSONNAGE for actors, the trade LIBELLE for technicians (roleNumber its NUMMETIER), empty
+// otherwise.
 struct CreditRow {
     QString name;
     int numOrdre = 0;
     int number = 0;
     QString role;
+    int roleNumber = 0;
 };
 
 struct GenreRow {

@@ -955,8 +955,11 @@ void TFilmForm::fillCredits(TStringGrid* grid, const std::vector<filmdata::Credi
         grid->setCells(1, i, r.name);
         grid->setCells(2, i, QString::number(r.numOrdre));
         grid->setCells(3, i, QString::number(r.number));
-        if (withRole)
+        grid->setCellRecord(1, i, r.number);
+        if (withRole) {
             grid->setCells(4, i, r.role);
+            grid->setCellRecord(4, i, r.roleNumber);
+        }
     }
     grid->setCurrentCell(0, 2);
     grid->tag = 0;

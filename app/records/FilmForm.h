@@ -308,8 +308,11 @@ public:
     // The film row as the controls hold it, for the save and the record exchange (the release date's message shown
     // when it is no date).
     filmdata::FilmRowValues rowValues();
-    // Rows whose trimmed name is not empty, with their index; the role from column 4 (trimmed for trades).
-    static std::vector<filmdata::CreditInput> creditRows(const TStringGrid* grid, bool withRole, bool trimRole);
+    // Rows whose trimmed name is not empty, with their index; the role from column 4 (trimmed for trades). With
+    // `stored`, each carries the records its name and role cells stand for as loaded or saved (the film save, on
+    // the database they were loaded from).
+    static std::vector<filmdata::CreditInput> creditRows(const TStringGrid* grid, bool withRole, bool trimRole,
+                                                         bool stored = false);
     // The tag memo's names, trimmed, as the tag step reads them: ";" ends a name, line breaks are skipped.
     static QStringList TagNames(const QString& memo);
 
@@ -400,6 +403,7 @@ private:
     // The reminder of one credit, then the person's film count, which it returns (nullopt when it failed).
     std::optional<int> CreditReminder(int numGens, const QString& name, int threshold);
     // CreditReminder for each written row, then the person list's counts.
+    void keepNumbers(TStringGrid* grid, const filmdata::GridWrite& written, bool shown);
     void remindCredited(const std::vector<filmdata::CreditInput>& rows, const std::map<int, int>& numbers,
                         int threshold);
     void setCaption(const QString& caption);

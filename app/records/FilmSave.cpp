@@ -161,7 +161,8 @@ QString TFilmForm::MediaTitle(const TStringGrid* list, int row)
     return name;
 }
 
-std::vector<filmdata::CreditInput> TFilmForm::creditRows(const TStringGrid* grid, bool withRole, bool trimRole)
+std::vector<filmdata::CreditInput> TFilmForm::creditRows(const TStringGrid* grid, bool withRole, bool trimRole,
+                                                         bool stored)
 {
     std::vector<filmdata::CreditInput> rows;
     for (int r = 0; r < grid->rowCount(); ++r) {
@@ -171,7 +172,8 @@ std::vector<filmdata::CreditInput> TFilmForm::creditRows(const TStringGrid* grid
         QString role = withRole ? grid->cells(4, r) : QString();
         if (trimRole)
             role = role.trimmed();
-        rows.push_back({r, name, role});
+        rows.push_back(
+            {r, name, role, stored ? grid->cellRecord(1, r) : 0, stored && withRole ? grid->cellRecord(4, r) : 0});
     }
     return rows;
 }

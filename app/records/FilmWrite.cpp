@@ -39,19 +39,6 @@ const CrewSql CrewTables[] = {
      "insert into DISTRI_FILM (NUMFILM, NUMDISTRIBUTEUR, NUMORDRE) values (:NumFilm, :NumGens, :NumOrdre)"},
 };
 
-// Look-ups: the first match is the lowest number.
-const char* const FindGensSql = "select first 1 NUMGENS from GENS where ALIAS = :Name order by NUMGENS";
-const char* const FindDistriSql =
-    "select first 1 NUMDISTRIBUTEUR from DISTRIBUTEUR where LIBELLE = :Name order by NUMDISTRIBUTEUR";
-// The exchange's rule: accents folded on both sides, case kept ("Societe" finds "Société", "société" does not).
-const char* const FindDistriFoldedSql = "select first 1 NUMDISTRIBUTEUR from DISTRIBUTEUR"
-                                        " where CVRASCII(LIBELLE) = CVRASCII(:Name) order by NUMDISTRIBUTEUR";
-// Both sides folded by the same function, which also makes "*" and "?" into "%" and "_": compared with "=", every
-// typed character is literal.
-const char* const FindTechSql =
-    "select first 1 NUMTECH from TECHNICIEN where CVRASCII(ALIAS) = CVRASCII(:Name) order by NUMTECH";
-const char* const FindMetierSql = "select first 1 NUMMETIER from METIERS_TECH where LIBELLE is not null"
-                                  " and CVRASCII(LIBELLE) = CVRASCII(:Name) order by NUMMETIER";
 const char* const NewGensSql = "select NUMGENS from I_GENS_NEW(:Name)";
 const char* const NewDistriSql = "select NUMDISTRIBUTEUR from I_DISTRIBUTEUR_NEW(:Name)";
 const char* const NewTechSql = "select NUMTECH from I_TECH_NEW(:Name)";
@@ -331,6 +318,7 @@ GridWrite FilmWriter::rewriteGrid(const char* deleteSql, int filmNumber, const s
             result.failedAt = GridWrite::Stage::Delete;
         result.message = e.message();
         result.numbers.clear();
+        result.roleNumbers.clear();
         result.createdPeople.clear();
         result.createdTrades.clear();
         return result;
@@ -341,14 +329,19 @@ GridWrite FilmWriter::rewriteGrid(const char* deleteSql, int filmNumber, const s
     return result;
 }
 
-int FilmWriter::FindOrCreateGens(const QString& name, GridWrite& result)
+int FilmWriter::storedOr(const NameColumn& column, int stored, NameMatch match, const QString& name)
 {
-    bool found = false;
-    const int number = numberOf(QString::fromLatin1(FindGensSql), NameParam, name, found);
-    if (found)
+    if (stored > 0 && recordExists(*m_statements, column, stored))
+        return stored;
+    return findNamed(*m_statements, column, match, name).value_or(0);
+}
+
+int FilmWriter::FindOrCreateGens(const CreditInput& row, GridWrite& result)
+{
+    if (const int number = storedOr(GensName, row.number, NameMatch::Equal, row.name))
         return number;
-    const int created = create(QString::fromLatin1(NewGensSql), NameParam, name);
-    result.createdPeople.emplace_back(created, name);
+    const int created = create(QString::fromLatin1(NewGensSql), NameParam, row.name);
+    result.createdPeople.emplace_back(created, row.name);
     return created;
 }
 
@@ -359,13 +352,12 @@ GridWrite FilmWriter::writeCrew(CrewTable table, int filmNumber, const std::vect
     return rewriteGrid(sql.erase, filmNumber, rows, [&](const CreditInput& row, GridWrite& result) {
         int number = 0;
         if (distributors) {
-            bool found = false;
-            number = numberOf(QString::fromLatin1(m_foldedDistributors ? FindDistriFoldedSql : FindDistriSql),
-                              NameParam, row.name, found);
-            if (!found)
+            number = storedOr(DistributeurName, row.number, m_foldedDistributors ? NameMatch::Folded : NameMatch::Equal,
+                              row.name);
+            if (!number)
                 number = create(QString::fromLatin1(NewDistriSql), NameParam, row.name);
         } else {
-            number = FindOrCreateGens(row.name, result);
+            number = FindOrCreateGens(row, result);
         }
         result.failedAt = GridWrite::Stage::Link;
         fb::Statement& insert = statement(QString::fromLatin1(sql.insert));
@@ -381,7 +373,7 @@ GridWrite FilmWriter::writeActors(int filmNumber, const std::vector<CreditInput>
 {
     // A name met again in the grid finds the person created for its first row.
     return rewriteGrid(DeleteActeurSql, filmNumber, rows, [&](const CreditInput& row, GridWrite& result) {
-        const int number = FindOrCreateGens(row.name, result);
+        const int number = FindOrCreateGens(row, result);
         result.failedAt = GridWrite::Stage::Link;
         fb::Statement& insert = statement(QString::fromLatin1(InsertActeurSql));
         insert.setParam(FilmParam, filmNumber);
@@ -396,17 +388,17 @@ GridWrite FilmWriter::writeActors(int filmNumber, const std::vector<CreditInput>
 GridWrite FilmWriter::writeTechs(int filmNumber, const std::vector<CreditInput>& rows)
 {
     return rewriteGrid(DeleteTechSql, filmNumber, rows, [&](const CreditInput& row, GridWrite& result) {
-        bool found = false;
-        int tech = numberOf(QString::fromLatin1(FindTechSql), NameParam, row.name, found);
-        if (!found)
+        int tech = storedOr(TechnicienName, row.number, NameMatch::Folded, row.name);
+        if (!tech)
             tech = create(QString::fromLatin1(NewTechSql), NameParam, row.name);
         result.failedAt = GridWrite::Stage::CreateTrade;
         result.name = row.role;
-        int trade = numberOf(QString::fromLatin1(FindMetierSql), NameParam, row.role, found);
-        if (!found) {
+        int trade = storedOr(MetierName, row.roleNumber, NameMatch::Folded, row.role);
+        if (!trade) {
             trade = create(QString::fromLatin1(NewMetierSql), NameParam, row.role);
             result.createdTrades << row.role;
         }
+        result.roleNumbers[row.row] = trade;
         result.failedAt = GridWrite::Stage::Link;
         result.name = row.name;
         fb::Statement& insert = statement(QString::fromLatin1(InsertTechSql));

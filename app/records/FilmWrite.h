@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/records/NamedRecord.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -20,7 +22,8 @@ class Transaction;
 
 // The film save's writes, without widgets: each function is one step in the scratch transaction and commits it
 // at its end, or rolls it back and reports what failed. Every typed value is bound as a parameter and every name
-// or label is looked up literally (no wildcard), trailing blanks aside as "=" has it.
+// or label is looked up literally (no wildcard) by findNamed: exactly its bytes first, then people and the film
+// save's distributors by "=", technicians, trades and the exchange's distributors with their accents folded.
 namespace filmdata {
 
 class StatementCache;
@@ -69,11 +72,14 @@ struct FilmRowValues {
 QString FilmDataCode(bool hasSynopsis, bool hasPoster);
 
 // A row of a credit grid: its index in the grid, its trimmed name and, for actors and technicians, the character
-// (as typed) or the trade (trimmed).
+// (as typed) or the trade (trimmed). A row as loaded or saved carries the records its name and trade stand for,
+// which it keeps while they exist; 0 for a name or trade typed or changed, which is looked up by name.
 struct CreditInput {
     int row = 0;
     QString name;
     QString role;
+    int number = 0;
+    int roleNumber = 0;
 };
 
 // How one grid's write ended. On failure nothing of it was committed: the film keeps the rows it had.
@@ -85,8 +91,9 @@ struct GridWrite {
     QString message;    // the engine's message
     bool ok() const { return failedAt == Stage::None; }
 
-    // On success: the number each written row found or created (people, distributors), by grid row.
+    // On success: the number each written row found or created, by grid row, and the trade of each technician row.
     std::map<int, int> numbers;
+    std::map<int, int> roleNumbers;
     // Records the step created, committed with it: people (number, name), trades, tags.
     std::vector<std::pair<int, QString>> createdPeople;
     QStringList createdTrades;
@@ -166,8 +173,10 @@ public:
 
 private:
     fb::Statement& statement(const QString& sql);
-    // The person of that name (the lowest number when several have it), or a new one, recorded in the result.
-    int FindOrCreateGens(const QString& name, GridWrite& result);
+    // The row's stored record while it exists, else the one its name stands for (findNamed); 0 when none.
+    int storedOr(const NameColumn& column, int stored, NameMatch match, const QString& name);
+    // The row's person (storedOr), or a new one, recorded in the result.
+    int FindOrCreateGens(const CreditInput& row, GridWrite& result);
     // Deletes the film's rows, writes each row (which names its stage in the result as it goes), commits.
     GridWrite rewriteGrid(const char* deleteSql, int filmNumber, const std::vector<CreditInput>& rows,
                           const std::function<int(const CreditInput&, GridWrite&)>& writeRow);

@@ -1,5 +1,6 @@
 #include "app/records/PersonData.h"
 
+#include "app/records/NamedRecord.h"
 #include "app/records/StatementCache.h"
 
 #include "common/fb/Attachment.h"
@@ -69,10 +70,6 @@ const char* const GensCountsSql = "select (select count(*) from ACTEUR where NUM
                                   " (select count(*) from DIALOGUISTE where NUMGENS = :id_gens),"
                                   " (select count(*) from PRODUCTEUR where NUMGENS = :id_gens) from RDB$DATABASE";
 const char* const TechCountSql = "select count(*) from TECH_METIER_FILM where NUMTECH = :id_gens";
-const char* const GensTakenSql = "select first 1 NUMGENS from GENS where ALIAS = :alias and NUMGENS <> :Num";
-const char* const TechTakenSql =
-    "select first 1 NUMTECH from TECHNICIEN where CVRASCII(ALIAS) = CVRASCII(:alias) and NUMTECH <> :Num";
-const char* const GensByNameSql = "select min(NUMGENS) from GENS where ALIAS = :Alias_Pseudo";
 const char* const AllTagsSql = "select NUMTAG, LIBELLE from TAG order by LIBELLE";
 const char* const NewTagSql = "select NUMTAG from I_TAG_NEW(:libelle)";
 const char* const LinkPictureSql =
@@ -261,23 +258,15 @@ std::vector<int> PersonStatements::counts(int number)
 
 bool PersonStatements::nameTaken(const QString& alias, int number)
 {
-    fb::Statement& st = statement(QString::fromLatin1(m_kind == Kind::Gens ? GensTakenSql : TechTakenSql));
-    st.setParam(QStringLiteral("alias"), alias);
-    st.setParam(QStringLiteral("Num"), number);
-    st.execute();
-    const bool found = st.fetch();
-    st.close();
-    return found;
+    const bool gens = m_kind == Kind::Gens;
+    return filmdata::findNamed(*m_statements, gens ? filmdata::GensName : filmdata::TechnicienName,
+                               gens ? filmdata::NameMatch::Equal : filmdata::NameMatch::Exact, alias, number)
+        .has_value();
 }
 
 int PersonStatements::gensNumber(const QString& alias)
 {
-    fb::Statement& st = statement(QString::fromLatin1(GensByNameSql));
-    st.setParam(QStringLiteral("Alias_Pseudo"), alias);
-    st.execute();
-    const int found = st.fetch() ? st.value(0).toInt() : 0;
-    st.close();
-    return found;
+    return filmdata::findNamed(*m_statements, filmdata::GensName, filmdata::NameMatch::Equal, alias).value_or(0);
 }
 
 void PersonStatements::update(int number, const PersonValues& v)

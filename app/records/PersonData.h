@@ -114,9 +114,9 @@ public:
     std::vector<int> counts(int number);
 
     // True when another row than `number` bears this name: people by the database's equality, technicians by
-    // the folded comparison the film save finds them with. Throws fb::Error.
+    // exactly its bytes, the only name the film save's look-up then sends to the other one. Throws fb::Error.
     bool nameTaken(const QString& alias, int number);
-    // The lowest person number bearing exactly this name, 0 when none. Throws fb::Error.
+    // The person this name stands for (findNamed, by "="), 0 when none. Throws fb::Error.
     int gensNumber(const QString& alias);
     // The row's update, committed; on failure rolled back and rethrown.
     void update(int number, const PersonValues& values);

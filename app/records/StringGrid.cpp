@@ -209,17 +209,41 @@ void TStringGrid::mouseReleaseEvent(QMouseEvent* e)
     }
 }
 
+namespace {
+constexpr int MarkRole = Qt::UserRole + 1;
+constexpr int RecordRole = Qt::UserRole + 2;
+constexpr int RecordTextRole = Qt::UserRole + 3;
+} // namespace
+
 void TStringGrid::clearCells()
 {
     for (int r = 0; r < rowCount(); ++r)
         for (int c = 0; c < columnCount(); ++c)
-            if (QTableWidgetItem* it = item(r, c))
+            if (QTableWidgetItem* it = item(r, c)) {
                 it->setText(QString());
+                it->setData(RecordRole, QVariant());
+                it->setData(RecordTextRole, QVariant());
+            }
     clearRowMarks();
 }
 
-namespace {
-constexpr int MarkRole = Qt::UserRole + 1;
+void TStringGrid::setCellRecord(int column, int row, int number)
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return;
+    if (!item(row, column))
+        setItem(row, column, new QTableWidgetItem);
+    QTableWidgetItem* it = item(row, column);
+    it->setData(RecordRole, number > 0 ? QVariant(number) : QVariant());
+    it->setData(RecordTextRole, number > 0 ? QVariant(it->text()) : QVariant());
+}
+
+int TStringGrid::cellRecord(int column, int row) const
+{
+    const QTableWidgetItem* it = row >= 0 && row < rowCount() ? item(row, column) : nullptr;
+    if (!it || it->data(RecordTextRole).toString() != it->text())
+        return 0;
+    return it->data(RecordRole).toInt();
 }
 
 void TStringGrid::setRowMarked(int row, bool marked)
@@ -262,8 +286,10 @@ void TStringGrid::removeRowAt(int row)
     if (row < 0 || row >= rowCount())
         return;
     if (rowCount() == 1) {
-        for (int c = 0; c < columnCount(); ++c)
+        for (int c = 0; c < columnCount(); ++c) {
             setCells(c, 0, QString());
+            setCellRecord(c, 0, 0);
+        }
         setRowMarked(0, false);
         return;
     }

@@ -29,6 +29,10 @@ public:
     int markedRow() const;
     void clearRowMarks();
     int currentRowIndex() const { return currentRow() < 0 ? 0 : currentRow(); }
+    // The stored record a cell's text stands for, as loaded or saved; it moves with its row and is forgotten
+    // (0) once the cell holds another text.
+    void setCellRecord(int column, int row, int number);
+    int cellRecord(int column, int row) const;
 
     // Moves a row's cells and mark from one place to another, the rows between shifting by one.
     void moveRow(int from, int to);

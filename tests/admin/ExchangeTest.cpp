@@ -219,6 +219,9 @@ TEST_F(ExchangeTest, AFilmIsCopiedWholeIntoANewExtractionDatabase)
 
 TEST_F(ExchangeTest, NamesAreMatchedLiterallyAccentsFoldedForLabels)
 {
+    sql("insert into TECHNICIEN (NUMTECH, ALIAS) values (2, 'Emile Tech')");
+    sql("insert into METIERS_TECH (NUMMETIER, LIBELLE) values (2, 'Eclairagiste')");
+    sql("insert into TECH_METIER_FILM (NUMTECH, NUMMETIER, NUMFILM, NUMORDRE) values (2, 2, 7, 2)");
     createExtraction();
     // The target already holds these; the film's entries are matched against them.
     {
@@ -228,7 +231,12 @@ TEST_F(ExchangeTest, NamesAreMatchedLiterallyAccentsFoldedForLabels)
         fb::Statement st(db, tr);
         for (const char* text : {"insert into DISTRIBUTEUR (NUMDISTRIBUTEUR, LIBELLE) values (40, 'Société')",
                                  "insert into GENS (NUMGENS, ALIAS) values (40, 'Jean_Gabin')",
-                                 "insert into TECHNICIEN (NUMTECH, ALIAS) values (40, 'Jean d''Eaubonne')"}) {
+                                 "insert into TECHNICIEN (NUMTECH, ALIAS) values (40, 'Jean d''Eaubonne')",
+                                 "insert into TECHNICIEN (NUMTECH, ALIAS) values (2, 'Autre Tech')",
+                                 "insert into TECHNICIEN (NUMTECH, ALIAS) values (6, 'Émile Tech')",
+                                 "insert into TECHNICIEN (NUMTECH, ALIAS) values (7, 'Emile Tech')",
+                                 "insert into METIERS_TECH (NUMMETIER, LIBELLE) values (62, 'Éclairagiste')",
+                                 "insert into METIERS_TECH (NUMMETIER, LIBELLE) values (63, 'Eclairagiste')"}) {
             st.setSql(QString::fromUtf8(text));
             st.execute();
         }
@@ -236,13 +244,15 @@ TEST_F(ExchangeTest, NamesAreMatchedLiterallyAccentsFoldedForLabels)
     }
     openFilm(7);
     ASSERT_TRUE(exchange->ExtactionFicheFilm1Click()) << prompter.texts().join('\n').toStdString();
-    // "Societe" finds "Société"; "société" is another one; "Jean Gabin" is not "Jean_Gabin"; the apostrophe matches.
+    // "Societe" finds "Société"; "société" is another one; "Jean Gabin" is not "Jean_Gabin"; the apostrophe matches;
+    // "Emile Tech" and "Eclairagiste" find their own spelling before the accented ones, not the sent numbers.
     EXPECT_EQ(extracted("select D.NUMDISTRIBUTEUR, D.LIBELLE from DISTRI_FILM L join DISTRIBUTEUR D"
                         " on D.NUMDISTRIBUTEUR = L.NUMDISTRIBUTEUR order by L.NUMORDRE"),
               (QStringList{QString::fromUtf8("40|Société"), QString::fromUtf8("2|société")}));
     EXPECT_EQ(extracted("select G.ALIAS from ACTEUR A join GENS G on G.NUMGENS = A.NUMGENS"),
               QStringList{QStringLiteral("Jean Gabin")});
-    EXPECT_EQ(extracted("select NUMTECH from TECH_METIER_FILM"), QStringList{QStringLiteral("40")});
+    EXPECT_EQ(extracted("select NUMTECH from TECH_METIER_FILM order by NUMORDRE"), (QStringList{"40", "7"}));
+    EXPECT_EQ(extracted("select NUMMETIER from TECH_METIER_FILM where NUMORDRE = 2"), QStringList{"63"});
 }
 
 TEST_F(ExchangeTest, UnsavedWindowsAreRefusedAndTheExchangeFileIsABackup)

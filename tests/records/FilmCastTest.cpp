@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -205,7 +206,7 @@ TEST_F(FilmCastTest, CompletionProposesTheFirstMatchAndStopsOnAMiss)
     form = open();
     QLineEdit* edit = form->NomProducteur;
     edit->setFocus();
-    type(edit, QString::fromUtf8("l"));
+    type(edit, QString::fromUtf8("L"));
     type(edit, QString::fromUtf8("é"));
     type(edit, QString::fromUtf8("a"));
     EXPECT_EQ(edit->text(), QString::fromUtf8("Léandre Morel"));
@@ -231,20 +232,62 @@ TEST_F(FilmCastTest, CompletionProposesTheFirstMatchAndStopsOnAMiss)
     EXPECT_FALSE(TFilmForm::PeopleCompletionStopped);
     EXPECT_EQ(form->TheEdit->text(), "l");
     type(form->TheEdit, QStringLiteral("i"));
-    EXPECT_EQ(form->TheEdit->text(), "Lino Ventura");
+    EXPECT_EQ(form->TheEdit->text(), "lino Ventura");
 
     // Space drops the proposed rest; an apostrophe completes.
     form->TheEdit->clear();
     type(form->TheEdit, QStringLiteral("jean"));
-    EXPECT_EQ(form->TheEdit->text(), "Jean d'Eaubonne");
+    EXPECT_EQ(form->TheEdit->text(), "jean d'Eaubonne");
     type(form->TheEdit, QStringLiteral(" d'"));
-    EXPECT_EQ(form->TheEdit->text(), "Jean d'Eaubonne");
+    EXPECT_EQ(form->TheEdit->text(), "jean d'Eaubonne");
     EXPECT_EQ(form->TheEdit->cursorPosition(), 7);
 
     // An added name takes a number only when it is the completed label.
     form->TheEdit->setText(QStringLiteral("Jean d'Eaubonne fils"));
     form->AddActeurClick();
     EXPECT_EQ(form->ListeActeurGrid->cells(3, 3), "0");
+}
+
+TEST_F(FilmCastTest, CompletionKeepsTheTypedCharactersAndANameTypedPastItsOfferIsStoredAsTyped)
+{
+    sql("insert into GENS (NUMGENS, ALIAS) values (30, 'Georges de Beauregard')");
+    sql("insert into GENS (NUMGENS, ALIAS) values (31, ?)", {QString::fromUtf8("Éric Altmayer")});
+    const struct {
+        const char* typed;
+        const char* offered; // the box after the first character
+    } cases[] = {
+        {"Georges Delerue", "Georges de Beauregard"},
+        {"Emmanuelle Béart", "Eric Altmayer"},
+    };
+    form = open();
+    QLineEdit* edit = form->Nomcompositeur;
+    QStringList stored;
+    for (const auto& c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            const QChar ch = typed.at(i);
+            const Qt::Key code = ch == u' ' ? Qt::Key_Space
+                                 : ch.unicode() < 128 && ch.isLetter()
+                                     ? Qt::Key(Qt::Key_A + ch.toUpper().unicode() - 'A')
+                                     : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Click, edit, code, QString(ch), Qt::NoModifier);
+            if (i == 0) {
+                EXPECT_EQ(edit->text(), QString::fromUtf8(c.offered));
+            }
+            EXPECT_EQ(edit->text().left(i + 1), typed.left(i + 1));
+        }
+        EXPECT_EQ(edit->text(), typed);
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_Return, QString(u'\r'), Qt::NoModifier);
+        EXPECT_TRUE(edit->text().isEmpty());
+        stored << typed;
+    }
+    EXPECT_EQ(column(form->CompositeurGrid, 1), stored);
+    EXPECT_TRUE(form->SaveFilm()) << prompter.texts().join('\n').toStdString();
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(rows("select G.ALIAS from MUSICIEN M join GENS G on G.NUMGENS = M.NUMGENS where M.NUMFILM = 1"
+                   " order by M.NUMORDRE"),
+              stored);
+    EXPECT_EQ(sql("select count(*) from GENS where NUMGENS >= 1000").toInt(), 2);
 }
 
 TEST_F(FilmCastTest, TechnicianCompletionRestartsOnlyOnEnterOrAnAdd)
@@ -257,10 +300,10 @@ TEST_F(FilmCastTest, TechnicianCompletionRestartsOnlyOnEnterOrAnAdd)
     key(form->NomTech, Qt::Key_Return);
     EXPECT_FALSE(TFilmForm::TechCompletionStopped);
     form->NomTech->clear();
-    type(form->NomTech, QStringLiteral("hen"));
+    type(form->NomTech, QStringLiteral("Hen"));
     EXPECT_EQ(form->NomTech->text(), QString::fromUtf8("Henri Decaë"));
     type(form->ProfTech, QStringLiteral("ph"));
-    EXPECT_EQ(form->ProfTech->text(), "Photographie");
+    EXPECT_EQ(form->ProfTech->text(), "photographie");
     // The trade lookup came last: the technician's number is not known for the add.
     form->AddTechClick();
     EXPECT_EQ(form->ListeTech->cells(1, 0), QString::fromUtf8("Henri Decaë"));

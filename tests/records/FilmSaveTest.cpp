@@ -24,6 +24,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -485,6 +486,52 @@ TEST_F(FilmSaveTest, TechniciansAndTradesAreFoundWithoutAccentsAndCreatedWithThe
                    " where TMF.NUMFILM = 3 order by TMF.NUMORDRE"),
               (QStringList{QString::fromUtf8("Leon|Décors|1"), "leon|Montage|2", "Jean d'Eaubonne||3",
                            "Leon%|Montage|4", "Leon|Montage|5", "Studio*|Montage|6"}));
+    EXPECT_EQ(sql("select count(*) from TECHNICIEN").toInt(), 5);
+}
+
+TEST_F(FilmSaveTest, LoadedCreditsKeepTheirRecordsAndTypedNamesPreferTheirExactSpelling)
+{
+    // Two technicians and two trades that differ only by accents, two directors of one name.
+    sql("insert into TECHNICIEN (NUMTECH, ALIAS) values (6, ?)", {QString::fromUtf8("Émile Tech")});
+    sql("insert into TECHNICIEN (NUMTECH, ALIAS) values (7, 'Emile Tech')");
+    sql("insert into METIERS_TECH (NUMMETIER, LIBELLE) values (2, ?)", {QString::fromUtf8("Éclairagiste")});
+    sql("insert into METIERS_TECH (NUMMETIER, LIBELLE) values (3, 'Eclairagiste')");
+    sql("insert into TECH_METIER_FILM (NUMTECH, NUMMETIER, NUMFILM, NUMORDRE) values (7, 3, 3, 1)");
+    sql("insert into TECH_METIER_FILM (NUMTECH, NUMMETIER, NUMFILM, NUMORDRE) values (1, 1, 3, 2)");
+    sql("insert into GENS (NUMGENS, ALIAS) values (20, 'Jean Dupont')");
+    sql("insert into GENS (NUMGENS, ALIAS) values (21, 'Jean Dupont')");
+    sql("insert into REALISATEUR (NUMFILM, NUMGENS, NUMORDRE) values (3, 21, 1)");
+    TFilmForm* form = open(3);
+
+    // Typed rows: exact bytes first, else the first folded match by number; the loaded Leon's trade changed.
+    const struct {
+        const char* name;
+        const char* trade;
+    } typed[] = {
+        {"Emile Tech", "Éclairagiste"},
+        {"Émile Tech", "Eclairagiste"},
+        {"Emile Téch", "Eclairagïste"},
+    };
+    for (const auto& t : typed) {
+        form->NomTech->setText(QString::fromUtf8(t.name));
+        form->ProfTech->setText(QString::fromUtf8(t.trade));
+        form->AddTechClick();
+    }
+    form->ListeTech->setCells(4, 1, QStringLiteral("Eclairagiste"));
+    form->ListeTech->tag = -1;
+    form->NomRealisateur->setText(QStringLiteral("Michel Magne"));
+    form->BtnRealisateur->click();
+    ASSERT_EQ(save(form), "");
+    const char* techs = "select NUMTECH || '/' || NUMMETIER from TECH_METIER_FILM where NUMFILM = 3 order by NUMORDRE";
+    EXPECT_EQ(rows(techs), (QStringList{"7/3", "1/3", "7/2", "6/3", "6/2"}));
+    EXPECT_EQ(rows("select NUMGENS from REALISATEUR where NUMFILM = 3 order by NUMORDRE"), (QStringList{"21", "4"}));
+
+    // Saved again, every row keeps what it was written with.
+    form->ListeTech->tag = -1;
+    form->RealisateurGrid->tag = -1;
+    ASSERT_EQ(save(form), "");
+    EXPECT_EQ(rows(techs), (QStringList{"7/3", "1/3", "7/2", "6/3", "6/2"}));
+    EXPECT_EQ(rows("select NUMGENS from REALISATEUR where NUMFILM = 3 order by NUMORDRE"), (QStringList{"21", "4"}));
     EXPECT_EQ(sql("select count(*) from TECHNICIEN").toInt(), 5);
 }
 

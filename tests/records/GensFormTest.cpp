@@ -714,7 +714,7 @@ TEST_F(GensFormTest, EntryUnderTheCaret)
               (QStringList{QStringLiteral("Drame"), QStringLiteral("Comédie")}));
 }
 
-TEST_F(GensFormTest, TechnicianWindowLoadsSavesAndRefusesFoldedNames)
+TEST_F(GensFormTest, TechnicianWindowLoadsSavesAndRefusesAnotherTechniciansName)
 {
     TTechForm* form = openTech(1);
     ASSERT_NE(form, nullptr);
@@ -724,10 +724,14 @@ TEST_F(GensFormTest, TechnicianWindowLoadsSavesAndRefusesFoldedNames)
     EXPECT_EQ(form->JvPage1->tabText(1), QStringLiteral("Filmographie : 2"));
     EXPECT_EQ(form->NomGens->maxLength(), 70);
 
-    // Another technician's name, accents aside, is refused.
-    form->NomGens->setText(QStringLiteral("Leon Barsacq "));
+    // Another technician's name, blanks aside, is refused; one spelt with other accents is another name, which
+    // the film save and the exchange find exactly.
+    form->NomGens->setText(QString::fromUtf8(" Léon Barsacq "));
     EXPECT_EQ(save(form), QString::fromUtf8("Hou lala ca va pas\r\npeut pas enregistrer\r\nle Technicien existe "
                                             "déja!!!!\r\nfaut faire attention"));
+    form->NomGens->setText(QStringLiteral("Leon Barsacq"));
+    EXPECT_EQ(save(form), "");
+    EXPECT_EQ(sql("select ALIAS from TECHNICIEN where NUMTECH = 1").toString(), "Leon Barsacq");
     form->NomGens->setText(QStringLiteral("Alexandre Trauner"));
     ASSERT_TRUE(form->HeadPhotoFromFile(writeFile(
         QStringLiteral("t.png"), testsupport::encodedPicture(testsupport::filledPicture(50, 80, Qt::blue), "PNG"))));
