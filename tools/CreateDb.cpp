@@ -1,9 +1,6 @@
 // kadrelio-createdb PATH: creates a new database at the current schema version.
-#include "common/fb/Attachment.h"
 #include "common/fb/Environment.h"
-#include "common/fb/Transaction.h"
 #include "common/schema/Schema.h"
-#include "common/text/FileOps.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -57,32 +54,14 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString password = qEnvironmentVariable("KADRELIO_ADMIN_PASSWORD", QStringLiteral("masterke"));
-    const QFileInfo target(path);
-    files::BuildFolder folder(target.path());
-    if (folder.path().isEmpty()) {
-        err << "kadrelio-createdb: impossible de créer un dossier dans " << target.path() << " : " << lastError()
-            << "\n";
-        return 1;
-    }
-    const QString built = folder.path() + QLatin1Char('/') + target.fileName();
     QString version;
     try {
-        fb::Attachment db;
-        schema::buildNewDatabase(db, {built, password});
-        fb::Transaction tr(db);
-        version = schema::recordedVersion(db, tr);
+        version = schema::createDatabaseFile(path, password);
     } catch (const fb::Error& e) {
         err << "kadrelio-createdb: " << e.message();
         if (e.line() > 0)
             err << " (ligne " << e.line() << ")";
         err << "\n";
-        return 1;
-    }
-    if (!files::moveNoReplace(built, path)) {
-        if (errno == EEXIST)
-            err << "kadrelio-createdb: " << path << " existe déjà\n";
-        else
-            err << "kadrelio-createdb: " << path << " : " << lastError() << "\n";
         return 1;
     }
     out << "Base créée : " << path << " (version " << version << ")\n";

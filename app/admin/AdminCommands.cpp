@@ -787,59 +787,57 @@ bool TAdminCommands::BuildEmptyDatabase(const QString& path)
     if (local && platform::refuseLink(path))
         return false;
     TDataKadr& data = *DataKadr;
-    std::vector<schema::RecordedUpdate> updates;
-    try {
-        fb::Transaction tr(data.Database);
-        updates = schema::recordedUpdates(data.Database, tr);
-        tr.commit();
-    } catch (const fb::Error& e) {
-        say(e.message());
-        return false;
-    }
-    // The embedded engine builds the file in a folder of ours beside the target, and it takes its name only once
-    // whole: a build that stops, or is stopped, leaves nothing under the name. A server's engine cannot write in
-    // that private folder: it builds in place.
-    std::optional<files::BuildFolder> building;
-    QString built = path;
-    if (local && kad::ServerHost.isEmpty()) {
-        building.emplace(folderOf(path));
-        if (building->path().isEmpty()) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            say(QString::fromUtf8("Impossible de créer un dossier dans ") + folderOf(path) + QStringLiteral(" : ") +
-                reason);
+    // Built as the open database was, its recorded updates replayed; with none open, at this program's version
+    // from the updates it ships.
+    std::optional<std::vector<schema::RecordedUpdate>> updates;
+    if (data.Database.isConnected()) {
+        try {
+            fb::Transaction tr(data.Database);
+            updates = schema::recordedUpdates(data.Database, tr);
+            tr.commit();
+        } catch (const fb::Error& e) {
+            say(e.message());
             return false;
         }
-        built = building->path() + QLatin1Char('/') + QFileInfo(path).fileName();
     }
     try {
         data.ExtractDB.disconnect();
     } catch (const fb::Error&) {
     }
     data.ExtractDB.params() = {QString(), kad::AdminUserName, kad::AdminPassword(), QString()};
+    // The whole build as the administrator: the application user has no right to change the schema.
+    const auto build = [&](const QString& file) {
+        const schema::NewDatabase target{kad::hostPart() + file, kad::AdminPassword()};
+        if (updates)
+            schema::buildDatabaseLike(data.ExtractDB, target, *updates);
+        else
+            schema::buildNewDatabase(data.ExtractDB, target);
+    };
+    // The embedded engine builds the file in a folder of ours beside the target, and it takes its name only once
+    // whole. A server's engine cannot write in that private folder: it builds in place.
+    const bool inPlace = !local || !kad::ServerHost.isEmpty();
     try {
-        // The whole build as the administrator: the application user has no right to change the schema.
-        schema::buildDatabaseLike(data.ExtractDB, {kad::hostPart() + built, kad::AdminPassword()}, updates);
-        data.ExtractDB.disconnect();
+        if (inPlace) {
+            build(path);
+            data.ExtractDB.disconnect();
+        } else {
+            schema::buildFileAt(data.ExtractDB, path, build);
+        }
+    } catch (const schema::PlacingError& e) {
+        data.ExtractDB.params().database.clear();
+        say(e.error() == EEXIST
+                ? QString::fromUtf8("Le nom de la base existe sous ce répertoire\r\n      Création annulée !!!")
+                : e.message());
+        return false;
     } catch (const fb::Error& e) {
         try {
             data.ExtractDB.disconnect();
         } catch (const fb::Error&) {
         }
         data.ExtractDB.params().database.clear();
-        if (local && !building)
+        if (local && inPlace)
             QFile::remove(path);
-        // The engine names the file it was building: the user knows it by its final name.
-        say(QString(e.message()).replace(built, path));
-        return false;
-    }
-    if (building && !files::moveNoReplace(built, path)) {
-        const int error = errno;
-        data.ExtractDB.params().database.clear();
-        if (error == EEXIST)
-            say(QString::fromUtf8("Le nom de la base existe sous ce répertoire\r\n      Création annulée !!!"));
-        else
-            say(QStringLiteral("Impossible de placer la base sous ") + path + QStringLiteral(" : ") +
-                QString::fromLocal8Bit(std::strerror(error)));
+        say(e.message());
         return false;
     }
     data.ExtractDB.params().database = kad::hostPart() + path;

@@ -11,13 +11,17 @@
 #include "common/schema/Schema.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
+#include "platform/SafeFile.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+
+#include <cerrno>
 
 TDataKadr* DataKadr = nullptr;
 
@@ -234,7 +238,12 @@ void TDataKadr::DataModuleCreate(TSplashForm* splash)
         const QString fallback = kad::programFolder() + QLatin1Char('/') + kad::DefaultDatabaseFile;
         if (!kad::ServerHost.isEmpty() || fallback != stored)
             offerSafetyCopies(fallback);
+        const bool firstStart = stored.isEmpty() && kad::ServerHost.isEmpty();
         kad::ServerHost.clear();
+        if (firstStart && !createDefaultDatabase(fallback, splash)) {
+            Database.params().database = fallback;
+            return;
+        }
         // The user is told which of their databases is not the one open, and why; a first start names none.
         const QString notOpened = stored.isEmpty() ? QString()
                                                    : QStringLiteral("Impossible d'ouvrir la base ") + storedName +
@@ -329,6 +338,34 @@ void TDataKadr::DataModuleCreate(TSplashForm* splash)
     platform::clock().pause(1000);
     m_mainForm->show();
     m_mainForm->FormActivate();
+}
+
+bool TDataKadr::createDefaultDatabase(const QString& path, TSplashForm* splash)
+{
+    switch (platform::pathKind(path)) {
+    case platform::PathKind::Present:
+        return true;
+    case platform::PathKind::Link:
+        // A link to a file opens what it leads to; one to nothing is not followed to create a file there.
+        return QFileInfo::exists(path) || !platform::refuseLink(path);
+    case platform::PathKind::Absent:
+        break;
+    }
+    if (splash)
+        splash->setLabel(QString::fromUtf8("Création de la base de données..."));
+    try {
+        schema::createDatabaseFile(path, kad::AdminPassword());
+    } catch (const fb::Error& e) {
+        const auto* placing = dynamic_cast<const schema::PlacingError*>(&e);
+        if (placing && placing->error() == EEXIST)
+            return true; // made meanwhile by another start: it is opened
+        platform::prompter().error(platform::AppTitle, QString::fromUtf8("La base de données ") + path +
+                                                           QString::fromUtf8(" n'a pas pu être créée :\r\n") +
+                                                           e.message());
+        return false;
+    }
+    platform::prompter().information(platform::AppTitle, DefaultDatabaseCreated + path);
+    return true;
 }
 
 void TDataKadr::connectMain(const QString& path)

@@ -39,6 +39,10 @@ private:
     fb::Transaction& m_tr;
 };
 
+// Told once, at the first start that creates the default database, followed by its path.
+inline const QString DefaultDatabaseCreated =
+    QString::fromUtf8("Aucune base de données n'existait encore : une base vide vient d'être créée sous :\r\n");
+
 // The data module: every database object the windows share. One instance, DataKadr.
 class TDataKadr : public QObject {
     Q_OBJECT
@@ -143,6 +147,10 @@ public:
     std::map<QString, std::shared_ptr<void>> WindowStatements;
 
 private:
+    // At a first start (no database stored, no server), the default database `path` missing: creates it at the
+    // required version and says so. True when the start goes on to open it; false after a message (a link to
+    // nothing there, a failed build).
+    bool createDefaultDatabase(const QString& path, TSplashForm* splash);
     // Connects the main connection to `path` on ServerHost. A backup stopped halfway (program killed, power cut)
     // leaves its database in the multi-user shutdown it puts it in: that one is brought back online and
     // connected again. Any other refusal, another shutdown included, is raised as it came.

@@ -7,10 +7,15 @@
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
 #include "common/schema/Version.h"
+#include "common/text/FileOps.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
 
 namespace schema {
 
@@ -199,6 +204,51 @@ QString recordedVersion(fb::Attachment& db, fb::Transaction& tr)
     if (rows.isEmpty())
         throw fb::Error(QStringLiteral("La base de données n'enregistre aucune version"));
     return rows.value(0, 0).toString();
+}
+
+void buildFileAt(fb::Attachment& db, const QString& path, const std::function<void(const QString& building)>& build)
+{
+    const QFileInfo target(path);
+    const QString beside = target.absolutePath();
+    const files::BuildFolder folder(beside);
+    if (folder.path().isEmpty()) {
+        const int error = errno;
+        throw PlacingError(QString::fromUtf8("Impossible de créer un dossier dans ") + beside + QStringLiteral(" : ") +
+                               QString::fromLocal8Bit(std::strerror(error)),
+                           error);
+    }
+    const QString building = folder.path() + QLatin1Char('/') + target.fileName();
+    try {
+        build(building);
+        db.disconnect();
+    } catch (const fb::Error& e) {
+        try {
+            db.disconnect();
+        } catch (const fb::Error&) {
+        }
+        // The engine names the file it was building: the user knows it by its final name.
+        throw fb::Error(QString(e.message()).replace(building, path), e.sqlCode(), e.line());
+    }
+    if (!files::moveNoReplace(building, path)) {
+        const int error = errno;
+        throw PlacingError(error == EEXIST ? path + QString::fromUtf8(" existe déjà")
+                                           : QStringLiteral("Impossible de placer la base sous ") + path +
+                                                 QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(error)),
+                           error);
+    }
+}
+
+QString createDatabaseFile(const QString& path, const QString& adminPassword)
+{
+    fb::Attachment db;
+    QString version;
+    buildFileAt(db, path, [&](const QString& building) {
+        buildNewDatabase(db, {building, adminPassword});
+        fb::Transaction tr(db);
+        version = recordedVersion(db, tr);
+        tr.commit();
+    });
+    return version;
 }
 
 DatabaseProbe probeDatabase(const QString& database, const QString& adminUser, const QString& adminPassword)

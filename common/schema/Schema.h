@@ -1,8 +1,11 @@
 #pragma once
 
+#include "common/fb/Error.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace fb {
@@ -73,6 +76,27 @@ void buildDatabaseLike(fb::Attachment& db, const NewDatabase& target, const std:
 
 // The newest recorded version of the attached database (throws when it records none).
 QString recordedVersion(fb::Attachment& db, fb::Transaction& tr);
+
+// A new database file that did not take its name: no build folder could be made beside it, or the name could not be
+// given. error() is errno's value (EEXIST: something took the name while the file was built).
+class PlacingError : public fb::Error {
+public:
+    PlacingError(const QString& message, int error) : fb::Error(message), m_error(error) {}
+    int error() const { return m_error; }
+
+private:
+    int m_error;
+};
+
+// Builds the database file `path` of this computer (the embedded engine's) so that no part-built file ever stands
+// under that name: `build` makes it, through `db`, under the name it is given in a folder of our own beside `path`
+// (files::BuildFolder), and it takes `path` only once whole, never over what has the name by then. `db` is left
+// detached. Throws what `build` throws (its message naming `path`), or PlacingError.
+void buildFileAt(fb::Attachment& db, const QString& path, const std::function<void(const QString& building)>& build);
+
+// buildFileAt with buildNewDatabase, as the administrator: a new database at the required version. Returns the
+// version it records.
+QString createDatabaseFile(const QString& path, const QString& adminPassword);
 
 // Why probeDatabase refuses a database a restore left unfinished.
 inline const QString RestoredIncompleteText = QStringLiteral("la base restaurée est incomplète");

@@ -775,6 +775,34 @@ TEST_F(AdminCommandsTest, NewEmptyDatabaseInAFolderWithAQuote)
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("ailleurs.FDB"))));
 }
 
+TEST_F(AdminCommandsTest, ANewEmptyDatabaseWithNoDatabaseOpenHasThisProgramsSchema)
+{
+    dataKadr->DetachDatabase();
+    const QString target = folder.filePath(QStringLiteral("Nouvelle"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    prompter.answerFile(target).answerText(QStringLiteral("Kadrex21"));
+    commands->CrationBasevide2Click();
+    const QString path = target + QStringLiteral("/Kadrex21.FDB");
+    ASSERT_TRUE(QFileInfo::exists(path)) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(prompter.texts().value(2), QString::fromUtf8("Une base vide viens d'être créée sous :\r\n") + path);
+    EXPECT_FALSE(dataKadr->ExtractDB.isConnected());
+    EXPECT_FALSE(dataKadr->Database.isConnected());
+    const schema::DatabaseProbe probe = schema::probeDatabase(path, QStringLiteral("SYSDBA"), QString());
+    EXPECT_EQ(probe.version, kad::RequiredDbVersion);
+    EXPECT_EQ(probe.films, 0);
+    // The updates the program ships, recorded as they apply.
+    QStringList shipped, recorded;
+    for (const schema::UpdateScript& update : schema::updateScripts())
+        shipped << update.toVersion;
+    fb::Attachment db({path, QStringLiteral("SYSDBA"), QString(), QString()});
+    db.connect();
+    fb::Transaction tr(db);
+    for (const schema::RecordedUpdate& update : schema::recordedUpdates(db, tr))
+        recorded << update.version;
+    tr.commit();
+    EXPECT_EQ(recorded, shipped);
+}
+
 TEST_F(AdminCommandsTest, ANewDatabaseTakesItsNameOnlyWhenWhole)
 {
     struct Case {

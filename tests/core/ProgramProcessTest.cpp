@@ -1,6 +1,7 @@
 // The real program, started as a process over its own program folder.
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
+#include "common/schema/Schema.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TestDatabase.h"
 
@@ -82,6 +83,29 @@ TEST_F(ProgramProcessTest, TermAndIntEndTheProgramUnderABoxOfTheStart)
             EXPECT_FALSE(shown.contains(QStringLiteral("shown: TMainForm:"))) << program.output();
         }
     }
+}
+
+// A program folder without its database, nothing stored: the first start creates the database, says so and opens it;
+// the next one opens it without a word.
+TEST_F(ProgramProcessTest, AProgramFolderWithoutItsDatabaseStartsIntoANewEmptyCollection)
+{
+    const QString database = folder(kad::DefaultDatabaseFile);
+    ASSERT_FALSE(QFile::exists(database));
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForWindow(QStringLiteral("QMessageBox"))) << program.output();
+    ASSERT_TRUE(program.endWith(SIGTERM)) << program.output();
+    testsupport::setupEngine();
+    const schema::DatabaseProbe probe = schema::probeDatabase(database, QStringLiteral("SYSDBA"), QString());
+    EXPECT_EQ(probe.version, kad::RequiredDbVersion);
+    EXPECT_EQ(probe.films, 0);
+
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForWindow(QStringLiteral("TMainForm"))) << program.output();
+    ASSERT_TRUE(program.endWith(SIGTERM)) << program.output();
+    EXPECT_TRUE(program.endedCleanly()) << program.exitCode() << program.output();
+    EXPECT_FALSE(QString::fromStdString(program.output()).contains(QStringLiteral("shown: QMessageBox:")))
+        << program.output();
+    EXPECT_EQ(storedDatabase(), database);
 }
 
 } // namespace

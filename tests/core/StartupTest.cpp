@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -363,6 +364,90 @@ TEST_F(StartupTest, NoDatabaseAtAllShowsTheEngineMessageAndAnEmptyWindow)
     EXPECT_TRUE(prompter.shown()[0].text.contains(defaultDatabase())) << prompter.shown()[0].text.toStdString();
     EXPECT_FALSE(dataKadr->ListeFilm.isOpen());
     mainForm->FormActivate(); // the caption keeps its text without a database
+}
+
+TEST_F(StartupTest, AFirstStartWithoutTheDefaultDatabaseCreatesItSaysSoOnceAndOpensIt)
+{
+    start();
+    ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
+    ASSERT_EQ(prompter.shown().size(), 1u) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(prompter.shown()[0].kind, ScriptedPrompter::Shown::Kind::Information);
+    EXPECT_EQ(
+        prompter.shown()[0].text,
+        QString::fromUtf8("Aucune base de données n'existait encore : une base vide vient d'être créée sous :\r\n") +
+            defaultDatabase());
+    EXPECT_EQ(kad::CurrentDbVersion, kad::RequiredDbVersion);
+    EXPECT_EQ(dataKadr->Database.params().database, defaultDatabase());
+    EXPECT_EQ(mainForm->DatabaseFileName, defaultDatabase());
+    EXPECT_EQ(testsupport::captionCount(mainForm.get()), 0) << mainForm->windowTitle().toStdString();
+    EXPECT_TRUE(dataKadr->ListeFilm.isOpen());
+    // Built aside: the folder it was built in is gone.
+    EXPECT_TRUE(QDir(folder.path())
+                    .entryList({QStringLiteral(".kadrelio-build-*")}, QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
+    EXPECT_EQ(
+        testsupport::runSql(defaultDatabase(), QStringLiteral("select NUMFILM from I_FILM_NEW('Premier', 'PRMR')"))
+            .toInt(),
+        2);
+
+    // The next starts, with the database stored or again with none, open it and say nothing.
+    ASSERT_TRUE(mainForm->FormCloseQuery());
+    TSettingsFile& settings = TSettingsFile::instance();
+    ASSERT_EQ(settings.readString(QStringLiteral("MainForm\\DataBaseName")), defaultDatabase());
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "stored" : "none stored");
+        if (!stored)
+            settings.writeString(QStringLiteral("MainForm\\DataBaseName"), QString());
+        dataKadr.reset();
+        mainForm.reset();
+        prompter.clear();
+        start();
+        EXPECT_TRUE(dataKadr->Database.isConnected());
+        EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+        EXPECT_EQ(testsupport::captionCount(mainForm.get()), 1) << mainForm->windowTitle().toStdString();
+    }
+}
+
+TEST_F(StartupTest, OnlyAFirstStartCreatesTheDefaultDatabase)
+{
+    const QString missing = folder.filePath(QStringLiteral("Absente.FDB"));
+    const QString nowhere = folder.filePath(QStringLiteral("nulle-part.FDB"));
+    passwords.set(QStringLiteral("KADREX21@127.0.0.1/1"), QStringLiteral("x"));
+    passwords.set(QStringLiteral("SYSDBA@127.0.0.1/1"), QStringLiteral("x"));
+    const struct {
+        const char* what;
+        QString host;
+        QString stored;
+        bool linkToNothing; // at the default database's name
+        QString shown;      // the start of the one error box
+    } cases[] = {
+        {"a stored database whose file is missing", QString(), missing, false,
+         QStringLiteral("Impossible d'ouvrir la base ") + missing + QStringLiteral(" :\r\n")},
+        {"a stored server", QStringLiteral("127.0.0.1/1"), QString(), false, QString()},
+        {"a link to nothing at the default's name", QString(), QString(), true,
+         defaultDatabase() + QStringLiteral(" est un lien symbolique")},
+    };
+    TSettingsFile& settings = TSettingsFile::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(defaultDatabase());
+        if (c.linkToNothing)
+            ASSERT_TRUE(QFile::link(nowhere, defaultDatabase()));
+        settings.writeString(QStringLiteral("MainForm\\HostName"), c.host);
+        settings.writeString(QStringLiteral("MainForm\\DataBaseName"), c.stored);
+        prompter.clear();
+        start();
+        EXPECT_FALSE(dataKadr->Database.isConnected());
+        ASSERT_EQ(prompter.shown().size(), 1u) << prompter.texts().join('\n').toStdString();
+        EXPECT_EQ(prompter.shown()[0].kind, ScriptedPrompter::Shown::Kind::Error);
+        EXPECT_TRUE(prompter.shown()[0].text.startsWith(c.shown)) << prompter.shown()[0].text.toStdString();
+        EXPECT_EQ(QFileInfo(defaultDatabase()).isSymLink(), c.linkToNothing);
+        EXPECT_FALSE(QFileInfo::exists(defaultDatabase()));
+        EXPECT_FALSE(QFileInfo::exists(nowhere));
+        EXPECT_FALSE(QFileInfo::exists(missing));
+        dataKadr.reset();
+        mainForm.reset();
+    }
 }
 
 TEST_F(StartupTest, VersionMismatches)
