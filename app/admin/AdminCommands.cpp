@@ -909,7 +909,7 @@ void TAdminCommands::LocalBaseClick()
     const bool ok = ReconnectDatabase(true, true, [this, &file] {
         m_mainForm.DatabaseFileName = file;
         m_mainForm.DatabaseFallback = {};
-        TSettingsFile::instance().writeString(QStringLiteral("MainForm\\DataBaseName"), file);
+        TSettingsFile::instance().writeString(QStringLiteral("MainForm\\DataBaseName"), kad::storedDatabaseName(file));
     });
     if (!ok) {
         if (!DataKadr->Database.isConnected() && !kad::CurrentDbVersion.isEmpty() &&

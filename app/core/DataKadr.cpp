@@ -223,7 +223,8 @@ void TDataKadr::DataModuleCreate(TSplashForm* splash)
     }
     TSettingsFile& settings = TSettingsFile::instance();
     kad::ServerHost = settings.readString(QStringLiteral("MainForm\\HostName"));
-    m_mainForm->DatabaseFileName = settings.readString(QStringLiteral("MainForm\\DataBaseName"));
+    m_mainForm->DatabaseFileName =
+        kad::databaseFromStored(settings.readString(QStringLiteral("MainForm\\DataBaseName")));
 
     const QString stored = m_mainForm->DatabaseFileName;
     const QString storedName = kad::hostPart() + stored;

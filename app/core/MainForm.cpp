@@ -976,7 +976,7 @@ void TMainForm::StoreSettings()
     settings.writeInteger(mainKey(QStringLiteral("LastOuvert.Count")), int(entries.size()));
     const bool standInOpen = !DatabaseFallback.standIn.isEmpty() && DatabaseFileName == DatabaseFallback.standIn;
     settings.writeString(mainKey(QStringLiteral("DataBaseName")),
-                         standInOpen ? DatabaseFallback.stored : DatabaseFileName);
+                         kad::storedDatabaseName(standInOpen ? DatabaseFallback.stored : DatabaseFileName));
     settings.endBatch();
 }
 

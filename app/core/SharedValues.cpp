@@ -38,6 +38,21 @@ void setProgramFolder(const QString& folder)
     folderOverride() = folder;
 }
 
+QString storedDatabaseName(const QString& database)
+{
+    if (!ServerHost.isEmpty() || database.isEmpty() || QDir::isRelativePath(database))
+        return database;
+    const QString relative = QDir(programFolder()).relativeFilePath(QDir::cleanPath(database));
+    return relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative) ? database : relative;
+}
+
+QString databaseFromStored(const QString& stored)
+{
+    if (!ServerHost.isEmpty() || stored.isEmpty() || !QDir::isRelativePath(stored))
+        return stored;
+    return QDir(programFolder()).filePath(stored);
+}
+
 QString WebSite()
 {
     QString site = TSettingsFile::instance().readString(QStringLiteral("Options\\WebSite")).trimmed();

@@ -44,4 +44,10 @@ QString olderDatabaseMessage();
 // "host:" when a server is set, else empty: the prefix of connection names.
 QString hostPart();
 
+// The setting "DataBaseName" of a local database inside the program folder is its place in that folder, so that a
+// copy of the program folder opens its own copy of the database; any other name is stored as it is.
+QString storedDatabaseName(const QString& database);
+// The database a stored "DataBaseName" names: a relative one is in the program folder.
+QString databaseFromStored(const QString& stored);
+
 } // namespace kad

@@ -89,9 +89,61 @@ TEST_F(StartupTest, FirstStartWithEmptySettingsConnectsToTheDefaultDatabase)
     EXPECT_FALSE(mainForm->ScriptSQL->isEnabled());
     // The 500 ms and 1000 ms pauses of the start, not waited for.
     EXPECT_EQ(clock.pauses(), std::vector<int>({500, 1000}));
-    // Nothing was stored: the default database is, for the next start.
+    // Nothing was stored: the default database is, for the next start, by its place in the program folder.
     ASSERT_TRUE(mainForm->FormCloseQuery());
-    EXPECT_EQ(TSettingsFile::instance().readString(QStringLiteral("MainForm\\DataBaseName")), defaultDatabase());
+    EXPECT_EQ(TSettingsFile::instance().readString(QStringLiteral("MainForm\\DataBaseName")), kad::DefaultDatabaseFile);
+}
+
+TEST_F(StartupTest, ACopiedProgramFolderOpensItsOwnCopyOfTheDatabase)
+{
+    // A collection of the program folder, stored by its full name as an earlier version stored it.
+    copyTemplate(defaultDatabase());
+    QDir().mkpath(folder.filePath(QStringLiteral("Bases")));
+    const QString films = folder.filePath(QStringLiteral("Bases/Films.FDB"));
+    copyTemplate(films);
+    runSql(films, QStringLiteral("insert into FILM (NUMFILM, TITRE) values (5, 'Original')"));
+    TSettingsFile::instance().writeString(QStringLiteral("MainForm\\DataBaseName"), films);
+    start();
+    ASSERT_EQ(mainForm->DatabaseFileName, films) << prompter.texts().join('\n').toStdString();
+    ASSERT_TRUE(mainForm->FormCloseQuery());
+    EXPECT_EQ(TSettingsFile::instance().readString(QStringLiteral("MainForm\\DataBaseName")),
+              QStringLiteral("Bases/Films.FDB"));
+    dataKadr.reset();
+    mainForm.reset();
+
+    // The whole folder copied, settings included: the copy opens its own database.
+    QTemporaryDir copy;
+    for (const QString& name : {kad::SettingsFileName, kad::DefaultDatabaseFile, QStringLiteral("Bases/Films.FDB")}) {
+        QDir().mkpath(QFileInfo(copy.filePath(name)).path());
+        ASSERT_TRUE(QFile::copy(folder.filePath(name), copy.filePath(name))) << name.toStdString();
+    }
+    runSql(copy.filePath(QStringLiteral("Bases/Films.FDB")), QStringLiteral("update FILM set TITRE = 'Copie'"));
+    kad::setProgramFolder(copy.path());
+    TSettingsFile::setInstancePath(copy.filePath(kad::SettingsFileName));
+    prompter.clear();
+    start();
+    EXPECT_EQ(mainForm->DatabaseFileName, copy.filePath(QStringLiteral("Bases/Films.FDB")))
+        << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(testsupport::captionCount(mainForm.get()), 1);
+    dataKadr.reset();
+    mainForm.reset();
+    TSettingsFile::setInstancePath(folder.filePath(kad::SettingsFileName));
+
+    // Names outside the program folder, and a server's, are stored as they are.
+    kad::setProgramFolder(folder.path());
+    const std::pair<QString, QString> cases[] = {
+        {folder.filePath(QStringLiteral("Bases/../KADREX21.FDB")), kad::DefaultDatabaseFile},
+        {QStringLiteral("/films/KADREX21.FDB"), QStringLiteral("/films/KADREX21.FDB")},
+        {folder.path() + QStringLiteral("-autre/KADREX21.FDB"), folder.path() + QStringLiteral("-autre/KADREX21.FDB")},
+        {QStringLiteral("alias"), QStringLiteral("alias")},
+    };
+    for (const auto& [database, stored] : cases)
+        EXPECT_EQ(kad::storedDatabaseName(database), stored) << database.toStdString();
+    kad::ServerHost = QStringLiteral("serveur");
+    EXPECT_EQ(kad::storedDatabaseName(folder.filePath(QStringLiteral("x.fdb"))),
+              folder.filePath(QStringLiteral("x.fdb")));
+    EXPECT_EQ(kad::databaseFromStored(QStringLiteral("x.fdb")), QStringLiteral("x.fdb"));
+    kad::ServerHost.clear();
 }
 
 TEST_F(StartupTest, EmptyTagTablesHideTheirTableMenus)
@@ -157,7 +209,8 @@ TEST_F(StartupTest, StoredDatabaseOpensAndIsStoredAgainAtTheQuit)
     EXPECT_EQ(mainForm->DatabaseFileName, stored);
     EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
     ASSERT_TRUE(mainForm->FormCloseQuery());
-    EXPECT_EQ(TSettingsFile::instance().readString(QStringLiteral("MainForm\\DataBaseName")), stored);
+    EXPECT_EQ(TSettingsFile::instance().readString(QStringLiteral("MainForm\\DataBaseName")),
+              QFileInfo(stored).fileName());
 }
 
 TEST_F(StartupTest, TheEndOnASignalAsksNothingRollsBackStoresTheSettingsAndDetaches)
@@ -178,7 +231,7 @@ TEST_F(StartupTest, TheEndOnASignalAsksNothingRollsBackStoresTheSettingsAndDetac
     EXPECT_FALSE(dataKadr->TheTmpTransaction.isActive());
     EXPECT_FALSE(dataKadr->Database.isConnected());
     TSettingsFile& settings = TSettingsFile::instance();
-    EXPECT_EQ(settings.readString(QStringLiteral("MainForm\\DataBaseName")), defaultDatabase());
+    EXPECT_EQ(settings.readString(QStringLiteral("MainForm\\DataBaseName")), kad::DefaultDatabaseFile);
     EXPECT_EQ(settings.readInteger(QStringLiteral("MainForm\\LastOuvert0.Tag")), 12);
     EXPECT_TRUE(QFile::exists(folder.filePath(kad::SettingsBackupFileName)));
 
@@ -237,7 +290,8 @@ TEST_F(StartupTest, AStoredDatabaseThatCannotBeOpenedIsNamedAndKeptWhileTheDefau
 
         // The quit stores the user's database again, and leaves the host as it was.
         ASSERT_TRUE(mainForm->FormCloseQuery());
-        EXPECT_EQ(settings.readString(QStringLiteral("MainForm\\DataBaseName")), c.path);
+        EXPECT_EQ(settings.readString(QStringLiteral("MainForm\\DataBaseName")),
+                  c.host.isEmpty() ? QFileInfo(c.path).fileName() : c.path);
         EXPECT_EQ(settings.readString(QStringLiteral("MainForm\\HostName")), c.host);
         dataKadr.reset();
         mainForm.reset();
@@ -249,7 +303,7 @@ TEST_F(StartupTest, AStoredDatabaseThatCannotBeOpenedIsNamedAndKeptWhileTheDefau
     const QString other = folder.filePath(QStringLiteral("Autre.FDB"));
     mainForm->DatabaseFileName = other;
     ASSERT_TRUE(mainForm->FormCloseQuery());
-    EXPECT_EQ(settings.readString(QStringLiteral("MainForm\\DataBaseName")), other);
+    EXPECT_EQ(settings.readString(QStringLiteral("MainForm\\DataBaseName")), QFileInfo(other).fileName());
 }
 
 TEST_F(StartupTest, ADatabaseLeftShutDownByABackupIsBroughtBackOnlineOtherShutdownsAreNot)
@@ -393,7 +447,7 @@ TEST_F(StartupTest, AFirstStartWithoutTheDefaultDatabaseCreatesItSaysSoOnceAndOp
     // The next starts, with the database stored or again with none, open it and say nothing.
     ASSERT_TRUE(mainForm->FormCloseQuery());
     TSettingsFile& settings = TSettingsFile::instance();
-    ASSERT_EQ(settings.readString(QStringLiteral("MainForm\\DataBaseName")), defaultDatabase());
+    ASSERT_EQ(settings.readString(QStringLiteral("MainForm\\DataBaseName")), kad::DefaultDatabaseFile);
     for (const bool stored : {true, false}) {
         SCOPED_TRACE(stored ? "stored" : "none stored");
         if (!stored)
@@ -431,8 +485,9 @@ TEST_F(StartupTest, OnlyAFirstStartCreatesTheDefaultDatabase)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(defaultDatabase());
-        if (c.linkToNothing)
+        if (c.linkToNothing) {
             ASSERT_TRUE(QFile::link(nowhere, defaultDatabase()));
+        }
         settings.writeString(QStringLiteral("MainForm\\HostName"), c.host);
         settings.writeString(QStringLiteral("MainForm\\DataBaseName"), c.stored);
         prompter.clear();
