@@ -52,10 +52,7 @@ TForm1::TForm1(const QString& database, QWidget* parent)
 
 TForm1::~TForm1()
 {
-    if (m_thread) {
-        m_batch.requestStop();
-        m_thread->wait();
-    }
+    stopBatch();
     if (m_running)
         QApplication::restoreOverrideCursor();
 }
@@ -132,14 +129,21 @@ void TForm1::Button1Click()
 void TForm1::EndOnSignal()
 {
     m_ran = true;
-    if (m_thread) {
-        m_batch.requestStop();
-        m_thread->wait();
-    }
+    stopBatch();
     try {
         JvUIBDataBase1.disconnect();
     } catch (const fb::Error&) {
     }
+}
+
+void TForm1::stopBatch()
+{
+    if (!m_thread)
+        return;
+    // A stop asked just before a statement starts finds nothing to cancel: asked again until the batch ends.
+    m_batch.requestStop();
+    while (!m_thread->wait(50))
+        m_batch.requestStop();
 }
 
 void TForm1::closeEvent(QCloseEvent* e)

@@ -52,6 +52,7 @@ private:
     // The engine's reason when the connection failed, else empty.
     QString tryConnect(const QString& database);
 
+    void stopBatch();
     void batchFailed(const QString& message, const QString& logLine, bool showMessage);
     void batchEnded();
 

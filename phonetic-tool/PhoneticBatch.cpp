@@ -81,14 +81,25 @@ QString lastWord(const QString& title)
 
 PhoneticBatch::PhoneticBatch(fb::Attachment& db, QObject* parent) : QObject(parent), m_db(db), m_tr(db) {}
 
+void PhoneticBatch::requestStop()
+{
+    m_stop = true;
+    m_db.cancel();
+}
+
 void PhoneticBatch::fail(const QString& message, const QString& logLine, bool showMessage)
 {
+    // What fails once a stop is asked is the stop's doing (a cancelled request), not a failure to tell.
+    if (stopped())
+        return;
     m_log << logLine;
     emit failed(message, logLine, showMessage);
 }
 
 template <typename Work> bool PhoneticBatch::step(const QString& logLine, Work work)
 {
+    if (stopped())
+        return false;
     try {
         m_tr.ensureStarted();
         work();

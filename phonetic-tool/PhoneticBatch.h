@@ -37,9 +37,9 @@ public:
 
     // The whole batch; true when no step failed.
     bool run();
-    // Asks a running batch to stop at its next row or step, rolling back the step under way; the work table is then
-    // dropped as at the end of a run.
-    void requestStop() { m_stop = true; }
+    // Asks a running batch to stop at once, from any thread: the engine request under way is cancelled, the step
+    // under way rolled back, and the work table dropped as at the end of a run.
+    void requestStop();
     // The log lines of the last run.
     const QStringList& log() const { return m_log; }
 

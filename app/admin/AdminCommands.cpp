@@ -4,6 +4,7 @@
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
 #include "app/core/MemoryTable.h"
+#include "app/core/OffUiThread.h"
 #include "app/core/SafetyCopies.h"
 #include "app/core/ScreenCursorGuard.h"
 #include "app/core/SettingsFile.h"
@@ -170,7 +171,7 @@ QString replaceQuestion(const QString& backup, const schema::DatabaseProbe& rest
     try {
         if (!liveExists)
             throw fb::Error(QStringLiteral("le fichier n'existe pas"));
-        const schema::DatabaseProbe current = schema::probeDatabase(live, kad::AdminUserName, kad::AdminPassword());
+        const schema::DatabaseProbe current = probeDatabaseWaiting(live);
         text += QStringLiteral("La base actuelle ") + live + QStringLiteral(" en contient ") +
                 shownCount(current.films) + QStringLiteral(".\r\n");
     } catch (const fb::Error& e) {
@@ -295,7 +296,7 @@ bool fileVisibleHere(const QString& host, const QString& path)
 void dropDatabaseQuietly(const QString& database)
 {
     try {
-        fb::Attachment db({database, kad::AdminUserName, kad::AdminPassword(), QString()});
+        fb::Attachment db(schema::untrustedConnection(database, kad::AdminUserName, kad::AdminPassword()));
         db.connect();
         db.dropDatabase();
     } catch (const fb::Error&) {
@@ -361,7 +362,7 @@ void TAdminCommands::closeVerbose()
 std::optional<QString> TAdminCommands::restoredVersion(const QString& database, QString& error)
 {
     try {
-        return schema::probeDatabase(database, kad::AdminUserName, kad::AdminPassword()).version;
+        return probeDatabaseWaiting(database).version;
     } catch (const fb::Error& e) {
         error = e.message();
         return std::nullopt;
@@ -700,7 +701,7 @@ void TAdminCommands::RestorBaseClick()
     }
     std::optional<schema::DatabaseProbe> restored;
     try {
-        restored = schema::probeDatabase(kad::hostPart() + fresh, kad::AdminUserName, kad::AdminPassword());
+        restored = probeDatabaseWaiting(kad::hostPart() + fresh);
     } catch (const fb::Error& e) {
         refuse(refusedBackupText(*chosen, e.message() == RestoredIncomplete, NotOurBackup) + e.message());
         return;

@@ -78,7 +78,8 @@ Held heldBy(const QString& path, QString& error)
     if (local && platform::pathKind(path) == platform::PathKind::Absent)
         return Held::Nothing;
     try {
-        fb::Attachment probe({kad::hostPart() + path, kad::AdminUserName, kad::AdminPassword(), QString()});
+        fb::Attachment probe(
+            schema::untrustedConnection(kad::hostPart() + path, kad::AdminUserName, kad::AdminPassword()));
         probe.connect();
         fb::Transaction tr(probe);
         fb::Statement records(probe, tr);

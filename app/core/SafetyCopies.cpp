@@ -1,5 +1,6 @@
 #include "app/core/SafetyCopies.h"
 
+#include "app/core/OffUiThread.h"
 #include "app/core/SharedValues.h"
 #include "common/fb/Error.h"
 #include "common/schema/Schema.h"
@@ -300,8 +301,7 @@ void offerSafetyCopies(const QString& database)
             QString state;
             bool whole = true;
             try {
-                const schema::DatabaseProbe probe =
-                    schema::probeDatabase(copy.path, kad::AdminUserName, kad::AdminPassword());
+                const schema::DatabaseProbe probe = probeDatabaseWaiting(copy.path);
                 const QLocale french(QLocale::French, QLocale::France);
                 state = QStringLiteral("version ") + probe.version + QStringLiteral(", ") +
                         french.toString(probe.films) +

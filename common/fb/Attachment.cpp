@@ -34,6 +34,11 @@ QByteArray buildDpb(const ConnectionParams& p)
     dpb.append(static_cast<char>(isc_dpb_sql_dialect));
     dpb.append(char(1));
     dpb.append(static_cast<char>(p.dialect));
+    if (p.noDatabaseTriggers) {
+        dpb.append(static_cast<char>(isc_dpb_no_db_triggers));
+        dpb.append(char(1));
+        dpb.append(char(1));
+    }
     return dpb;
 }
 

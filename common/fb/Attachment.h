@@ -22,6 +22,9 @@ struct ConnectionParams {
     QString role;
     int dialect = 3;
     QString charset = QStringLiteral("NONE");
+    // Database-level triggers (on connect, disconnect, transaction start and end) do not run on this connection:
+    // for a file not trusted yet, whose triggers could loop or refuse the attach. The administrator's only.
+    bool noDatabaseTriggers = false;
 };
 
 // One connection to a database. Transactions made on it register themselves, so that a

@@ -251,16 +251,33 @@ QString createDatabaseFile(const QString& path, const QString& adminPassword)
     return version;
 }
 
+fb::ConnectionParams untrustedConnection(const QString& database, const QString& adminUser,
+                                         const QString& adminPassword)
+{
+    fb::ConnectionParams params{database, adminUser, adminPassword, QString()};
+    params.noDatabaseTriggers = true;
+    return params;
+}
+
 DatabaseProbe probeDatabase(const QString& database, const QString& adminUser, const QString& adminPassword)
 {
-    fb::Attachment probe({database, adminUser, adminPassword, QString()});
+    fb::Attachment probe(untrustedConnection(database, adminUser, adminPassword));
     probe.connect();
+    return probeDatabase(probe);
+}
+
+DatabaseProbe probeDatabase(fb::Attachment& probe)
+{
     fb::Transaction tr(probe);
     fb::Statement state(probe, tr);
     state.setSql(QStringLiteral("select MON$SHUTDOWN_MODE from MON$DATABASE"));
     const fb::Dataset mode = state.open();
     if (mode.isEmpty() || mode.value(0, 0).toInt() != 0)
         throw fb::Error(RestoredIncompleteText);
+    // Database triggers (8192 and up; DDL ones from 16384) would run at every attach of the program's user.
+    state.setSql(QStringLiteral("select count(*) from RDB$TRIGGERS where RDB$TRIGGER_TYPE >= 8192"));
+    if (state.open().value(0, 0).toInt() > 0)
+        throw fb::Error(DatabaseTriggersText);
     // Ours from before the versions were recorded: the base tables, no VERSION_BASE row.
     state.setSql(QStringLiteral(
         "select (select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('FILM', 'GENS', 'ACTEUR')),"

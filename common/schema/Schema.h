@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace fb {
+struct ConnectionParams;
 class Attachment;
 class Statement;
 class Transaction;
@@ -101,14 +102,28 @@ QString createDatabaseFile(const QString& path, const QString& adminPassword);
 // Why probeDatabase refuses a database a restore left unfinished.
 inline const QString RestoredIncompleteText = QStringLiteral("la base restaurée est incomplète");
 
+// Why probeDatabase refuses a database that carries triggers of its own on connections or transactions: ours has
+// none, and one of them runs at every attach of the program's user, where it could loop or refuse.
+inline const QString DatabaseTriggersText =
+    QString::fromUtf8("la base contient des déclencheurs de base de données (à la connexion ou aux transactions) "
+                      "qu'une base de Kadrelio n'a pas");
+
+// The administrator's connection to a file not trusted yet: its database triggers do not run.
+fb::ConnectionParams untrustedConnection(const QString& database, const QString& adminUser,
+                                         const QString& adminPassword);
+
 // What a database file that is not open holds: a restored one before it is put in place, a copy left beside
 // the collection.
 struct DatabaseProbe {
     QString version; // NoRecordedVersion for ours from before the versions were recorded
     qint64 films = 0;
 };
-// Attaches `database` as the administrator and reads it. Throws fb::Error when it does not open, is still shut
-// down (a restore that did not end leaves it so), or is no database of ours.
+// Attaches `database` as the administrator, its database triggers off, and reads it. Throws fb::Error when it does
+// not open, is still shut down (a restore that did not end leaves it so), is no database of ours, or carries
+// database triggers (DatabaseTriggersText).
 DatabaseProbe probeDatabase(const QString& database, const QString& adminUser, const QString& adminPassword);
+// The same reading on `probe`, attached by the caller with untrustedConnection (so that another thread may cancel
+// it); detaches it at the end.
+DatabaseProbe probeDatabase(fb::Attachment& probe);
 
 } // namespace schema

@@ -13,6 +13,7 @@
 #include "common/schema/Schema.h"
 #include "platform/FakePowerOff.h"
 #include "platform/ScriptedPrompter.h"
+#include "tests/support/EndlessTrigger.h"
 #include "tests/support/HeldDatabase.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SeededProgramTest.h"
@@ -395,6 +396,27 @@ TEST_F(AdminCommandsTest, TheLastYesOfARestoreKnowsWhatTheBackupHoldsAgainstTheC
     EXPECT_EQ(sql("select count(*) from FILM").toInt(), 5);
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(database()).absolutePath() + QStringLiteral("/ZunyclZBEADZ52.WFZ")));
     EXPECT_FALSE(commands->VerboseForm()->isVisible());
+}
+
+// A database trigger runs at every attach of the program's user: a backup that carries one (here one that never
+// ends) is read without running it and refused, and the live database stays.
+TEST_F(AdminCommandsTest, ABackupWithADatabaseTriggerIsRefusedWithoutRunningIt)
+{
+    const QString source = folder.filePath(QStringLiteral("boucle.fdb"));
+    ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), source));
+    testsupport::addEndlessConnectTrigger(source);
+    const QString backup = folder.filePath(QStringLiteral("Sauvegardes/boucle.fkb"));
+    QDir().mkpath(QFileInfo(backup).path());
+    ASSERT_TRUE(testsupport::backUpWithoutTriggers(source, backup));
+    prompter.answerYes().answerFile(backup);
+    commands->RestorBaseClick();
+    settle();
+    const QString texts = prompter.texts().join('\n');
+    EXPECT_TRUE(texts.contains(schema::DatabaseTriggersText)) << texts.toStdString();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("La base actuelle n'a pas été modifiée."))) << texts.toStdString();
+    EXPECT_TRUE(dataKadr->Database.isConnected());
+    EXPECT_EQ(sql("select count(*) from FILM").toInt(), 2);
+    EXPECT_FALSE(QFileInfo(database()).absoluteDir().exists(QStringLiteral("ZunyclZBEADZ52.WFZ")));
 }
 
 TEST_F(AdminCommandsTest, AnOlderBackupIsRestoredAndOffersItsUpdates)

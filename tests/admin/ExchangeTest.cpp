@@ -15,6 +15,7 @@
 #include "common/fb/Transaction.h"
 #include "common/schema/Schema.h"
 #include "tests/records/RecordWindowsFixture.h"
+#include "tests/support/EndlessTrigger.h"
 #include "tests/support/LocalServer.h"
 #include "tests/support/TestPictures.h"
 
@@ -572,6 +573,30 @@ TEST_F(ExchangeTest, AnExchangeFileOfAnotherVersionIsRefused)
     EXPECT_FALSE(exchange->importOpen());
     EXPECT_TRUE(prompter.texts().join('\n').contains(QStringLiteral("version 2.0.4")))
         << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(dataKadr->Database.params().database, user);
+    EXPECT_TRUE(dataKadr->Database.isConnected());
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("ExtractKADREX21.FDB"))));
+}
+
+// The import database becomes the working connection of the program's user, which would run its database
+// triggers: a file that carries one (here one that never ends) is read without running it and refused.
+TEST_F(ExchangeTest, AnExchangeFileWithADatabaseTriggerIsRefused)
+{
+    const QString source = folder.filePath(QStringLiteral("boucle.fdb"));
+    ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), source));
+    testsupport::addEndlessConnectTrigger(source);
+    const QString file = folder.filePath(QStringLiteral("Fiches/boucle.fkb"));
+    QDir().mkpath(QFileInfo(file).path());
+    ASSERT_TRUE(testsupport::backUpWithoutTriggers(source, file));
+    const QString user = dataKadr->Database.params().database;
+    prompter.answerFile(file);
+    exchange->N1OuvrirSauvegarde1Click();
+    settle();
+    EXPECT_FALSE(exchange->importOpen());
+    const QString texts = prompter.texts().join('\n');
+    EXPECT_TRUE(texts.contains(QStringLiteral("Ce fichier n'est pas un fichier d'extraction de Kadrelio :\r\n") +
+                               schema::DatabaseTriggersText))
+        << texts.toStdString();
     EXPECT_EQ(dataKadr->Database.params().database, user);
     EXPECT_TRUE(dataKadr->Database.isConnected());
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("ExtractKADREX21.FDB"))));

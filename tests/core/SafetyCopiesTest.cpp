@@ -1,5 +1,7 @@
 // The copies an update script or a restore stopped halfway leaves beside the database, found at the next start.
 #include "app/core/SafetyCopies.h"
+#include "common/schema/Schema.h"
+#include "tests/support/EndlessTrigger.h"
 #include "tests/support/ProgramTest.h"
 
 #include <QDir>
@@ -218,6 +220,26 @@ TEST_F(SafetyCopiesTest, ARestoreStoppedBetweenItsRenamesOffersItsRestoredDataba
               QStringLiteral("Supprimer définitivement le fichier\r\n") + restored + QStringLiteral(" ?"));
     EXPECT_TRUE(QFileInfo::exists(restored));
     EXPECT_EQ(openedTitles(), QStringList{QString::fromUtf8("Restaurée")});
+}
+
+// The start reads a restored file left beside the database without running its database triggers (here one that
+// never ends): it is told as one that cannot be put in place.
+TEST_F(SafetyCopiesTest, ARestoredDatabaseWithADatabaseTriggerIsNotOfferedInPlace)
+{
+    makeDatabase(defaultDatabase(), "Actuelle");
+    const QString restored = folder.filePath(QStringLiteral("ZunyclZBEADZ52.WFZ"));
+    makeDatabase(restored, "Restaurée");
+    testsupport::addEndlessConnectTrigger(restored);
+    prompter.answerButton(0);
+    startProgram();
+    ASSERT_EQ(prompter.shown().size(), 1u) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(prompter.shown()[0].buttons,
+              QStringList({QStringLiteral("Garder le fichier"), QStringLiteral("Supprimer le fichier")}));
+    EXPECT_TRUE(prompter.shown()[0].text.contains(schema::DatabaseTriggersText))
+        << prompter.texts().join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(restored));
+    ASSERT_TRUE(dataKadr->Database.isConnected());
+    EXPECT_EQ(openedTitles(), QStringList{QString::fromUtf8("Actuelle")});
 }
 
 TEST_F(SafetyCopiesTest, AnImportOrABackupStoppedHalfwayIsToldAndDeletedOnlyAfterAYes)

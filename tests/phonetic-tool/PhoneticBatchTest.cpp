@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using testsupport::StaleKey;
@@ -282,6 +286,43 @@ TEST_F(PhoneticBatchTest, AStopKeepsNothingOfTheStepUnderWayAndDropsTheWorkTable
         EXPECT_TRUE(failures.empty()) << report();
         EXPECT_FALSE(stepsShown.contains(phonarel::steps::Done));
     }
+}
+
+// A stop asked while the step's statement runs (here an update that a trigger keeps from ever ending, as a long one
+// over a big collection) cancels it: nothing of the step is kept, the work table goes, and no failure is told.
+TEST_F(PhoneticBatchTest, AStopDuringTheStatementOfAStepCancelsItAndKeepsNothing)
+{
+    addFilm(1, QStringLiteral("La Grande Vadrouille"));
+    sql(QStringLiteral("CREATE TRIGGER KAD_ENDLESS_UPDATE FOR FILM BEFORE UPDATE AS DECLARE VARIABLE I INTEGER = 0; "
+                       "BEGIN WHILE (1 = 1) DO I = 1 - I; END"));
+    fb::Attachment db(admin(database.path()));
+    db.connect();
+    phonarel::PhoneticBatch batch(db);
+    std::atomic<bool> updating{false};
+    std::atomic<bool> done{false};
+    QObject::connect(&batch, &phonarel::PhoneticBatch::stepChanged, [&](const QString& step) {
+        if (step == phonarel::steps::UpdateFilm)
+            updating = true;
+    });
+    bool clean = true;
+    std::thread worker([&] {
+        clean = run(batch);
+        done = true;
+    });
+    while (!updating)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Asked again until the batch ends, as the window does: a stop just before the statement starts has nothing
+    // to cancel yet.
+    while (!done) {
+        batch.requestStop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    worker.join();
+    EXPECT_FALSE(clean);
+    EXPECT_EQ(filmKey(1), StaleKey);
+    EXPECT_FALSE(hasWorkTable());
+    EXPECT_TRUE(failures.empty()) << report();
+    EXPECT_FALSE(stepsShown.contains(phonarel::steps::Done));
 }
 
 } // namespace
