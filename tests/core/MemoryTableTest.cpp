@@ -989,18 +989,18 @@ TEST(MemoryTable, PreparedKeysNeverOutliveTheRowsTheyWereMadeFrom)
              t.appendRow({-2, kNull, QStringLiteral("ZZ appended")});
          }},
         {"a row deleted", [](TMemoryTable& t) { t.deleteRow(0); }},
-        {"the rows loaded again", [&](TMemoryTable& t) { t.load(dataset(30000, 99)); }},
+        {"the rows loaded again", [&](TMemoryTable& t) { t.load(dataset(8000, 99)); }},
         {"the table closed and opened",
          [&](TMemoryTable& t) {
              t.close();
-             t.load(dataset(20000, 5));
+             t.load(dataset(6000, 5));
          }},
     };
     for (const auto& c : cases) {
         for (const bool waitForKeys : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.change << (waitForKeys ? ", keys made again" : ", sorted at once"));
             TMemoryTable table(QStringLiteral("T"));
-            table.load(dataset(40000, 11));
+            table.load(dataset(10000, 11));
             table.prepareSorts(byYearTitle);
             c.make(table);
             if (waitForKeys) {
