@@ -7,7 +7,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QTime>
 #include <QTimer>
 
@@ -16,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -160,8 +160,8 @@ int compareValues(const QVariant& a, const QVariant& b, Qt::CaseSensitivity sens
     return compareTextsAs(a.toString(), b.toString(), sensitivity);
 }
 
-// A sort reads each value once into a compact cell: comparing cells touches neither the rows nor, mostly,
-// the texts, which keeps a 100,000-row sort in cache. Cells compare exactly as compareValues does.
+// Ranking a field reads each value once into a compact cell: comparing cells touches neither the values nor, mostly,
+// the texts, which keeps ranking 100,000 rows in cache. Cells compare exactly as compareValues does.
 enum class CellKind : quint8 { Null, Integer, Real, Text, Date, DateTime, Time, Other };
 
 struct SortCell {
@@ -395,6 +395,56 @@ template <class T> bool countingSort(std::vector<T>& items, bool descending, std
     return true;
 }
 
+// Each value's rank in the ascending order of compareValues, equal values sharing one: what a sort on the field
+// compares, made once. `at(i)` is value i; only these values are read, so a copy of them can be ranked on any thread.
+struct Ranks {
+    std::vector<int> ranks;
+    int distinct = 0;
+};
+
+template <class At> Ranks rankValues(std::size_t count, const At& at, Qt::CaseSensitivity sensitivity)
+{
+    Ranks result;
+    if (count == 0)
+        return result;
+    // Each text folded once, into one buffer.
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        units += foldedSize(at(i), sensitivity);
+    const std::unique_ptr<char16_t[]> folded(new char16_t[std::max<std::size_t>(units, 1)]);
+    char16_t* nextFold = folded.get();
+    struct Entry {
+        SortCell cell;
+        int row;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        entries.push_back({makeCell(at(i), sensitivity, &nextFold), int(i)});
+    const auto compare = [&](const Entry& a, const Entry& b) {
+        const int order = compareCells(a.cell, b.cell, sensitivity);
+        return order == 2 ? compareValues(at(std::size_t(a.row)), at(std::size_t(b.row)), sensitivity) : order;
+    };
+    std::vector<Entry> spare;
+    if (!countingSort(entries, false, spare))
+        naturalSort(
+            entries,
+            [&](const Entry& a, const Entry& b) {
+                const int order = compare(a, b);
+                return order != 0 ? order < 0 : a.row < b.row;
+            },
+            spare);
+    result.ranks.resize(count);
+    int rank = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0 && compare(entries[i - 1], entries[i]) != 0)
+            ++rank;
+        result.ranks[std::size_t(entries[i].row)] = rank;
+    }
+    result.distinct = rank + 1;
+    return result;
+}
+
 } // namespace
 
 TMemoryTable::TMemoryTable(const QString& name, QObject* parent) : QObject(parent), m_name(name) {}
@@ -403,6 +453,7 @@ TMemoryTable::~TMemoryTable()
 {
     if (m_loading && m_loader)
         m_loader->cancelLoad();
+    joinJobs();
 }
 
 void TMemoryTable::open()
@@ -444,6 +495,8 @@ void TMemoryTable::setLoading(bool loading)
     if (loading == m_loading)
         return;
     m_loading = loading;
+    if (!loading)
+        schedulePreparation();
     emit loadingChanged(loading);
 }
 
@@ -501,6 +554,8 @@ void TMemoryTable::adopt(std::vector<fb::Column> columns, std::vector<Row>&& row
     m_rows = std::move(rows);
     rowsChangedUnderSort();
     m_open = true;
+    // Made meanwhile, and waited for by the sort in force.
+    startPreparation();
     rebuildOrder();
     m_current = m_order.empty() ? -1 : 0;
     emit reset();
@@ -764,74 +819,22 @@ void TMemoryTable::rebuildOrder()
     }
 }
 
-// The cells of the fields sorted on lately, kept until the rows change: sorting again on one of them reads no row.
-struct TMemoryTable::SortCache {
-    struct Column {
-        int field;
-        Qt::CaseSensitivity sensitivity;
-        std::vector<SortCell> cells; // by loaded row, made up to `filled`
-        std::unique_ptr<char16_t[]> folded;
-        char16_t* nextFold = nullptr;
-        bool complete(std::size_t rows) const { return cells.size() == rows; }
-    };
-    static constexpr std::size_t Kept = 5;
-    std::vector<std::unique_ptr<Column>> columns; // the latest last
+// A field's sort keys: each loaded row's rank in the sort's ascending order, equal values sharing one.
+struct TMemoryTable::SortRanks {
+    int field;
+    Qt::CaseSensitivity sensitivity;
+    Ranks ranks;
+};
 
-    Column* find(int field, Qt::CaseSensitivity sensitivity)
-    {
-        for (const std::unique_ptr<Column>& column : columns)
-            if (column->field == field && column->sensitivity == sensitivity)
-                return column.get();
-        return nullptr;
-    }
-    // The field's cells, made for `count` more rows at most (all when -1); true when every row has its cell.
-    bool make(const std::vector<Row>& rows, int field, Qt::CaseSensitivity sensitivity, qsizetype count)
-    {
-        Column* column = find(field, sensitivity);
-        if (!column) {
-            column = columns.emplace_back(std::make_unique<Column>()).get();
-            column->field = field;
-            column->sensitivity = sensitivity;
-            // Each text folded once, into one buffer.
-            std::size_t units = 0;
-            for (const Row& row : rows)
-                units += foldedSize(row[std::size_t(field)], sensitivity);
-            column->folded.reset(new char16_t[std::max<std::size_t>(units, 1)]);
-            column->nextFold = column->folded.get();
-            column->cells.reserve(rows.size());
-        }
-        std::size_t row = column->cells.size();
-        const std::size_t end = count < 0 ? rows.size() : std::min(rows.size(), row + std::size_t(count));
-        for (; row < end; ++row)
-            column->cells.push_back(makeCell(rows[row][std::size_t(field)], sensitivity, &column->nextFold));
-        return column->complete(rows.size());
-    }
-    const std::vector<SortCell>& cellsOf(const std::vector<Row>& rows, int field, Qt::CaseSensitivity sensitivity)
-    {
-        make(rows, field, sensitivity, -1);
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (columns[i]->field == field && columns[i]->sensitivity == sensitivity) {
-                std::rotate(columns.begin() + std::ptrdiff_t(i), columns.begin() + std::ptrdiff_t(i) + 1,
-                            columns.end());
-                break;
-            }
-        }
-        return columns.back()->cells;
-    }
-    // Drops the oldest beyond what is kept, the `used` latest always kept.
-    void trim(std::size_t used)
-    {
-        const std::size_t keep = std::max(Kept, used);
-        if (columns.size() > keep)
-            columns.erase(columns.begin(), columns.begin() + std::ptrdiff_t(columns.size() - keep));
-    }
-    void forget(int field)
-    {
-        columns.erase(
-            std::remove_if(columns.begin(), columns.end(),
-                           [field](const std::unique_ptr<Column>& c) { return field < 0 || c->field == field; }),
-            columns.end());
-    }
+// Ranks a copy of a field's values on a thread of its own; the table takes the ranks once the thread has ended.
+struct TMemoryTable::RankJob {
+    quint64 id;
+    int field;
+    Qt::CaseSensitivity sensitivity;
+    bool stale = false;           // the rows changed since the copy: the ranks are dropped when they come
+    std::vector<QVariant> values; // the copy, read by the thread only
+    std::shared_ptr<SortRanks> ranks;
+    std::thread thread;
 };
 
 void TMemoryTable::rowsChangedUnderSort(int field)
@@ -843,108 +846,180 @@ void TMemoryTable::rowsChangedUnderSort(int field)
     for (const SortKey& key : sortKeys())
         if (key.field == field)
             m_sortedValid = false;
-    if (m_sortCache)
-        m_sortCache->forget(field);
+    m_ranks.erase(
+        std::remove_if(m_ranks.begin(), m_ranks.end(),
+                       [field](const std::shared_ptr<const SortRanks>& r) { return field < 0 || r->field == field; }),
+        m_ranks.end());
+    for (const std::unique_ptr<RankJob>& job : m_jobs)
+        if (field < 0 || job->field == field)
+            job->stale = true;
+    // A load fills its fields a slice at a time: they are ranked again once it is over.
+    if (!m_loading)
+        schedulePreparation();
 }
 
 void TMemoryTable::prepareSorts(const std::vector<SortField>& fields)
 {
     for (const SortField& field : fields) {
-        const bool queued = std::any_of(m_preparing.begin(), m_preparing.end(), [&](const SortField& q) {
-            return q.name == field.name && q.caseInsensitive == field.caseInsensitive;
+        const bool kept = std::any_of(m_prepared.begin(), m_prepared.end(), [&](const SortField& q) {
+            return q.name.compare(field.name, Qt::CaseInsensitive) == 0 && q.caseInsensitive == field.caseInsensitive;
         });
-        if (!queued)
-            m_preparing.push_back(field);
+        if (!kept)
+            m_prepared.push_back(field);
     }
-    if (m_preparing.empty())
+    startPreparation();
+}
+
+bool TMemoryTable::sortsPrepared() const
+{
+    return std::all_of(m_prepared.begin(), m_prepared.end(), [this](const SortField& wanted) {
+        const int field = fieldIndex(wanted.name);
+        const Qt::CaseSensitivity sensitivity = wanted.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        return field < 0 || std::any_of(m_ranks.begin(), m_ranks.end(), [&](const std::shared_ptr<const SortRanks>& r) {
+                   return r->field == field && r->sensitivity == sensitivity;
+               });
+    });
+}
+
+TMemoryTable::RankJob* TMemoryTable::findJob(int field, Qt::CaseSensitivity sensitivity, bool staleToo) const
+{
+    for (const std::unique_ptr<RankJob>& job : m_jobs)
+        if (job->field == field && job->sensitivity == sensitivity && (staleToo || !job->stale))
+            return job.get();
+    return nullptr;
+}
+
+void TMemoryTable::schedulePreparation()
+{
+    if (m_prepared.empty())
         return;
     if (!m_prepareTimer) {
         m_prepareTimer = new QTimer(this);
         m_prepareTimer->setSingleShot(true);
         m_prepareTimer->setInterval(0);
-        connect(m_prepareTimer, &QTimer::timeout, this, [this] {
-            if (m_preparing.empty() || !m_open)
-                return m_preparing.clear();
-            const SortField field = m_preparing.front();
-            const int index = fieldIndex(field.name);
-            if (!m_sortCache)
-                m_sortCache = std::make_unique<SortCache>();
-            // A few rows at a time until the slice's time is spent, so that a click meanwhile waits little.
-            QElapsedTimer slice;
-            slice.start();
-            bool made = index < 0;
-            while (!made) {
-                made = m_sortCache->make(m_rows, index, field.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive,
-                                         PrepareRows);
-                if (slice.elapsed() >= PrepareMs)
-                    break;
-            }
-            if (made) {
-                m_preparing.erase(m_preparing.begin());
-                m_sortCache->trim(0);
-            }
-            if (!m_preparing.empty())
-                m_prepareTimer->start();
-        });
+        connect(m_prepareTimer, &QTimer::timeout, this, &TMemoryTable::startPreparation);
     }
     m_prepareTimer->start();
+}
+
+void TMemoryTable::startPreparation()
+{
+    if (!m_open)
+        return;
+    for (const SortField& wanted : m_prepared) {
+        const int field = fieldIndex(wanted.name);
+        const Qt::CaseSensitivity sensitivity = wanted.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        const bool ready = std::any_of(m_ranks.begin(), m_ranks.end(), [&](const std::shared_ptr<const SortRanks>& r) {
+            return r->field == field && r->sensitivity == sensitivity;
+        });
+        // One thread per field at a time: a stale one is let finish, then the field is ranked again.
+        if (field < 0 || ready || findJob(field, sensitivity, true))
+            continue;
+        auto job = std::make_unique<RankJob>();
+        job->id = ++m_lastJob;
+        job->field = field;
+        job->sensitivity = sensitivity;
+        // The values share their texts with the rows: an edit replaces a row's value and never writes into the copy.
+        job->values.reserve(m_rows.size());
+        for (const Row& row : m_rows)
+            job->values.push_back(row[std::size_t(field)]);
+        RankJob* running = job.get();
+        running->thread = std::thread([this, running] {
+            const std::vector<QVariant>& values = running->values;
+            auto ranks = std::make_shared<SortRanks>();
+            ranks->field = running->field;
+            ranks->sensitivity = running->sensitivity;
+            ranks->ranks = rankValues(
+                values.size(), [&values](std::size_t i) -> const QVariant& { return values[i]; }, running->sensitivity);
+            std::vector<QVariant>().swap(running->values);
+            running->ranks = std::move(ranks);
+            // The last thing the thread does: the table joins it before it goes, so it is still there.
+            const quint64 id = running->id;
+            QMetaObject::invokeMethod(
+                this, [this, id] { jobFinished(id); }, Qt::QueuedConnection);
+        });
+        m_jobs.push_back(std::move(job));
+    }
+}
+
+void TMemoryTable::jobFinished(quint64 id)
+{
+    const auto found =
+        std::find_if(m_jobs.begin(), m_jobs.end(), [id](const std::unique_ptr<RankJob>& job) { return job->id == id; });
+    if (found == m_jobs.end())
+        return; // a sort waited for it and took its ranks
+    (*found)->thread.join();
+    const bool stale = (*found)->stale;
+    if (!stale)
+        m_ranks.push_back(std::move((*found)->ranks));
+    m_jobs.erase(found);
+    if (stale && !m_loading)
+        startPreparation();
+}
+
+void TMemoryTable::joinJobs()
+{
+    for (const std::unique_ptr<RankJob>& job : m_jobs)
+        if (job->thread.joinable())
+            job->thread.join();
+    m_jobs.clear();
+}
+
+std::shared_ptr<const TMemoryTable::SortRanks> TMemoryTable::ranksFor(int field, Qt::CaseSensitivity sensitivity)
+{
+    for (const std::shared_ptr<const SortRanks>& r : m_ranks)
+        if (r->field == field && r->sensitivity == sensitivity)
+            return r;
+    std::shared_ptr<const SortRanks> ranks;
+    if (RankJob* job = findJob(field, sensitivity, false)) {
+        // Being made: waited for. Its call to the table, still to come, then finds nothing to take.
+        job->thread.join();
+        ranks = std::move(job->ranks);
+        m_jobs.erase(std::find_if(m_jobs.begin(), m_jobs.end(),
+                                  [job](const std::unique_ptr<RankJob>& j) { return j.get() == job; }));
+    } else {
+        auto made = std::make_shared<SortRanks>();
+        made->field = field;
+        made->sensitivity = sensitivity;
+        made->ranks = rankValues(
+            m_rows.size(), [this, field](std::size_t i) -> const QVariant& { return m_rows[i][std::size_t(field)]; },
+            sensitivity);
+        ranks = std::move(made);
+    }
+    m_ranks.push_back(ranks);
+    return ranks;
 }
 
 const std::vector<int>& TMemoryTable::sortedRows(const std::vector<SortKey>& keys)
 {
     if (m_sortedValid)
         return m_sorted;
-    if (!m_sortCache)
-        m_sortCache = std::make_unique<SortCache>();
-    std::vector<const std::vector<SortCell>*> cells;
+    std::vector<std::shared_ptr<const SortRanks>> ranks;
     for (const SortKey& key : keys)
-        cells.push_back(&m_sortCache->cellsOf(m_rows, key.field, key.sensitivity));
-    const auto decide = [&](std::size_t k, const SortCell& a, const SortCell& b, int rowA, int rowB) {
-        int result = compareCells(a, b, keys[k].sensitivity);
-        if (result == 2)
-            result = compareValues(m_rows[rowA][keys[k].field], m_rows[rowB][keys[k].field], keys[k].sensitivity);
-        return keys[k].descending ? -result : result;
-    };
-    // By the first field, then each run of equal values by the next field, and so on: every sort reads its cells in
-    // sequence, and the load order settles what all fields leave equal, as a stable sort would.
-    struct Entry {
-        SortCell cell;
-        int row;
-    };
-    std::vector<Entry> entries;
-    std::vector<Entry> spare;
-    m_sorted.resize(std::size_t(totalRowCount()));
+        ranks.push_back(ranksFor(key.field, key.sensitivity));
+    // A stable counting sort on each field's ranks, from the last field to the first: the rows end in the order of
+    // the first field, then of the next, and so on, and the load order settles what all fields leave equal.
+    const std::size_t rows = m_rows.size();
+    m_sorted.resize(rows);
     std::iota(m_sorted.begin(), m_sorted.end(), 0);
-    const std::function<void(std::size_t, std::size_t, std::size_t)> sortRange = [&](std::size_t from, std::size_t to,
-                                                                                     std::size_t k) {
-        const std::vector<SortCell>& these = *cells[k];
-        entries.clear();
-        for (std::size_t i = from; i < to; ++i)
-            entries.push_back({these[std::size_t(m_sorted[i])], m_sorted[i]});
-        const auto less = [&](const Entry& a, const Entry& b) {
-            const int result = decide(k, a.cell, b.cell, a.row, b.row);
-            return result != 0 ? result < 0 : a.row < b.row;
+    std::vector<int> spare(rows);
+    std::vector<std::size_t> start;
+    for (std::size_t k = keys.size(); k-- > 0;) {
+        const Ranks& r = ranks[k]->ranks;
+        const bool descending = keys[k].descending;
+        const auto bucket = [&](int row) {
+            const int rank = r.ranks[std::size_t(row)];
+            return std::size_t(descending ? r.distinct - 1 - rank : rank);
         };
-        if (!countingSort(entries, keys[k].descending, spare))
-            naturalSort(entries, less, spare);
-        for (std::size_t i = from; i < to; ++i)
-            m_sorted[i] = entries[i - from].row;
-        if (k + 1 >= keys.size())
-            return;
-        std::size_t start = from;
-        while (start < to) {
-            std::size_t end = start + 1;
-            while (end < to && decide(k, these[std::size_t(m_sorted[start])], these[std::size_t(m_sorted[end])],
-                                      m_sorted[start], m_sorted[end]) == 0)
-                ++end;
-            if (end - start > 1)
-                sortRange(start, end, k + 1);
-            start = end;
-        }
-    };
-    if (!m_sorted.empty())
-        sortRange(0, m_sorted.size(), 0);
-    m_sortCache->trim(keys.size());
+        start.assign(std::size_t(r.distinct) + 1, 0);
+        for (const int row : m_sorted)
+            ++start[bucket(row) + 1];
+        for (std::size_t b = 1; b < start.size(); ++b)
+            start[b] += start[b - 1];
+        for (const int row : m_sorted)
+            spare[start[bucket(row)]++] = row;
+        m_sorted.swap(spare);
+    }
     m_sortedValid = true;
     return m_sorted;
 }

@@ -129,11 +129,14 @@ public:
     };
     void setSort(const std::vector<SortField>& fields);
     void clearSort();
-    // Reads these fields for a sort in idle time, a slice at a time, so that the first sort on them finds its texts
-    // folded already. What an edit changes is read again at the sort.
+    bool isSorted() const { return !m_sort.empty(); } // a sort set since the table was made, kept across loads
+    // Keeps the sort keys of these fields prepared: each field's values are ranked in the sort's order on a worker
+    // thread, from a copy of them taken when the rows come (and now, when they are in), so that a sort on them only
+    // orders integers. A sort asked while a field's keys are being made waits for them. An edit, an insert, a delete
+    // or a load drops the keys it makes stale, and they are made again once the table is not loading.
     void prepareSorts(const std::vector<SortField>& fields);
-    static constexpr int PrepareRows = 4096; // read at once, until a slice has taken PrepareMs
-    static constexpr int PrepareMs = 8;
+    // Whether every field given to prepareSorts has its keys ready (for tests).
+    bool sortsPrepared() const;
 
     // Edits of the loaded rows; the visible order follows. setValue leaves the row where it is (the
     // filter and sort see the new value at the next rebuild); a new row goes where the filter and sort
@@ -168,7 +171,15 @@ private:
     // only picks from it.
     const std::vector<int>& sortedRows(const std::vector<SortKey>& keys);
     void rowsChangedUnderSort(int field = -1); // -1: every field
-    struct SortCache;
+    struct SortRanks;
+    struct RankJob;
+    // The field's keys: kept, or waited for, or made here.
+    std::shared_ptr<const SortRanks> ranksFor(int field, Qt::CaseSensitivity sensitivity);
+    RankJob* findJob(int field, Qt::CaseSensitivity sensitivity, bool staleToo) const;
+    void startPreparation();
+    void schedulePreparation();
+    void jobFinished(quint64 id);
+    void joinJobs();
     std::vector<SortKey> sortKeys() const;
     int compareRows(int loadedA, int loadedB, const std::vector<SortKey>& keys) const;
     int currentLoadedRow() const { return m_current < 0 ? -1 : m_order[m_current]; }
@@ -190,8 +201,10 @@ private:
     std::vector<int> m_sorted; // every loaded row in the sort's order, while m_sortedValid
     bool m_sortedValid = false;
     quint64 m_rowsGeneration = 0;
-    std::unique_ptr<SortCache> m_sortCache;
-    std::vector<SortField> m_preparing;
+    std::vector<std::shared_ptr<const SortRanks>> m_ranks; // keys of the rows as they are now
+    std::vector<std::unique_ptr<RankJob>> m_jobs;          // running, or done and not yet taken
+    quint64 m_lastJob = 0;
+    std::vector<SortField> m_prepared; // the fields prepareSorts keeps ready
     QTimer* m_prepareTimer = nullptr;
     int m_current = -1;
 };

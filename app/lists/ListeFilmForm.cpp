@@ -58,6 +58,8 @@ TMainListForm::ListDesign filmListDesign()
     // The title, year, director and composer sorts of GroupeFiltreClick, which ignore case as every sort there does.
     d.preparedSorts = {{QStringLiteral("TITRE"), false, true}, {QStringLiteral("ANNEE"), false, true}};
     d.preparedLaterSorts = {{QStringLiteral("REALISATEUR"), false, true}, {QStringLiteral("COMPOSITEUR"), false, true}};
+    // The loader orders the rows by their title keys.
+    d.rowsComeInFirstChoiceOrder = true;
     return d;
 }
 
@@ -68,42 +70,36 @@ TListeFilmForm::TListeFilmForm(QWidget* parent) : TMainListForm(filmListDesign()
     ListeFilmGrid = grid();
 }
 
+std::vector<TMemoryTable::SortField> TListeFilmForm::sortFields(int index) const
+{
+    const auto by = [](const char* name) { return TMemoryTable::SortField{QString::fromLatin1(name), false, true}; };
+    switch (index) {
+    case 1:
+        return {by("REALISATEUR")};
+    case 2:
+        return {by("ANNEE"), by("TITRE")};
+    case 3:
+        return {by("LIBELLE")};
+    case 4:
+        return {by("COMPOSITEUR")};
+    case 5:
+        return {by("DATA")};
+    case 6:
+        return {by("PAYS")};
+    default:
+        return {by("TITRE")};
+    }
+}
+
 void TListeFilmForm::GroupeFiltreClick(int index)
 {
     if (MainForm)
         MainForm->FilmListSortIndex = index;
     {
         ScreenCursorGuard cursor;
-        const auto by = [](const char* name) {
-            return TMemoryTable::SortField{QString::fromLatin1(name), false, true};
-        };
-        std::vector<TMemoryTable::SortField> fields;
-        switch (index) {
-        case 1:
-            fields = {by("REALISATEUR")};
-            break;
-        case 2:
-            fields = {by("ANNEE"), by("TITRE")};
-            break;
-        case 3:
-            fields = {by("LIBELLE")};
-            break;
-        case 4:
-            fields = {by("COMPOSITEUR")};
-            break;
-        case 5:
-            fields = {by("DATA")};
-            break;
-        case 6:
-            fields = {by("PAYS")};
-            break;
-        default:
-            fields = {by("TITRE")};
-            break;
-        }
         // The shared memory table itself: the order holds for every later view of the list.
         if (TMemoryTable* table = stepDataSet())
-            table->setSort(fields);
+            table->setSort(sortFields(index));
     }
     ListeFilmGrid->setFocus();
 }

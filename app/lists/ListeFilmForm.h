@@ -17,6 +17,7 @@ public:
     void ButtonExitClick() override;
 
 protected:
+    std::vector<TMemoryTable::SortField> sortFields(int index) const override;
     void openRecord(int number) override;
     void gridEndDrag() override;
 };

@@ -87,6 +87,20 @@ void TListeGensForm::frameShown(QMdiSubWindow* frame)
     frame->setFixedSize(frame->size().expandedTo(QSize(MinimumWidth, MinimumHeight)));
 }
 
+std::vector<TMemoryTable::SortField> TListeGensForm::sortFields(int index) const
+{
+    const auto by = [](const char* name) { return TMemoryTable::SortField{QString::fromLatin1(name), false, true}; };
+    const auto down = [](const char* name) { return TMemoryTable::SortField{QString::fromLatin1(name), true, true}; };
+    switch (index) {
+    case 1:
+        return {down("NBJ"), down("alias")};
+    case 2:
+        return {down("data"), down("alias")};
+    default:
+        return {by("alias")};
+    }
+}
+
 void TListeGensForm::GroupeFiltreClick(int index)
 {
     QElapsedTimer t0;
@@ -96,26 +110,8 @@ void TListeGensForm::GroupeFiltreClick(int index)
     std::optional<fb::Error> failure;
     {
         ScreenCursorGuard cursor;
-        const auto by = [](const char* name) {
-            return TMemoryTable::SortField{QString::fromLatin1(name), false, true};
-        };
-        const auto down = [](const char* name) {
-            return TMemoryTable::SortField{QString::fromLatin1(name), true, true};
-        };
-        std::vector<TMemoryTable::SortField> fields;
-        switch (index) {
-        case 1:
-            fields = {down("NBJ"), down("alias")};
-            break;
-        case 2:
-            fields = {down("data"), down("alias")};
-            break;
-        default:
-            fields = {by("alias")};
-            break;
-        }
         if (TMemoryTable* table = stepDataSet())
-            table->setSort(fields);
+            table->setSort(sortFields(index));
         if (index >= 0 && index <= 2) {
             try {
                 showCount(currentCount(false), t0);

@@ -19,6 +19,7 @@ public:
     void SearchGens();
 
 protected:
+    std::vector<TMemoryTable::SortField> sortFields(int index) const override;
     void Ib_SearchDblClick() override;
     void openRecord(int number) override;
     void frameAttached(QMdiSubWindow* frame) override;

@@ -78,7 +78,7 @@ TMainListForm::TMainListForm(const ListDesign& design, QWidget* parent)
                 showError(fb::Error(message));
         });
         // A list still without all its credits is not written to a spreadsheet; once it has them, what its credit
-        // sorts compare is read in idle time.
+        // sorts compare is ranked on worker threads.
         connect(table, &TMemoryTable::loadingChanged, this, [this](bool loading) {
             if (MainForm && subWindow() && MainForm->MdiArea->activeSubWindow() == subWindow())
                 MainForm->ransfertExcel1->setEnabled(!loading);
@@ -324,6 +324,7 @@ void TMainListForm::FormActivate()
                 showCount(currentCount(true), t0);
                 table->prepareSorts(m_list.preparedSorts);
                 table->prepareSorts(m_list.preparedLaterSorts);
+                applyShownSort();
             }
             table->locate(m_list.numberField, DataKadr->*m_list.currentNumber);
         } catch (const fb::Error& e) {
@@ -350,9 +351,21 @@ void TMainListForm::rowsArrived()
     } catch (const fb::Error&) {
         // The rows are there; the label keeps its text.
     }
-    stepDataSet()->locate(m_list.numberField, DataKadr->*m_list.currentNumber);
-    // The first sorts may come while the credits are read: their fields are read meanwhile.
+    // The first sorts may come while the credits are read: their keys are made meanwhile.
     stepDataSet()->prepareSorts(m_list.preparedSorts);
+    applyShownSort();
+    stepDataSet()->locate(m_list.numberField, DataKadr->*m_list.currentNumber);
+}
+
+void TMainListForm::applyShownSort()
+{
+    TMemoryTable* table = stepDataSet();
+    const int index = GroupeFiltre->itemIndex();
+    if (!table || !table->isOpen() || table->isSorted() || index < 0 ||
+        (index == 0 && m_list.rowsComeInFirstChoiceOrder))
+        return;
+    ScreenCursorGuard cursor;
+    table->setSort(sortFields(index));
 }
 
 void TMainListForm::applySharedCommands(TMainForm& mainForm)

@@ -46,12 +46,15 @@ public:
         int gridFontPixels = 0;
         QString sortCaption;
         QStringList sortItems;
-        // The fields of the sorts most chosen, read for them in idle time once the rows are in, and those a load
-        // fills in after the rows, once it has.
+        // The fields of the sorts most chosen, whose keys are made on worker threads once the rows are in, and those
+        // a load fills in after the rows, once it has.
         std::vector<TMemoryTable::SortField> preparedSorts;
         std::vector<TMemoryTable::SortField> preparedLaterSorts;
         int sortColumns = 1;
         int radioWidthOffset = 25;
+        // The rows come in the order of the first sort choice (the film list's, in title order): a list opened over
+        // rows never sorted then shows that choice truly. Otherwise it sorts them by the choice it shows.
+        bool rowsComeInFirstChoiceOrder = false;
     };
 
     TRadioGroup* GroupeFiltre;
@@ -66,6 +69,10 @@ protected:
     ~TMainListForm() override;
 
     const ListDesign& listDesign() const { return m_list; }
+    // The fields GroupeFiltreClick sorts the list on for this choice.
+    virtual std::vector<TMemoryTable::SortField> sortFields(int index) const = 0;
+    // Rows never sorted, and not in the order of the choice shown: sorted by it, so the list opens as it shows.
+    void applyShownSort();
     TMemoryTable* stepDataSet() const override;
     TQueryDataset* countDataset() const;
     std::optional<qint64> countRows(CountKind kind, const QString& letter) override;

@@ -370,8 +370,8 @@ int runSize(const QString& folder, int films)
     std::printf("first open against the bare tables: ratio %.2f (target <= %.1f: %s)\n", open / bare, BareRatioTarget,
                 verdict(open / bare <= BareRatioTarget));
 
-    // A user reaches for a button a moment after the list is in: what the first sorts and searches read is read in
-    // idle time meanwhile.
+    // A user reaches for a button a moment after the list is in: the sort keys of the titles, years and credits are
+    // made on worker threads meanwhile, and what the first searches read in idle time.
     QElapsedTimer idle;
     idle.start();
     while (idle.elapsed() < IdleMs)
@@ -397,8 +397,7 @@ int runSize(const QString& folder, int films)
     click("ButtonTous");
     QCoreApplication::processEvents();
     std::vector<double> byTitle, byYear;
-    // The first sort of a list on a field reads its cells (those of the titles and years are read in idle time once
-    // the rows are in): later ones on the same fields reuse them.
+    // A sort on prepared fields only orders their keys; later ones on the same fields reuse them.
     const double firstByDirector = clickToPaint(watch, [&] { list->GroupeFiltre->item(1)->click(); });
     const double firstSort = clickToPaint(watch, [&] { list->GroupeFiltre->item(2)->click(); });
     for (int r = 0; r < rounds; ++r) {

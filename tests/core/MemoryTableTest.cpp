@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <ostream>
 #include <vector>
@@ -930,6 +931,91 @@ TEST(MemoryTable, SortsAfterEditsSeeTheNewValues)
     EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")),
               QStringList({"0 Vertigo", "2001 : l'odyssée de l'espace", "Amélie", "Barry Lyndon", "Blade Runner",
                            "Brazil", "Zazie"}));
+}
+
+TEST(MemoryTable, PreparedKeysNeverOutliveTheRowsTheyWereMadeFrom)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    using T = fb::ColumnType;
+    const auto dataset = [](int count, quint32 seed) {
+        std::vector<QVariantList> data;
+        const std::vector<SortRow> rows = sortRows(count, seed);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            data.push_back({int(i), rows[i].year, rows[i].title});
+        return makeDataset({column("N", T::Integer), column("ANNEE", T::Integer), column("TITRE", T::Text)}, data);
+    };
+    const std::vector<TMemoryTable::SortField> byYearTitle{{"ANNEE", false, true}, {"TITRE", false, true}};
+    // The rows as they are now, ordered by the same fields by a plain stable sort.
+    const auto expected = [](const TMemoryTable& table) {
+        std::vector<int> rows(std::size_t(table.totalRowCount()));
+        std::iota(rows.begin(), rows.end(), 0);
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+            for (const int field : {1, 2}) {
+                const int order = oracleCompare(table.loadedValue(a, field), table.loadedValue(b, field));
+                if (order != 0)
+                    return order < 0;
+            }
+            return false;
+        });
+        std::vector<int> numbers;
+        for (const int row : rows)
+            numbers.push_back(table.loadedValue(row, 0).toInt());
+        return numbers;
+    };
+    const auto shown = [](const TMemoryTable& table) {
+        std::vector<int> numbers;
+        for (int row = 0; row < table.rowCount(); ++row)
+            numbers.push_back(table.value(row, 0).toInt());
+        return numbers;
+    };
+    // Each change comes while the keys are being made from the rows as they were.
+    const struct {
+        const char* change;
+        std::function<void(TMemoryTable&)> make;
+    } cases[] = {
+        {"none", [](TMemoryTable&) {}},
+        {"a title changed",
+         [](TMemoryTable& t) { t.setValue(5, QStringLiteral("TITRE"), QStringLiteral("00 first")); }},
+        {"a year changed", [](TMemoryTable& t) { t.setValue(7, QStringLiteral("ANNEE"), 1900); }},
+        {"a row inserted",
+         [](TMemoryTable& t) {
+             t.insertRow(3, {-1, 1960, QStringLiteral("Abc inserted")});
+         }},
+        {"a row appended",
+         [](TMemoryTable& t) {
+             t.appendRow({-2, kNull, QStringLiteral("ZZ appended")});
+         }},
+        {"a row deleted", [](TMemoryTable& t) { t.deleteRow(0); }},
+        {"the rows loaded again", [&](TMemoryTable& t) { t.load(dataset(8000, 99)); }},
+        {"the table closed and opened",
+         [&](TMemoryTable& t) {
+             t.close();
+             t.load(dataset(6000, 5));
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const bool waitForKeys : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.change << (waitForKeys ? ", keys made again" : ", sorted at once"));
+            TMemoryTable table(QStringLiteral("T"));
+            table.load(dataset(10000, 11));
+            table.prepareSorts(byYearTitle);
+            c.make(table);
+            if (waitForKeys) {
+                while (!table.sortsPrepared())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            table.setSort(byYearTitle);
+            EXPECT_EQ(shown(table), expected(table));
+            // Then an edit under the sort, sorted again on keys made anew.
+            table.setValue(table.rowCount() - 1, QStringLiteral("ANNEE"), 1800);
+            table.setSort({byYearTitle[1]});
+            table.setSort(byYearTitle);
+            EXPECT_EQ(shown(table), expected(table));
+        }
+    }
 }
 
 TEST(MemoryTable, AFillSetsOnlyWhatIsStillNullAndFindsRowsByTheirKey)

@@ -382,7 +382,7 @@ protected:
     }
 };
 
-TEST_F(PersonListLoadingTest, TheListComesBetweenEventsInTheViewsOrderAndSortsAsTheViewsRowsDid)
+TEST_F(PersonListLoadingTest, TheListComesBetweenEventsInTheOrderItsChoiceShowsAndSortsAsTheViewsRowsDid)
 {
     TListeGensForm* list = openPersonList();
     ASSERT_NE(list, nullptr);
@@ -397,9 +397,9 @@ TEST_F(PersonListLoadingTest, TheListComesBetweenEventsInTheViewsOrderAndSortsAs
     const QStringList viewRows = rows("select NUMGENS, ALIAS, DATE_N, DATE_M, DATA, NBJ from TEMPLISTEGENS");
     ASSERT_EQ(viewRows.size(), people);
     ASSERT_FALSE(viewRows == rows("select NUMGENS, ALIAS, DATE_N, DATE_M, DATA, NBJ from GENS order by NUMGENS"));
-    EXPECT_TRUE(personRows(dataKadr->MListeGens) == viewRows);
 
-    // Each sort of the window against the same sort of the view's rows, ties included.
+    // Each sort of the window against the same sort of the view's rows, ties included: first the one "Artistes",
+    // shown chosen, applies once the rows are in.
     TMemoryTable old(QStringLiteral("old"));
     loadFromView(old);
     const auto by = [](const char* name, bool descending) {
@@ -407,6 +407,11 @@ TEST_F(PersonListLoadingTest, TheListComesBetweenEventsInTheViewsOrderAndSortsAs
     };
     const std::vector<std::vector<TMemoryTable::SortField>> sorts = {
         {by("alias", false)}, {by("NBJ", true), by("alias", true)}, {by("data", true), by("alias", true)}};
+    EXPECT_EQ(list->GroupeFiltre->itemIndex(), 0);
+    old.setSort(sorts[0]);
+    EXPECT_TRUE(personRows(dataKadr->MListeGens) == personRows(old));
+    old.clearSort();
+    EXPECT_TRUE(personRows(old) == viewRows);
     for (int index : {1, 2, 0}) {
         SCOPED_TRACE(index);
         list->GroupeFiltre->item(index)->click();
@@ -439,8 +444,12 @@ TEST_F(PersonListLoadingTest, APersonCreatedWhileTheListComesIsListed)
     save(QStringLiteral("insert into GENS (NUMGENS, ALIAS) values (90001, 'Nouveau venu')"));
     save(QStringLiteral("delete from GENS where NUMGENS = 2"));
     ASSERT_TRUE(pumpUntil([&] { return personsLoaded(); }));
+    // By name, as "Artistes" shows.
+    TMemoryTable view(QStringLiteral("view"));
+    loadFromView(view);
+    view.setSort({{QStringLiteral("alias"), false, true}});
     const QStringList listed = personRows(dataKadr->MListeGens);
-    EXPECT_TRUE(listed == rows("select NUMGENS, ALIAS, DATE_N, DATE_M, DATA, NBJ from TEMPLISTEGENS"));
+    EXPECT_TRUE(listed == personRows(view));
     EXPECT_TRUE(listed.contains(QStringLiteral("90001|Nouveau venu|null|null|null|0")));
     EXPECT_EQ(labelCount(list->TheGroupBox, "Artistes"), sql("select count(*) from GENS").toInt());
 }

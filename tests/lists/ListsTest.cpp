@@ -511,6 +511,36 @@ TEST_F(ListsTest, SortsReorderTheSharedListAndAreRemembered)
     EXPECT_EQ(labelCount(people->TheGroupBox, PeopleText), 11);
 }
 
+TEST_F(ListsTest, EachListOpensInTheOrderItsSortChoiceShows)
+{
+    // The person table comes by record number; "Artistes" is shown chosen: the rows come by name.
+    TListeGensForm* people = openPersonList();
+    ASSERT_NE(people, nullptr);
+    EXPECT_EQ(people->GroupeFiltre->itemIndex(), 0);
+    const QStringList byName = {
+        QStringLiteral("50 Cent"),         QStringLiteral("David Cronenberg"), QStringLiteral("David Lynch"),
+        QStringLiteral("François Ozon"),   QStringLiteral("Georges Lautner"),  QStringLiteral("Jean Becker"),
+        QStringLiteral("John Morris"),     QStringLiteral("Michel Magne"),     QStringLiteral("Robert Altman"),
+        QStringLiteral("Stanley Kubrick"), QStringLiteral("Zoé Félix")};
+    EXPECT_EQ(visibleValues(dataKadr->MListeGens, "ALIAS"), byName);
+    // A list sorted by another choice keeps that order when it is opened again.
+    people->GroupeFiltre->item(1)->click();
+    const QStringList byCount = visibleValues(dataKadr->MListeGens, "ALIAS");
+    EXPECT_EQ(byCount.first(), QStringLiteral("Stanley Kubrick"));
+    closeList(people);
+    people = openPersonList();
+    ASSERT_NE(people, nullptr);
+    EXPECT_EQ(people->GroupeFiltre->itemIndex(), 1);
+    EXPECT_EQ(visibleValues(dataKadr->MListeGens, "ALIAS"), byCount);
+
+    // The film list's rows come in title order, which is what "Titre" shows: they stay as they come.
+    TListeFilmForm* films = openFilmList();
+    ASSERT_NE(films, nullptr);
+    EXPECT_EQ(films->GroupeFiltre->itemIndex(), 0);
+    EXPECT_FALSE(dataKadr->MListeFilm.isSorted());
+    EXPECT_EQ(visibleValues(dataKadr->MListeFilm, "TITRE"), AllTitles);
+}
+
 TEST_F(ListsTest, ColumnLayoutAndFontComeBackWhenTheListIsOpenedAgain)
 {
     TListeFilmForm* list = openFilmList();
