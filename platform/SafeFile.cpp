@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPrinter>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -68,82 +69,196 @@ bool refuseLink(const QString& path)
     return true;
 }
 
-std::optional<QString> writeFileReplacing(const QString& path, const QByteArray& bytes)
+namespace {
+
+// The process's umask, read without changing it (umask(2) would, for every thread at once).
+mode_t currentUmask()
 {
-    bool given = false;
-    return writeFileReplacing(path, [&]() -> std::optional<QByteArrayView> {
-        if (given)
-            return QByteArrayView();
-        given = true;
-        return QByteArrayView(bytes);
-    });
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return mode_t(mask & 0777);
+        }
+    }
+    return 022;
 }
 
-std::optional<QString> writeFileReplacing(const QString& path,
-                                          const std::function<std::optional<QByteArrayView>()>& next)
+mode_t replacedMode(FileMode mode, bool exists, mode_t existing)
 {
+    if (mode == FileMode::Private)
+        return 0600;
+    const mode_t from = exists ? existing & 0777 : 0666;
+    return from & ~currentUmask() & ~mode_t(S_IWOTH);
+}
+
+} // namespace
+
+ReplacingFile::~ReplacingFile()
+{
+    discard();
+}
+
+void ReplacingFile::discard()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlink(native(m_temporary).constData());
+}
+
+std::optional<QString> ReplacingFile::begin(const QString& path)
+{
+    discard();
+    m_path = path;
     const QByteArray target = native(path);
     struct stat existing;
-    bool exists = false;
+    m_exists = false;
     if (::lstat(target.constData(), &existing) == 0) {
         if (S_ISLNK(existing.st_mode))
             return linkRefusal(path);
         if (::access(target.constData(), W_OK) != 0)
             return failure(QString::fromUtf8("Impossible d'écrire %1 : %2"), path, errno);
-        exists = true;
+        m_exists = true;
+        m_existingMode = existing.st_mode;
     }
     const QString folder = QFileInfo(path).absolutePath();
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < MaxAttempts && fd < 0; ++attempt) {
-        temporary = native(
+    for (int attempt = 0; attempt < MaxAttempts && m_fd < 0; ++attempt) {
+        m_temporary =
             folder +
-            QStringLiteral("/.kadrelio-%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        // 0666: the umask decides for a new file, as for any file the user makes.
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
+            QStringLiteral("/.kadrelio-%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        // Private while it is written; it gets its mode when complete.
+        m_fd = ::open(native(m_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd < 0 && errno != EEXIST)
             return failure(QString::fromUtf8("Impossible de créer un fichier dans %1 : %2"), folder, errno);
     }
-    if (fd < 0)
+    if (m_fd < 0)
         return failure(QString::fromUtf8("Impossible de créer un fichier dans %1 : %2"), folder, EEXIST);
-    FileDescriptor file(fd);
+    struct stat made;
+    if (::fstat(m_fd, &made) != 0) {
+        const int error = errno;
+        discard();
+        return failure(QString::fromUtf8("Impossible de créer un fichier dans %1 : %2"), folder, error);
+    }
+    m_device = made.st_dev;
+    m_inode = made.st_ino;
+    return std::nullopt;
+}
+
+std::optional<QString> ReplacingFile::putInPlace(FileMode mode)
+{
     auto drop = [&](int error) {
+        discard();
+        return failure(QString::fromUtf8("Impossible d'écrire %1 : %2"), m_path, error);
+    };
+    if (m_fd < 0)
+        return failure(QString::fromUtf8("Impossible d'écrire %1 : %2"), m_path, EBADF);
+    if (::fchmod(m_fd, replacedMode(mode, m_exists, m_existingMode)) != 0 || ::fsync(m_fd) != 0)
+        return drop(errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(native(m_temporary).constData());
+        return failure(QString::fromUtf8("Impossible d'écrire %1 : %2"), m_path, error);
+    }
+    const QByteArray temporary = native(m_temporary);
+    // A link planted while the file was written is refused as one found before.
+    if (pathKind(m_path) == PathKind::Link) {
         ::unlink(temporary.constData());
+        return linkRefusal(m_path);
+    }
+    // The temporary name must still be the file written here.
+    struct stat st;
+    if (::lstat(temporary.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != m_device ||
+        st.st_ino != m_inode)
+        return QString::fromUtf8("%1 n'est plus le fichier que Kadrelio a écrit : il n'est pas mis en place.")
+            .arg(shown(m_temporary));
+    if (::rename(temporary.constData(), native(m_path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return failure(QString::fromUtf8("Impossible d'écrire %1 : %2"), m_path, error);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> writeFileReplacing(const QString& path, const QByteArray& bytes, FileMode mode)
+{
+    bool given = false;
+    return writeFileReplacing(
+        path,
+        [&]() -> std::optional<QByteArrayView> {
+            if (given)
+                return QByteArrayView();
+            given = true;
+            return QByteArrayView(bytes);
+        },
+        mode);
+}
+
+std::optional<QString> writeFileReplacing(const QString& path,
+                                          const std::function<std::optional<QByteArrayView>()>& next, FileMode mode)
+{
+    ReplacingFile file;
+    if (std::optional<QString> problem = file.begin(path))
+        return problem;
+    auto drop = [&](int error) {
+        file.discard();
         return failure(QString::fromUtf8("Impossible d'écrire %1 : %2"), path, error);
     };
-    if (exists && ::fchmod(file.get(), existing.st_mode & 07777) != 0)
-        return drop(errno);
     // What the pieces wrote so far goes to the disk, a megabyte at a time, while the next ones are made.
     constexpr off_t FlushEvery = 1 << 20;
     off_t written = 0, flushed = 0;
     for (;;) {
         if (written - flushed >= FlushEvery) {
-            ::sync_file_range(file.get(), flushed, written - flushed, SYNC_FILE_RANGE_WRITE);
+            ::sync_file_range(file.descriptor(), flushed, written - flushed, SYNC_FILE_RANGE_WRITE);
             flushed = written;
         }
         const std::optional<QByteArrayView> piece = next();
         if (!piece) {
-            ::unlink(temporary.constData());
+            file.discard();
             return QString();
         }
         if (piece->isEmpty())
             break;
-        if (!writeAll(file.get(), QByteArray::fromRawData(piece->data(), piece->size())))
+        if (!writeAll(file.descriptor(), QByteArray::fromRawData(piece->data(), piece->size())))
             return drop(errno);
         written += piece->size();
     }
-    if (::fsync(file.get()) != 0)
-        return drop(errno);
-    if (!file.close())
-        return drop(errno);
-    // A link planted while the file was written is refused as one found before.
-    if (pathKind(path) == PathKind::Link) {
-        ::unlink(temporary.constData());
-        return linkRefusal(path);
-    }
-    if (::rename(temporary.constData(), target.constData()) != 0)
-        return drop(errno);
-    return std::nullopt;
+    return file.putInPlace(mode);
+}
+
+// ---- a print to a file
+
+PrintedFile::PrintedFile(QPrinter& printer) : m_printer(printer), m_target(printer.outputFileName())
+{
+    if (m_target.isEmpty())
+        return;
+    m_problem = m_file.begin(m_target);
+    if (m_problem)
+        return;
+    // The printer opens its file by name later: given the descriptor's own name, it opens this very file,
+    // whatever stands at the target's name by then.
+    const QString through = QStringLiteral("/proc/self/fd/%1").arg(m_file.descriptor());
+    m_printer.setOutputFileName(::access(native(through).constData(), W_OK) == 0 ? through : m_file.temporaryPath());
+}
+
+PrintedFile::~PrintedFile()
+{
+    if (!m_target.isEmpty())
+        m_printer.setOutputFileName(m_target);
+}
+
+std::optional<QString> PrintedFile::putInPlace()
+{
+    if (m_target.isEmpty())
+        return std::nullopt;
+    return m_file.putInPlace(FileMode::AsBefore);
 }
 
 mode_t privateModeLike(const QString& like)

@@ -11,6 +11,8 @@
 
 #include <sys/types.h>
 
+class QPrinter;
+
 namespace platform {
 
 // What stands at a name, the name itself looked at: a link is a link, whether or not it leads anywhere.
@@ -23,15 +25,73 @@ QString linkRefusal(const QString& path);
 // True, after the refusal was shown through the prompter, when `path` is a symbolic link: the caller writes nothing.
 bool refuseLink(const QString& path);
 
-// The whole of `bytes` written under a temporary name of the same folder, then renamed over `path`. The rename
-// replaces the name itself and never follows a link; a link found at the name, before or after the writing, is
-// refused and leaves everything as it was. An existing file's mode is kept; a new file gets 0666 less the umask.
-// nullopt on success, else what went wrong.
-std::optional<QString> writeFileReplacing(const QString& path, const QByteArray& bytes);
+// The mode a file written over `path` gets. AsBefore: an existing file's permission bits (0777), a new file's
+// 0666, as far as the umask allows, never world-writable and never set-uid, set-gid or sticky. Private: 0600,
+// whatever was there (files that hold titles and paths).
+enum class FileMode { AsBefore, Private };
+
+// A file built under a temporary name of the target's folder (made here, private, following no link), then
+// renamed over the target. The rename replaces the name itself and never follows a link; a link found at the
+// name, before or after the writing, is refused and leaves everything as it was. Removed, unless put in place,
+// when the object goes.
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Looks at the target and makes the temporary file. nullopt on success, else what went wrong.
+    std::optional<QString> begin(const QString& path);
+    // The temporary file, open for writing.
+    int descriptor() const { return m_fd; }
+    const QString& temporaryPath() const { return m_temporary; }
+    // The written file on disk with its mode, renamed over the target. nullopt on success.
+    std::optional<QString> putInPlace(FileMode mode);
+    // Gives up: the temporary file goes now.
+    void discard();
+
+private:
+    QString m_path;
+    QString m_temporary;
+    int m_fd = -1;
+    bool m_exists = false;
+    mode_t m_existingMode = 0;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
+
+// The whole of `bytes` written to `path` through a ReplacingFile. nullopt on success, else what went wrong.
+std::optional<QString> writeFileReplacing(const QString& path, const QByteArray& bytes,
+                                          FileMode mode = FileMode::AsBefore);
 // The same, the bytes given piece by piece while they are written: `next` gives the next piece, an empty one at the
 // end, or nullopt to give up, which removes the temporary file and returns an empty reason.
 std::optional<QString> writeFileReplacing(const QString& path,
-                                          const std::function<std::optional<QByteArrayView>()>& next);
+                                          const std::function<std::optional<QByteArrayView>()>& next,
+                                          FileMode mode = FileMode::AsBefore);
+
+// A print to the file the user named as the printer's output (a PDF): the printer writes a ReplacingFile,
+// reached through its open descriptor, so that no name is opened after the check; the finished file is put in
+// place with putInPlace. A printer that prints to no file is left alone. The printer gets its file name back
+// when the object goes.
+class PrintedFile {
+public:
+    explicit PrintedFile(QPrinter& printer);
+    ~PrintedFile();
+    PrintedFile(const PrintedFile&) = delete;
+    PrintedFile& operator=(const PrintedFile&) = delete;
+
+    // The refusal or failure to show instead of printing; nullopt when the printer may print.
+    const std::optional<QString>& problem() const { return m_problem; }
+    // After a print that went well: the file put in place (FileMode::AsBefore). nullopt on success.
+    std::optional<QString> putInPlace();
+
+private:
+    QPrinter& m_printer;
+    QString m_target;
+    ReplacingFile m_file;
+    std::optional<QString> m_problem;
+};
 
 // The mode of a file that holds what `like` holds: 0600, or that file's own mode where it is stricter. The owner
 // always keeps reading.

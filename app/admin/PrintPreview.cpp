@@ -338,9 +338,14 @@ void TPrintForm::paintSheet(QPainter& painter) const
 bool TPrintForm::JvCaptionButton1Click()
 {
     QPrinter& printer = m_mainForm.Printer;
-    // Printed to a file: a link at its name is refused.
-    if (!platform::prompter().choosePrinter(printer) || platform::refuseLink(printer.outputFileName()))
+    if (!platform::prompter().choosePrinter(printer))
         return false;
+    // Printed to a file: written aside and put in place, a link at its name refused.
+    platform::PrintedFile file(printer);
+    if (file.problem()) {
+        platform::prompter().error(platform::AppTitle, *file.problem());
+        return false;
+    }
     // The rich text prints through its plain twin at the same place; the clipboard is not used.
     if (m_rich && m_plain) {
         m_plain->setPlainText(m_rich->toPlainText());
@@ -362,6 +367,10 @@ bool TPrintForm::JvCaptionButton1Click()
     }
     if (!printed) {
         platform::prompter().error(platform::AppTitle, QString::fromUtf8("L'impression a échoué."));
+        return false;
+    }
+    if (const std::optional<QString> error = file.putInPlace()) {
+        platform::prompter().error(platform::AppTitle, *error);
         return false;
     }
     if (QMdiSubWindow* sub = subWindow())

@@ -364,7 +364,9 @@ std::optional<QString> writeSheet(const Sheet& sheet, const QString& path)
     {
         Build build(sheet, sheet.byColumn ? std::size_t(columns) : sheet.rows.size(), cells);
         build.start();
-        failure = platform::writeFileReplacing(path, [&] { return build.next(); });
+        // A sheet holds titles and names: private, whatever stood there.
+        failure = platform::writeFileReplacing(
+            path, [&] { return build.next(); }, platform::FileMode::Private);
         if (build.failure())
             std::rethrow_exception(build.failure());
     }

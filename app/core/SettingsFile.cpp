@@ -2,6 +2,7 @@
 
 #include "app/core/SharedValues.h"
 #include "platform/Prompter.h"
+#include "platform/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStringList>
 #include <QWidget>
@@ -145,16 +145,13 @@ void writeText(QXmlStreamWriter& writer, const QString& value)
     }
 }
 
-// QSaveFile commits a file whose buffered tail failed to reach the disk (disk full), so the data is
-// written unbuffered and every byte is accounted for before the rename.
+// The settings hold titles and paths: private, whatever stood there. A link at the name is refused.
 bool replaceFile(const QString& path, const QByteArray& data, QString* error)
 {
-    QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(data) == data.size() &&
-                    file.error() == QFileDevice::NoError && file.commit();
-    if (!ok && error)
-        *error = file.error() == QFileDevice::NoError ? QStringLiteral("incomplete write") : file.errorString();
-    return ok;
+    const std::optional<QString> failure = platform::writeFileReplacing(path, data, platform::FileMode::Private);
+    if (failure && error)
+        *error = *failure;
+    return !failure;
 }
 
 bool onScreen(const QWidget* window, const QRect& rect)

@@ -1156,13 +1156,22 @@ void NotesEditor::FilePrint()
 {
     ensureLoaded();
     QPrinter* target = printer();
-    // Printed to a file: a link at its name is refused.
-    if (!platform::prompter().choosePrinter(*target) || platform::refuseLink(target->outputFileName()))
+    if (!platform::prompter().choosePrinter(*target))
         return;
+    // Printed to a file: written aside and put in place, a link at its name refused.
+    platform::PrintedFile file(*target);
+    if (file.problem()) {
+        platform::prompter().error(platform::AppTitle, *file.problem());
+        return;
+    }
     target->setDocName(QString());
     Memo->document()->print(target);
-    if (target->printerState() == QPrinter::Error)
+    if (target->printerState() == QPrinter::Error) {
         platform::prompter().error(platform::AppTitle, QStringLiteral("L'impression a échoué."));
+        return;
+    }
+    if (const std::optional<QString> error = file.putInPlace())
+        platform::prompter().error(platform::AppTitle, *error);
 }
 
 void NotesEditor::EditUndo()

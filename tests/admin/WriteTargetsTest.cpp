@@ -1,6 +1,7 @@
 // Every file the program writes at a name the user chose: a symbolic link planted at that name, to a file or to
-// nothing, is refused with a message and nothing is written through it; backups and exchange files are private;
-// a temporary backup file left by an interrupted run goes at the next backup to that name.
+// nothing, is refused with a message and nothing is written through it, even when planted while a print runs;
+// backups, exchange files, sheets and settings are private; a temporary backup file left by an interrupted run
+// goes at the next backup to that name.
 #include "app/admin/AdminCommands.h"
 #include "app/admin/Exchange.h"
 #include "app/admin/Output.h"
@@ -8,6 +9,7 @@
 #include "app/core/DataKadr.h"
 #include "app/core/DragFormats.h"
 #include "app/core/MainForm.h"
+#include "app/core/SettingsFile.h"
 #include "app/records/FilmForm.h"
 #include "app/records/GensForm.h"
 #include "app/records/NotesEditor.h"
@@ -18,11 +20,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrinter>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -238,6 +243,162 @@ TEST_F(WriteTargetsTest, BackupsAndExchangeFilesArePrivate)
     EXPECT_EQ(modeOf(cards + "/ExtractKADREX21.FKB"), 0600u);
     EXPECT_EQ(QDir(saves).entryList(QDir::Files | QDir::Hidden), QStringList{"soir.fkb"});
     EXPECT_EQ(QDir(cards).entryList(QDir::Files | QDir::Hidden), QStringList{"ExtractKADREX21.FKB"});
+}
+
+TEST_F(WriteTargetsTest, SheetsAndSettingsArePrivateWhateverStoodThere)
+{
+    TGensForm* person = TGensForm::OpenGensWindow(1, mainForm.get());
+    settle();
+    struct Case {
+        const char* what;
+        const char* name;
+        std::function<void(const QString& path)> write;
+    };
+    const Case writers[] = {
+        {"Transfert Excel", "liste.xls",
+         [&](const QString& path) {
+             activate(person);
+             prompter.answerFile(path);
+             if (QFileInfo::exists(path))
+                 prompter.answerYes();
+             output->ransfertExcel1Click();
+         }},
+        {"TheXml.xml", "TheXml.xml",
+         [](const QString& path) {
+             TSettingsFile(path).writeString(QStringLiteral("MainForm\\DataBaseName"),
+                                             QStringLiteral("/films/BASE.FDB"));
+         }},
+        {"Kadrelio.xml", "Kadrelio.xml",
+         [&](const QString& path) {
+             TSettingsFile settings(folder.filePath(QStringLiteral("source.xml")));
+             settings.writeString(QStringLiteral("MainForm\\ImageFond"), QStringLiteral("fond.jpg"));
+             ASSERT_TRUE(settings.copyTo(path));
+         }},
+    };
+    const QByteArray Old = "<?xml version=\"1.0\"?><Configuration/>";
+    int n = 0;
+    for (const Case& w : writers) {
+        for (const mode_t before : {mode_t(0), mode_t(0644), mode_t(0666), mode_t(04755)}) {
+            SCOPED_TRACE(testing::Message() << w.what << std::oct << ", before " << before);
+            const QString path = subfolder(QStringLiteral("prive%1").arg(++n)) + "/" + w.name;
+            if (before) {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(Old);
+                f.close();
+                ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), before), 0);
+            }
+            prompter.clear();
+            w.write(path);
+            EXPECT_NE(contentOf(path), Old) << prompter.texts().join('\n').toStdString();
+            EXPECT_EQ(modeOf(path), 0600u) << std::oct << modeOf(path);
+        }
+    }
+}
+
+// A printer that meets a link at its file's name as it starts: planted by someone else after the program looked.
+class PlantingPrinter : public QPrinter {
+public:
+    std::function<void()> plant;
+    QPaintEngine* paintEngine() const override
+    {
+        if (plant)
+            std::exchange(const_cast<PlantingPrinter*>(this)->plant, nullptr)();
+        return QPrinter::paintEngine();
+    }
+};
+
+TEST_F(WriteTargetsTest, PrintsToPdfNeverWriteThroughALinkPlantedMeanwhile)
+{
+    TFilmForm* film = TFilmForm::OpenFilmWindow(1, mainForm.get());
+    settle();
+    struct Path {
+        const char* what;
+        // Prints to `pdf`, calling `plant` (when given) after the program looked at the name, before the print.
+        std::function<void(const QString& pdf, std::function<void()> plant)> print;
+    };
+    const Path paths[] = {
+        {"aperçu",
+         [&](const QString& pdf, std::function<void()> plant) {
+             activate(film);
+             Imprimer2Click(*mainForm);
+             settle();
+             QPointer<TPrintForm> preview =
+                 qobject_cast<TPrintForm*>(mainForm->findChildByClassAndNumber("TPrintFilmForm", 1));
+             ASSERT_NE(preview, nullptr);
+             // The plain twin of the script gets its text once the printer is chosen.
+             auto* script = preview->findChild<QPlainTextEdit*>(QStringLiteral("LeScript"));
+             ASSERT_NE(script, nullptr);
+             QMetaObject::Connection planting;
+             if (plant)
+                 planting = QObject::connect(script, &QPlainTextEdit::textChanged, [&] {
+                     QObject::disconnect(planting);
+                     plant();
+                 });
+             mainForm->Printer.setOutputFormat(QPrinter::PdfFormat);
+             mainForm->Printer.setOutputFileName(pdf);
+             prompter.answerPrint(true);
+             preview->JvCaptionButton1Click();
+             QObject::disconnect(planting);
+             EXPECT_EQ(mainForm->Printer.outputFileName(), pdf);
+             if (preview && preview->subWindow())
+                 preview->subWindow()->close();
+             settle();
+         }},
+        {"notes",
+         [&](const QString& pdf, std::function<void()> plant) {
+             NotesEditor editor(NotesEditor::Window::Person, QStringLiteral("Biographie"));
+             editor.loadNote("{\\rtf1 Biographie\\par}");
+             PlantingPrinter printer;
+             printer.setOutputFormat(QPrinter::PdfFormat);
+             printer.setOutputFileName(pdf);
+             printer.plant = std::move(plant);
+             editor.setPrinter(&printer);
+             prompter.answerPrint(true);
+             editor.FilePrint();
+             EXPECT_EQ(printer.outputFileName(), pdf);
+         }},
+    };
+    int n = 0;
+    for (const Path& p : paths) {
+        {
+            // Over an existing file: a whole PDF, with the file's permissions as the umask allows.
+            SCOPED_TRACE(std::string(p.what) + ", no link");
+            const QString dir = subfolder(QStringLiteral("pdf%1").arg(++n));
+            const QString pdf = dir + "/fiche.pdf";
+            QFile old(pdf);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(pdf).constData(), 0666), 0);
+            prompter.clear();
+            p.print(pdf, nullptr);
+            EXPECT_TRUE(contentOf(pdf).startsWith("%PDF")) << prompter.texts().join('\n').toStdString();
+            EXPECT_EQ(modeOf(pdf), 0644u) << std::oct << modeOf(pdf);
+            EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"fiche.pdf"});
+        }
+        for (const bool dangling : {false, true}) {
+            SCOPED_TRACE(std::string(p.what) + (dangling ? ", link to nothing" : ", link to a file"));
+            const QString dir = subfolder(QStringLiteral("pdf%1").arg(++n));
+            const QString pdf = dir + "/fiche.pdf";
+            const QString target = dir + (dangling ? "/cree.txt" : "/important.txt");
+            if (!dangling) {
+                QFile f(target);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("précieux");
+            }
+            prompter.clear();
+            p.print(pdf, [&] {
+                ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(pdf).constData()), 0);
+            });
+            EXPECT_TRUE(prompter.texts().contains(platform::linkRefusal(pdf)))
+                << prompter.texts().join('\n').toStdString();
+            EXPECT_EQ(contentOf(target), dangling ? QByteArray("<absent>") : QByteArray("précieux"));
+            EXPECT_EQ(platform::pathKind(pdf), platform::PathKind::Link);
+            QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            left.sort();
+            EXPECT_EQ(left, dangling ? QStringList{"fiche.pdf"} : (QStringList{"fiche.pdf", "important.txt"}));
+        }
+    }
 }
 
 TEST_F(WriteTargetsTest, WhatAnInterruptedBackupLeftGoesAtTheNextBackupToThatName)

@@ -105,6 +105,39 @@ TEST_F(SafeFileTest, WritingReplacesTheNameAndNeverALinksTarget)
     }
 }
 
+TEST_F(SafeFileTest, AFileWrittenOverKeepsOnlyItsPermissionBitsAsTheUmaskAllows)
+{
+    struct Case {
+        mode_t umask;
+        mode_t before; // 0: no file there
+        mode_t after;
+    };
+    const Case cases[] = {
+        {022, 0, 0644},     {002, 0, 0664},     {0, 0, 0664},       {077, 0, 0600},
+        {022, 04755, 0755}, {022, 06711, 0711}, {022, 01777, 0755}, {022, 0666, 0644},
+        {0, 0666, 0664},    {022, 0640, 0640},  {022, 0600, 0600},  {002, 0775, 0775},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const platform::FileMode mode : {platform::FileMode::AsBefore, platform::FileMode::Private}) {
+            const bool isPrivate = mode == platform::FileMode::Private;
+            SCOPED_TRACE(testing::Message() << std::oct << "umask " << c.umask << ", before " << c.before
+                                            << (isPrivate ? ", private" : ""));
+            const QString name = path(QByteArray::number(++n).constData());
+            if (c.before) {
+                write(name, "ancien", c.before);
+                ASSERT_EQ(modeOf(name), c.before);
+            }
+            ::umask(c.umask);
+            const std::optional<QString> error = platform::writeFileReplacing(name, "nouveau", mode);
+            ::umask(022);
+            ASSERT_EQ(error, std::nullopt);
+            EXPECT_EQ(read(name), "nouveau");
+            EXPECT_EQ(modeOf(name), isPrivate ? 0600u : c.after);
+        }
+    }
+}
+
 TEST_F(SafeFileTest, ABackupsModeIsPrivateOrTheDatabasesWhenStricter)
 {
     const std::pair<mode_t, mode_t> cases[] = {{0660, 0600}, {0644, 0600}, {0600, 0600}, {0440, 0400}, {0060, 0400}};
