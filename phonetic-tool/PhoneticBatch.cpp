@@ -84,7 +84,9 @@ PhoneticBatch::PhoneticBatch(fb::Attachment& db, QObject* parent) : QObject(pare
 void PhoneticBatch::requestStop()
 {
     m_stop = true;
-    m_db.cancel();
+    const std::lock_guard<std::mutex> lock(m_cancelling);
+    if (!m_cleaningUp)
+        m_db.cancel();
 }
 
 void PhoneticBatch::fail(const QString& message, const QString& logLine, bool showMessage)
@@ -123,6 +125,7 @@ template <typename Work> bool PhoneticBatch::step(const QString& logLine, Work w
 bool PhoneticBatch::run()
 {
     m_log.clear();
+    setCleaningUp(false);
     if (!m_db.isConnected()) {
         // The connection's own failure was shown when it was tried.
         fail(QString(), Failed + QStringLiteral("pas de connexion à la base"), false);
@@ -135,6 +138,7 @@ bool PhoneticBatch::run()
         } catch (const fb::Error&) {
         }
         // As at the end of a run, the work table goes.
+        setCleaningUp(true);
         if (workTableExists())
             dropWorkTable();
         emit finished(false);
@@ -247,8 +251,15 @@ bool PhoneticBatch::workTableExists()
     }
 }
 
+void PhoneticBatch::setCleaningUp(bool on)
+{
+    const std::lock_guard<std::mutex> lock(m_cancelling);
+    m_cleaningUp = on;
+}
+
 void PhoneticBatch::dropWorkTable()
 {
+    setCleaningUp(true);
     const auto drop = [this] {
         try {
             m_tr.ensureStarted();

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
 
 namespace fb {
 class Attachment;
@@ -68,11 +69,15 @@ private:
     void insertKeys(const Titles& titles, bool otherTitles);
     // Commits the keys inserted, then runs the update from TEMP1.
     void updateFrom(const QString& stepLabel, const QString& sql, const QString& logLine);
+    void setCleaningUp(bool on);
 
     fb::Attachment& m_db;
     fb::Transaction m_tr; // the one transaction of the titles and the statements, one step at a time
     QStringList m_log;
     std::atomic<bool> m_stop{false};
+    // Once the work table is being dropped a stop cancels nothing more: the drop is what the stop wants.
+    std::mutex m_cancelling;
+    bool m_cleaningUp = false;
     QElapsedTimer m_sinceProgress;
 };
 

@@ -1,8 +1,8 @@
 // The real program, started as a process over its own program folder.
+#include "tests/support/ProgramProcess.h"
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
 #include "common/schema/Schema.h"
-#include "tests/support/ProgramProcess.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QFile>
@@ -42,7 +42,7 @@ TEST_F(ProgramProcessTest, TermAndIntEndTheProgramCleanly)
         ASSERT_TRUE(program.endWith(number)) << program.output();
         EXPECT_TRUE(program.endedCleanly()) << program.exitCode() << program.output();
         // The quit stored the window's settings, the default database as the one to open next time.
-        EXPECT_EQ(storedDatabase(), folder(kad::DefaultDatabaseFile));
+        EXPECT_EQ(storedDatabase(), kad::DefaultDatabaseFile);
     }
 }
 
@@ -105,7 +105,7 @@ TEST_F(ProgramProcessTest, AProgramFolderWithoutItsDatabaseStartsIntoANewEmptyCo
     EXPECT_TRUE(program.endedCleanly()) << program.exitCode() << program.output();
     EXPECT_FALSE(QString::fromStdString(program.output()).contains(QStringLiteral("shown: QMessageBox:")))
         << program.output();
-    EXPECT_EQ(storedDatabase(), database);
+    EXPECT_EQ(storedDatabase(), QFileInfo(database).fileName());
 }
 
 } // namespace
