@@ -265,8 +265,9 @@ TEST_F(WriteTargetsTest, WhatAnInterruptedBackupLeftStaysAsItWasAndTheNextBackup
     EXPECT_EQ(sql("select count(*) from FILM").toInt(), 1) << prompter.texts().join('\n').toStdString();
 }
 
-// Another user of a folder that others can write: plants `name -> victim` at each temporary name there (and, run
-// as root, tries the same in every folder of ours it sees there) once before the command and all along it.
+// Another user of a folder that others can write: plants `name -> victim` at each temporary name there, moving
+// away a file found there (and, run as root, tries the same in every folder of ours it sees there), once before
+// the command and all along it.
 class Planter {
 public:
     Planter(QString dir, QStringList beside, QStringList inside, QString victim)
@@ -309,8 +310,13 @@ private:
     void plant(bool inOurFolders)
     {
         const QDir dir(m_dir);
+        // A file made there is moved away, and the link takes its name.
         auto at = [&](const QString& path) {
-            if (::symlink(m_victim.constData(), QFile::encodeName(path).constData()) == 0)
+            const QByteArray name = QFile::encodeName(path);
+            struct stat st;
+            if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode))
+                ::rename(name.constData(), (name + ".deplace").constData());
+            if (::symlink(m_victim.constData(), name.constData()) == 0)
                 ++m_planted;
         };
         for (const QString& name : m_beside)
@@ -428,8 +434,10 @@ TEST_F(WriteTargetsTest, LinksPlantedAtTheEngineTemporariesBeforeAndWhileTheyRun
         EXPECT_EQ(modeOf(victim), 0600u);
         EXPECT_EQ(prompter.texts().filter(QStringLiteral("lien symbolique")), QStringList())
             << prompter.texts().join('\n').toStdString();
-        for (const QString& name : c.beside)
+        for (const QString& name : c.beside) {
             QFile::remove(c.dir + "/" + name);
+            QFile::remove(c.dir + "/" + name + ".deplace");
+        }
         ::chmod(QFile::encodeName(c.dir).constData(), 0711);
     }
     ::chmod(QFile::encodeName(program).constData(), 0700);
