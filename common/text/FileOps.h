@@ -35,7 +35,7 @@ bool moveNoReplace(const QString& from, const QString& to);
 // leaves no file at `to`.
 bool copyNoReplace(const QString& from, const QString& to, unsigned mode);
 
-// The name of a folder of our own beside a target: ".kadrelio-<purpose>-" and six random characters.
+// How the name of a folder of our own beside a target begins: ".kadrelio-<purpose>-" (six random characters follow).
 QString privateFolderStem(const QString& purpose);
 
 // A folder of our own beside a target (mkdtemp, mode 0700, named by privateFolderStem), where a file is built
