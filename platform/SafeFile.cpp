@@ -269,24 +269,28 @@ mode_t privateModeLike(const QString& like)
     return (st.st_mode & 0600) | S_IRUSR;
 }
 
-// ---- a file the engine writes
+// ---- a file an engine writes
 
-EngineWrittenFile::EngineWrittenFile(QString partial, QString target, bool createHere)
-    : m_partial(std::move(partial)), m_target(std::move(target)), m_createHere(createHere)
+EngineWrittenFile::EngineWrittenFile(QString target, const QString& name, QString purpose, bool createHere)
+    : m_target(std::move(target)), m_name(name), m_purpose(std::move(purpose)), m_createHere(createHere)
 {
+    if (!m_createHere)
+        m_partial = QFileInfo(m_target).absolutePath() + QLatin1Char('/') + name;
 }
 
 EngineWrittenFile::~EngineWrittenFile()
 {
-    if (m_prepared && !m_done && isOurs())
+    // A folder of ours goes with what it holds.
+    if (!m_createHere && m_prepared && !m_done && isOurs())
         ::unlink(native(m_partial).constData());
 }
 
 QString EngineWrittenFile::linkProblem() const
 {
-    for (const QString& path : {m_target, m_partial})
-        if (pathKind(path) == PathKind::Link)
-            return linkRefusal(path);
+    if (pathKind(m_target) == PathKind::Link)
+        return linkRefusal(m_target);
+    if (!m_createHere && pathKind(m_partial) == PathKind::Link)
+        return linkRefusal(m_partial);
     return QString();
 }
 
@@ -300,53 +304,57 @@ bool EngineWrittenFile::isOurs() const
 
 std::optional<QString> EngineWrittenFile::prepare()
 {
-    const QByteArray name = native(m_partial);
-    struct stat st;
-    if (::lstat(name.constData(), &st) == 0) {
-        if (S_ISLNK(st.st_mode))
-            return linkRefusal(m_partial);
-        // What an interrupted run left; the name is only ever ours.
-        if (!S_ISREG(st.st_mode) || ::unlink(name.constData()) != 0)
-            return failure(QString::fromUtf8("Impossible de supprimer %1 : %2"), m_partial,
-                           S_ISREG(st.st_mode) ? errno : EISDIR);
-    }
-    m_prepared = true;
-    if (!m_createHere)
+    if (!m_createHere) {
+        const QByteArray name = native(m_partial);
+        struct stat st;
+        if (::lstat(name.constData(), &st) == 0) {
+            if (S_ISLNK(st.st_mode))
+                return linkRefusal(m_partial);
+            // What an interrupted run left; the name is only ever ours.
+            if (!S_ISREG(st.st_mode) || ::unlink(name.constData()) != 0)
+                return failure(QString::fromUtf8("Impossible de supprimer %1 : %2"), m_partial,
+                               S_ISREG(st.st_mode) ? errno : EISDIR);
+        }
+        m_prepared = true;
         return std::nullopt;
+    }
+    const QString beside = QFileInfo(m_target).absolutePath();
+    auto folder = std::make_unique<files::BuildFolder>(beside, m_purpose);
+    if (folder->path().isEmpty())
+        return failure(QString::fromUtf8("Impossible de créer un dossier dans %1 : %2"), beside, errno);
+    const QString partial = folder->path() + QLatin1Char('/') + m_name;
+    const QByteArray name = native(partial);
     // O_EXCL takes the name only if nothing, not even a link, stands there.
     FileDescriptor file(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.get() < 0) {
-        m_prepared = false;
-        return failure(QString::fromUtf8("Impossible de créer %1 : %2"), m_partial, errno);
-    }
     struct stat made;
-    if (::fstat(file.get(), &made) != 0) {
-        const int error = errno;
-        ::unlink(name.constData());
-        m_prepared = false;
-        return failure(QString::fromUtf8("Impossible de créer %1 : %2"), m_partial, error);
-    }
+    if (file.get() < 0 || ::fstat(file.get(), &made) != 0)
+        return failure(QString::fromUtf8("Impossible de créer %1 : %2"), partial, errno);
+    m_folder = std::move(folder);
+    m_partial = partial;
     m_device = made.st_dev;
     m_inode = made.st_ino;
+    m_prepared = true;
     return std::nullopt;
 }
 
-std::optional<QString> EngineWrittenFile::putInPlace(mode_t mode)
+std::optional<QString> EngineWrittenFile::putInPlace(std::optional<mode_t> mode, bool replace)
 {
     const QByteArray name = native(m_partial);
-    if (!isOurs())
-        return QString::fromUtf8("%1 n'est plus le fichier que la sauvegarde a écrit : il n'est pas mis en place.")
+    if (!m_prepared || !isOurs())
+        return QString::fromUtf8("%1 n'est plus le fichier que le moteur a écrit : il n'est pas mis en place.")
             .arg(shown(m_partial));
     if (m_createHere) {
         FileDescriptor file(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st;
         if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || st.st_ino != m_inode || st.st_dev != m_device)
             return failure(QString::fromUtf8("Impossible d'ouvrir %1 : %2"), m_partial, errno);
-        if (::fchmod(file.get(), mode) != 0 || ::fsync(file.get()) != 0)
+        if ((mode && ::fchmod(file.get(), *mode) != 0) || ::fsync(file.get()) != 0)
             return failure(QString::fromUtf8("Impossible d'écrire %1 : %2"), m_partial, errno);
     }
     // rename replaces whatever is at the target's name, a link planted there included, and never follows it.
-    if (::rename(name.constData(), native(m_target).constData()) != 0)
+    const bool moved = replace ? ::rename(name.constData(), native(m_target).constData()) == 0
+                               : files::moveNoReplace(m_partial, m_target);
+    if (!moved)
         return QString::fromUtf8("Impossible de renommer %1 en %2 : %3")
             .arg(shown(m_partial), shown(m_target), systemError(errno));
     m_done = true;

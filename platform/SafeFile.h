@@ -7,11 +7,16 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <sys/types.h>
 
 class QPrinter;
+
+namespace files {
+class BuildFolder;
+}
 
 namespace platform {
 
@@ -97,36 +102,44 @@ private:
 // always keeps reading.
 mode_t privateModeLike(const QString& like);
 
-// A file that the embedded engine writes (a backup) under a temporary name beside its target, then put in place.
-// The temporary file is made here, empty and private, before the engine opens it, so the engine's open keeps
-// that mode and follows no link; at the end it must still be that very file. A file left behind by an
-// interrupted run is removed first. Removed again, unless put in place, when the object goes.
+// A file that an engine writes (a backup, a restored database) before it takes the place of its target. The
+// engine of this process writes it in a folder of ours beside the target (files::BuildFolder, named after
+// `purpose`), where nobody else can plant a link or move a name: the file is made there first, empty and private,
+// so the engine's open, which follows links and reopens by name, reaches only it; at the end it must still be that
+// very file. A server's engine cannot write in that folder: it writes `name` beside the target itself, a file left
+// there by an interrupted run being removed first. What is not put in place goes when the object goes.
 class EngineWrittenFile {
 public:
     // `createHere`: the engine of this process writes the file; false for a server's engine, which makes the
     // file itself and owns it.
-    EngineWrittenFile(QString partial, QString target, bool createHere);
+    EngineWrittenFile(QString target, const QString& name, QString purpose, bool createHere);
     ~EngineWrittenFile();
     EngineWrittenFile(const EngineWrittenFile&) = delete;
     EngineWrittenFile& operator=(const EngineWrittenFile&) = delete;
 
-    // The refusal to show when the target or the temporary name is a link; empty when both may be written.
+    // The refusal to show when the target (or a server's temporary name) is a link; empty when it may be written.
     QString linkProblem() const;
-    // Removes a leftover temporary file and, when created here, makes the empty one. nullopt on success.
+    // Makes the private folder and the empty file in it, or, for a server, removes a leftover temporary file.
+    // nullopt on success.
     std::optional<QString> prepare();
-    // The written file, with `mode` when created here, renamed over the target. nullopt on success.
-    std::optional<QString> putInPlace(mode_t mode);
+    // The written file put at the target: over whatever is there (`replace`: a link is replaced, never followed),
+    // else only at a free name. `mode` given to it when created here (none: the engine's). nullopt on success.
+    std::optional<QString> putInPlace(std::optional<mode_t> mode, bool replace = true);
 
+    // The name the engine writes, once prepared.
     const QString& partial() const { return m_partial; }
 
 private:
     bool isOurs() const;
 
-    QString m_partial;
     QString m_target;
+    QString m_name;
+    QString m_purpose;
+    QString m_partial;
     bool m_createHere;
     bool m_prepared = false;
     bool m_done = false;
+    std::unique_ptr<files::BuildFolder> m_folder;
     dev_t m_device = 0;
     ino_t m_inode = 0;
 };

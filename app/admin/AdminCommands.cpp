@@ -533,7 +533,8 @@ bool TAdminCommands::SaveBaseClick(bool quiet)
     const QString file = backupFileName(*chosen);
     // Written under a temporary name, in place only once complete.
     const bool local = visibleHere(file);
-    platform::EngineWrittenFile partial(file + QStringLiteral(".part"), file, kad::ServerHost.isEmpty());
+    platform::EngineWrittenFile partial(file, QFileInfo(file).fileName() + PartialSuffix, BackupFolderPurpose,
+                                        kad::ServerHost.isEmpty());
     if (local) {
         if (const QString refusal = partial.linkProblem(); !refusal.isEmpty()) {
             say(refusal);
@@ -644,10 +645,21 @@ void TAdminCommands::RestorBaseClick()
     else if (kad::ServerHost.isEmpty() && !QFileInfo::exists(target) && QFileInfo(target).isRelative())
         target = kad::programFolder() + QLatin1Char('/') + target;
     const bool local = visibleHere(target);
-    const QString fresh = folderOf(target) + QLatin1Char('/') + RestoreDatabaseFile;
-    // What an earlier restore left there may be the only copy of a restored database: gone only after a yes.
-    if (local && !clearLeftRestore(fresh))
+    // The embedded engine restores into a folder of ours beside the database; a file an earlier run left in its
+    // own folder stays there, to be told at the next start.
+    std::optional<platform::EngineWrittenFile> restoring;
+    QString fresh = folderOf(target) + QLatin1Char('/') + RestoreDatabaseFile;
+    if (kad::ServerHost.isEmpty()) {
+        restoring.emplace(target, RestoreDatabaseFile, RestoreFolderPurpose, true);
+        if (const std::optional<QString> problem = restoring->prepare()) {
+            say(*problem);
+            return;
+        }
+        fresh = restoring->partial();
+    } else if (local && !clearLeftRestore(fresh)) {
+        // What an earlier restore left there may be the only copy of a restored database: gone only after a yes.
         return;
+    }
 
     ScreenCursorGuard busy(Qt::WaitCursor);
     TMemoryTable& films = DataKadr->MListeFilm;
@@ -663,7 +675,9 @@ void TAdminCommands::RestorBaseClick()
 
     // The live database is left as it is until the restored one has opened with the right version.
     auto giveUp = [&] {
-        if (local)
+        if (restoring)
+            restoring.reset();
+        else if (local)
             QFile::remove(fresh);
         else
             dropDatabaseQuietly(kad::hostPart() + fresh);
@@ -729,10 +743,11 @@ void TAdminCommands::RestorBaseClick()
         const QString aside = freeCopyName(target, BeforeRestoreSuffix);
         struct stat old;
         const bool hadOld = ::lstat(QFile::encodeName(target).constData(), &old) == 0;
+        const std::optional<mode_t> mode = hadOld ? std::optional<mode_t>(old.st_mode & 0777) : std::nullopt;
         QString failure;
         if (hadOld && !S_ISREG(old.st_mode))
             failure = target + QStringLiteral(" n'est pas un fichier ordinaire");
-        else if (hadOld && !keepMode(fresh, old.st_mode & 0777))
+        else if (!restoring && hadOld && !keepMode(fresh, *mode))
             failure = fresh + QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(errno));
         else if (hadOld && !files::moveNoReplace(target, aside))
             failure = aside + QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(errno));
@@ -740,13 +755,20 @@ void TAdminCommands::RestorBaseClick()
             refuse(QStringLiteral("Impossible de remplacer ") + target + QStringLiteral(" :\r\n") + failure);
             return;
         }
-        if (!files::moveNoReplace(fresh, target)) {
+        // Only at a free name: a name taken meanwhile is nobody's to replace.
+        if (restoring) {
+            if (const std::optional<QString> problem = restoring->putInPlace(mode, false))
+                failure = *problem;
+        } else if (!files::moveNoReplace(fresh, target)) {
             failure = target + QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(errno));
+        }
+        if (!failure.isEmpty()) {
             if (hadOld)
                 files::moveNoReplace(aside, target);
             refuse(QStringLiteral("Impossible de remplacer ") + target + QStringLiteral(" :\r\n") + failure);
             return;
         }
+        restoring.reset();
         if (hadOld)
             QFile::remove(aside);
     } else {
@@ -782,7 +804,7 @@ void TAdminCommands::RestorBaseClick()
 
 // ---- new and other databases
 
-bool TAdminCommands::BuildEmptyDatabase(const QString& path)
+bool TAdminCommands::BuildEmptyDatabase(const QString& path, bool replace)
 {
     const bool local = visibleHere(path);
     if (local && platform::refuseLink(path))
@@ -822,7 +844,7 @@ bool TAdminCommands::BuildEmptyDatabase(const QString& path)
             build(path);
             data.ExtractDB.disconnect();
         } else {
-            schema::buildFileAt(data.ExtractDB, path, build);
+            schema::buildFileAt(data.ExtractDB, path, build, replace);
         }
     } catch (const schema::PlacingError& e) {
         data.ExtractDB.params().database.clear();

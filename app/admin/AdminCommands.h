@@ -48,10 +48,10 @@ public:
     bool reconnectTo(const QString& file, bool checkVersion);
     // A new database at `path` (as the server sees it) with the schema of the main database: the base script, the
     // procedures and triggers, then every update its VERSION_BASE records, in order, all as the administrator. The
-    // embedded engine builds it in a private folder beside `path`, and it is moved there only when whole (never over
-    // an existing name). On failure the reason is shown and nothing is left under the name. The second connection is
-    // left disconnected, its database name the new database's.
-    bool BuildEmptyDatabase(const QString& path);
+    // embedded engine builds it in a private folder beside `path`, and it is moved there only when whole: over what
+    // has the name when `replace`, else never over an existing name. On failure the reason is shown and nothing is
+    // left under the name. The second connection is left disconnected, its database name the new database's.
+    bool BuildEmptyDatabase(const QString& path, bool replace = false);
 
     TVerboseForm* VerboseForm() const { return m_verbose; }
     bool isRunning() const { return m_running; }

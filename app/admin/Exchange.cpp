@@ -4,6 +4,7 @@
 #include "app/admin/VerboseForm.h"
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
+#include "app/core/SafetyCopies.h"
 #include "app/core/ScreenCursorGuard.h"
 #include "app/core/SharedValues.h"
 #include "app/records/FilmData.h"
@@ -33,7 +34,10 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <optional>
 #include <set>
+
+#include <stdio.h>
 
 namespace {
 
@@ -171,9 +175,10 @@ void TExchange::CrationBaseVide1Click()
         extract.disconnect();
     } catch (const fb::Error&) {
     }
-    if (fileVisibleHere(kad::ServerHost, path))
+    // The embedded engine's build takes the name over whatever is there; a server's builds in place.
+    if (!kad::ServerHost.isEmpty() && fileVisibleHere(kad::ServerHost, path))
         QFile::remove(path);
-    if (!m_admin.BuildEmptyDatabase(path))
+    if (!m_admin.BuildEmptyDatabase(path, true))
         return;
     try {
         extract.connect(DataKadr->appConnection(kad::hostPart() + path));
@@ -468,7 +473,8 @@ void TExchange::SauvegardeBaseExportation1Click()
     const QString folder = QFileInfo(m_extraction).absolutePath();
     const QString file = folder + QLatin1Char('/') + ExtractBackupFile;
     const bool local = fileVisibleHere(kad::ServerHost, file);
-    platform::EngineWrittenFile partial(file + QStringLiteral(".part"), file, kad::ServerHost.isEmpty());
+    platform::EngineWrittenFile partial(file, ExtractBackupFile + PartialSuffix, BackupFolderPurpose,
+                                        kad::ServerHost.isEmpty());
     if (local) {
         if (const QString refusal = partial.linkProblem(); !refusal.isEmpty()) {
             say(refusal);
@@ -733,12 +739,21 @@ void TExchange::N1OuvrirSauvegarde1Click()
     setExportState(false);
     const QString working = kad::programFolder() + QLatin1Char('/') + ExtractDatabaseFile;
     // Restored beside the working file first: a file that is no exchange file, or of another version, changes
-    // nothing.
-    const QString fresh = working + QStringLiteral(".restauration");
+    // nothing. The embedded engine restores in a folder of ours there.
+    std::optional<platform::EngineWrittenFile> restoring;
+    QString fresh = working + QStringLiteral(".restauration");
     // A server elsewhere holds these files: only its engine reaches them.
     const bool local = fileVisibleHere(kad::ServerHost, working);
-    if (local)
+    if (kad::ServerHost.isEmpty()) {
+        restoring.emplace(working, ImportRestoreFile, ImportFolderPurpose, true);
+        if (const std::optional<QString> problem = restoring->prepare()) {
+            say(*problem);
+            return;
+        }
+        fresh = restoring->partial();
+    } else if (local) {
         QFile::remove(fresh);
+    }
     TVerboseForm& log = *m_admin.VerboseForm();
     log.begin(QString::fromUtf8("Restauration de la base d'extraction (VerboseForm)"),
               QString::fromUtf8("Log de la restauration de l'extraction Kadrelio :"));
@@ -746,7 +761,9 @@ void TExchange::N1OuvrirSauvegarde1Click()
     log.flush();
     platform::clock().pause(2000);
     auto fail = [&](const QString& reason) {
-        if (local)
+        if (restoring)
+            restoring.reset();
+        else if (local)
             QFile::remove(fresh);
         else
             dropDatabaseQuietly(kad::hostPart() + fresh);
@@ -791,9 +808,15 @@ void TExchange::N1OuvrirSauvegarde1Click()
              QStringLiteral(" ; votre base est en version ") + kad::RequiredDbVersion + QStringLiteral("."));
         return;
     }
-    if (local) {
-        QFile::remove(working);
-        if (!QFile::rename(fresh, working)) {
+    if (restoring) {
+        // Over the working file at once, whatever stands at its name.
+        if (const std::optional<QString> problem = restoring->putInPlace(std::nullopt)) {
+            fail(QStringLiteral("Impossible de remplacer ") + working + QStringLiteral(" :\r\n") + *problem);
+            return;
+        }
+        restoring.reset();
+    } else if (local) {
+        if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(working).constData()) != 0) {
             fail(QStringLiteral("Impossible de remplacer ") + working);
             return;
         }

@@ -48,6 +48,14 @@ bool isRegularFile(const QString& path)
     return st && S_ISREG(st->st_mode);
 }
 
+// A folder of ours that the file at `path` was the last thing in goes with it.
+void dropEmptiedFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.dir().dirName().startsWith(QStringLiteral(".kadrelio-")))
+        ::rmdir(native(info.absolutePath()).constData());
+}
+
 // A regular file held under the exclusive lock that the engine takes on a database it has open: a file an engine
 // has open cannot be taken, and no engine opens it while it is held.
 class FileLock {
@@ -176,6 +184,7 @@ QString putBack(const QString& file, const QString& database, const QString& asi
             files::moveNoReplace(aside, database);
         return failure;
     }
+    dropEmptiedFolder(file);
     return QString();
 }
 
@@ -189,6 +198,8 @@ void deleteAfterYes(const QString& path, const QString& what)
     if (::unlink(native(path).constData()) != 0)
         platform::prompter().error(platform::AppTitle, QStringLiteral("Impossible de supprimer ") + path +
                                                            QStringLiteral(" : ") + lastError());
+    else
+        dropEmptiedFolder(path);
 }
 
 // Puts `file` in place of `database` and tells how it went: `failed` and `done` open the two messages.
@@ -218,6 +229,31 @@ QStringList filesMatching(const QString& folder, const QStringList& patterns)
         if (isRegularFile(path))
             found << path;
     }
+    return found;
+}
+
+// The folders of ours that runs of `purpose` made in `folder`: real folders of this user, links and others' left out.
+QStringList privateFoldersIn(const QString& folder, const QString& purpose)
+{
+    QStringList found;
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList({files::privateFolderStem(purpose) + QLatin1Char('*')},
+                       QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString path = dir.filePath(name);
+        const std::optional<struct stat> st = statOf(path);
+        if (st && S_ISDIR(st->st_mode) && st->st_uid == ::geteuid())
+            found << path;
+    }
+    return found;
+}
+
+// The regular files named `patterns` in `folder` and in its folders of ours of `purpose`.
+QStringList leftFiles(const QString& folder, const QString& purpose, const QStringList& patterns)
+{
+    QStringList found = filesMatching(folder, patterns);
+    for (const QString& own : privateFoldersIn(folder, purpose))
+        found << filesMatching(own, patterns);
     return found;
 }
 
@@ -273,7 +309,7 @@ std::vector<SafetyCopy> safetyCopiesOf(const QString& database)
         for (const QString& path : filesMatching(folder, {name + k.suffix + QStringLiteral("-*")}))
             copies.push_back({k.kind, path});
     }
-    if (const QString restored = QDir(folder).filePath(RestoreDatabaseFile); isRegularFile(restored))
+    for (const QString& restored : leftFiles(folder, RestoreFolderPurpose, {RestoreDatabaseFile}))
         copies.push_back({SafetyCopy::Kind::RestoredDatabase, restored});
     return copies;
 }
@@ -281,10 +317,11 @@ std::vector<SafetyCopy> safetyCopiesOf(const QString& database)
 std::vector<SafetyCopy> leftoversIn(const QString& programFolder)
 {
     std::vector<SafetyCopy> found;
-    if (const QString import = QDir(programFolder).filePath(ImportRestoreFile); isRegularFile(import))
+    for (const QString& import : leftFiles(programFolder, ImportFolderPurpose, {ImportRestoreFile}))
         found.push_back({SafetyCopy::Kind::UnfinishedImport, import});
     for (const QString& sub : {QStringLiteral("Sauvegardes"), QStringLiteral("Fiches")})
-        for (const QString& path : filesMatching(QDir(programFolder).filePath(sub), {QLatin1Char('*') + PartialSuffix}))
+        for (const QString& path :
+             leftFiles(QDir(programFolder).filePath(sub), BackupFolderPurpose, {QLatin1Char('*') + PartialSuffix}))
             found.push_back({SafetyCopy::Kind::UnfinishedBackup, path});
     return found;
 }

@@ -28,11 +28,17 @@ inline const QString RestoreDatabaseFile = QStringLiteral("ZunyclZBEADZ52.WFZ");
 inline const QString ImportRestoreFile = QStringLiteral("ExtractKADREX21.FDB.restauration");
 // A backup or an exchange file being written.
 inline const QString PartialSuffix = QStringLiteral(".part");
+// The engine of this process writes each of these in a folder of ours beside its target, named after its purpose
+// (files::BuildFolder): a restored database, a backup or an exchange file, an exchange file restored for an import.
+inline const QString RestoreFolderPurpose = QStringLiteral("restauration");
+inline const QString BackupFolderPurpose = QStringLiteral("sauvegarde");
+inline const QString ImportFolderPurpose = QStringLiteral("importation");
 
-// The copies and the restored database beside the local database file `database`, by name: regular files only,
-// a link is no file of ours.
+// The copies and the restored database beside the local database file `database`, by name (the restored database
+// also inside a restore's folder of ours): regular files only, a link is no file of ours.
 std::vector<SafetyCopy> safetyCopiesOf(const QString& database);
-// What an import or a backup stopped halfway left in the program folder ("Sauvegardes", "Fiches").
+// What an import or a backup stopped halfway left in the program folder ("Sauvegardes", "Fiches"), beside its
+// target or inside its folder of ours.
 std::vector<SafetyCopy> leftoversIn(const QString& programFolder);
 
 // Tells the user of each file safetyCopiesOf finds and offers to put a copy or the restored database in the

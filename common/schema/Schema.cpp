@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace schema {
@@ -206,7 +207,8 @@ QString recordedVersion(fb::Attachment& db, fb::Transaction& tr)
     return rows.value(0, 0).toString();
 }
 
-void buildFileAt(fb::Attachment& db, const QString& path, const std::function<void(const QString& building)>& build)
+void buildFileAt(fb::Attachment& db, const QString& path, const std::function<void(const QString& building)>& build,
+                 bool replace)
 {
     const QFileInfo target(path);
     const QString beside = target.absolutePath();
@@ -229,7 +231,10 @@ void buildFileAt(fb::Attachment& db, const QString& path, const std::function<vo
         // The engine names the file it was building: the user knows it by its final name.
         throw fb::Error(QString(e.message()).replace(building, path), e.sqlCode(), e.line());
     }
-    if (!files::moveNoReplace(building, path)) {
+    const bool placed =
+        replace ? ::rename(QFile::encodeName(building).constData(), QFile::encodeName(path).constData()) == 0
+                : files::moveNoReplace(building, path);
+    if (!placed) {
         const int error = errno;
         throw PlacingError(error == EEXIST ? path + QString::fromUtf8(" existe déjà")
                                            : QStringLiteral("Impossible de placer la base sous ") + path +

@@ -93,7 +93,9 @@ private:
 // under that name: `build` makes it, through `db`, under the name it is given in a folder of our own beside `path`
 // (files::BuildFolder), and it takes `path` only once whole, never over what has the name by then. `db` is left
 // detached. Throws what `build` throws (its message naming `path`), or PlacingError.
-void buildFileAt(fb::Attachment& db, const QString& path, const std::function<void(const QString& building)>& build);
+// With `replace`, the whole file is renamed over what has the name (the name itself, a link there included).
+void buildFileAt(fb::Attachment& db, const QString& path, const std::function<void(const QString& building)>& build,
+                 bool replace = false);
 
 // buildFileAt with buildNewDatabase, as the administrator: a new database at the required version. Returns the
 // version it records.

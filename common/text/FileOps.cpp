@@ -117,9 +117,15 @@ bool copyNoReplace(const QString& from, const QString& to, unsigned mode)
     return ok;
 }
 
-BuildFolder::BuildFolder(const QString& beside)
+QString privateFolderStem(const QString& purpose)
 {
-    QByteArray name = QFile::encodeName(beside + QStringLiteral("/.kadrelio-build-XXXXXX"));
+    return QStringLiteral(".kadrelio-") + purpose + QLatin1Char('-');
+}
+
+BuildFolder::BuildFolder(const QString& beside, const QString& purpose)
+{
+    QByteArray name =
+        QFile::encodeName(beside + QLatin1Char('/') + privateFolderStem(purpose) + QStringLiteral("XXXXXX"));
     if (::mkdtemp(name.data()))
         m_path = QFile::decodeName(name);
 }

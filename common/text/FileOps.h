@@ -35,12 +35,16 @@ bool moveNoReplace(const QString& from, const QString& to);
 // leaves no file at `to`.
 bool copyNoReplace(const QString& from, const QString& to, unsigned mode);
 
-// A folder of our own beside a target (mkdtemp, mode 0700), where a file is built before it is moved into place
-// whole; removed with whatever a failed build left in it. Nobody else can write in it, so what it holds is ours.
+// How the name of a folder of our own beside a target begins: ".kadrelio-<purpose>-" (six random characters follow).
+QString privateFolderStem(const QString& purpose);
+
+// A folder of our own beside a target (mkdtemp, mode 0700, named by privateFolderStem), where a file is built
+// before it is moved into place whole; removed with whatever a failed build left in it. Nobody else can write in
+// it, so what it holds is ours.
 class BuildFolder {
 public:
     // An empty path() when it could not be made (errno tells why).
-    explicit BuildFolder(const QString& beside);
+    explicit BuildFolder(const QString& beside, const QString& purpose = QStringLiteral("build"));
     ~BuildFolder();
     BuildFolder(const BuildFolder&) = delete;
     BuildFolder& operator=(const BuildFolder&) = delete;

@@ -119,6 +119,12 @@ TEST_F(AdminCommandsTest, BackupThenRestoreGivesTheSameDatabase)
     EXPECT_TRUE(mainForm->recentEntries().isEmpty());
     EXPECT_EQ(dataKadr->MListeFilm.rowCount(), 2);
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(database()).absolutePath() + QStringLiteral("/ZunyclZBEADZ52.WFZ")));
+    // No folder of the restore's or the backup's is left.
+    for (const QString& beside : {QFileInfo(database()).absolutePath(), QFileInfo(backup).absolutePath()}) {
+        EXPECT_EQ(QDir(beside).entryList({QStringLiteral(".kadrelio-*")}, QDir::AllEntries | QDir::Hidden),
+                  QStringList())
+            << beside.toStdString();
+    }
 
     // Firebird's own tool reads the backup too.
     const QString byGbak = folder.filePath(QStringLiteral("gbak.fdb"));
@@ -189,6 +195,10 @@ TEST_F(AdminCommandsTest, ATruncatedOrForeignFileLeavesTheDatabaseAsItWas)
         EXPECT_TRUE(refusal->text.startsWith(told)) << refusal->text.toStdString();
         EXPECT_TRUE(dataKadr->Database.isConnected()) << boxes.texts().join('\n').toStdString();
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(database()).absolutePath() + QStringLiteral("/ZunyclZBEADZ52.WFZ")));
+        EXPECT_EQ(QFileInfo(database())
+                      .absoluteDir()
+                      .entryList({QStringLiteral(".kadrelio-*")}, QDir::AllEntries | QDir::Hidden),
+                  QStringList());
     }
     EXPECT_EQ(sql("select count(*) from FILM").toInt(), 2);
 }
@@ -337,38 +347,38 @@ TEST_F(AdminCommandsTest, ARestoreKeepsWhatAnEarlierRunLeftAndTheDatabasesMode)
     sql("insert into FILM (NUMFILM, TITRE) values (3, 'Remorques')");
     const QDir beside = QFileInfo(database()).absoluteDir();
     const QString kept = database() + QStringLiteral(".avant-restauration");
-    const QString restored = beside.filePath(QStringLiteral("ZunyclZBEADZ52.WFZ"));
+    const QString own = beside.filePath(QStringLiteral(".kadrelio-restauration-AbC123"));
+    ASSERT_TRUE(QDir().mkdir(own));
+    // What stopped restores left: at the name a server's restore uses, and in a restore's folder of ours.
+    const QStringList restored{beside.filePath(QStringLiteral("ZunyclZBEADZ52.WFZ")),
+                               own + QStringLiteral("/ZunyclZBEADZ52.WFZ")};
     const QByteArray keptBytes = "la collection telle qu'elle était, gardée par l'utilisateur";
+    const QByteArray restoredBytes = "une base restaurée par une restauration arrêtée";
     writeFile(QFileInfo(kept).fileName(), keptBytes);
-    writeFile(QFileInfo(restored).fileName(), "une base restaurée par une restauration arrêtée");
+    for (const QString& path : restored)
+        writeFile(beside.relativeFilePath(path), restoredBytes);
     ASSERT_EQ(::chmod(QFile::encodeName(database()).constData(), 0600), 0);
 
-    // The file at the restore's own name goes only after a yes.
+    // Nothing an earlier run left is asked about, or touched: the restore has a folder of its own.
     prompter.clear();
-    prompter.answerYes().answerFile(backup).answerNo();
+    prompter.answerYes().answerFile(backup).answerYes();
     commands->RestorBaseClick();
     settle();
     ASSERT_EQ(prompter.shown().size(), 3u) << prompter.texts().join('\n').toStdString();
-    EXPECT_TRUE(prompter.shown()[2].defaultNo);
-    EXPECT_TRUE(prompter.texts()[2].startsWith(
-        QStringLiteral("Une restauration qui ne s'est pas terminée a laissé ce fichier :\r\n") + restored +
-        QStringLiteral("\r\n(modifiée le ")))
-        << prompter.texts()[2].toStdString();
-    EXPECT_TRUE(QFileInfo::exists(restored));
-    EXPECT_EQ(sql("select count(*) from FILM").toInt(), 3);
-
-    prompter.clear();
-    prompter.answerYes().answerFile(backup).answerYes().answerYes();
-    commands->RestorBaseClick();
-    settle();
     EXPECT_EQ(sql("select count(*) from FILM").toInt(), 2) << prompter.texts().join('\n').toStdString();
-    EXPECT_FALSE(QFileInfo::exists(restored));
-    // The copy the user kept is the same file, byte for byte; this run's own copy is gone.
+    for (const QString& path : restored) {
+        QFile left(path);
+        ASSERT_TRUE(left.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(left.readAll(), restoredBytes);
+    }
+    // The copy the user kept is the same file, byte for byte; this run's own copy and folder are gone.
     QFile keptFile(kept);
     ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(keptFile.readAll(), keptBytes);
     EXPECT_EQ(beside.entryList({QStringLiteral("*.avant-restauration*")}, QDir::Files),
               QStringList{QFileInfo(kept).fileName()});
+    EXPECT_EQ(beside.entryList({QStringLiteral(".kadrelio-*")}, QDir::AllEntries | QDir::Hidden),
+              QStringList{QFileInfo(own).fileName()});
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(database()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);

@@ -1,7 +1,7 @@
 // Every file the program writes at a name the user chose: a symbolic link planted at that name, to a file or to
 // nothing, is refused with a message and nothing is written through it, even when planted while a print runs;
-// backups, exchange files, sheets and settings are private; a temporary backup file left by an interrupted run
-// goes at the next backup to that name.
+// backups, exchange files, sheets and settings are private; the engine's temporary files are out of reach of links
+// planted at their names, before and while it writes.
 #include "app/admin/AdminCommands.h"
 #include "app/admin/Exchange.h"
 #include "app/admin/Output.h"
@@ -26,10 +26,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,17 +197,7 @@ TEST_F(LinkedTargetsTest, FilesWrittenByTheEngine)
              prompter.answerFile(dir + "/b1");
              admin->SaveBaseClick(true);
          }},
-        {"sauvegarde, nom provisoire", "b1.fkb.part", "b1.fkb",
-         [&](const QString& dir) {
-             prompter.answerFile(dir + "/b1");
-             admin->SaveBaseClick(true);
-         }},
         {"fichier d'extraction", "ExtractKADREX21.FKB", "ExtractKADREX21.FKB",
-         [&](const QString& dir) {
-             extractionIn(dir);
-             exchange->SauvegardeBaseExportation1Click();
-         }},
-        {"fichier d'extraction, nom provisoire", "ExtractKADREX21.FKB.part", "ExtractKADREX21.FKB",
          [&](const QString& dir) {
              extractionIn(dir);
              exchange->SauvegardeBaseExportation1Click();
@@ -241,8 +235,9 @@ TEST_F(WriteTargetsTest, BackupsAndExchangeFilesArePrivate)
     exchange->SauvegardeBaseExportation1Click();
     ASSERT_TRUE(QFile::exists(cards + "/ExtractKADREX21.FKB")) << prompter.texts().join('\n').toStdString();
     EXPECT_EQ(modeOf(cards + "/ExtractKADREX21.FKB"), 0600u);
-    EXPECT_EQ(QDir(saves).entryList(QDir::Files | QDir::Hidden), QStringList{"soir.fkb"});
-    EXPECT_EQ(QDir(cards).entryList(QDir::Files | QDir::Hidden), QStringList{"ExtractKADREX21.FKB"});
+    const auto entries = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+    EXPECT_EQ(QDir(saves).entryList(entries), QStringList{"soir.fkb"});
+    EXPECT_EQ(QDir(cards).entryList(entries), QStringList{"ExtractKADREX21.FKB"});
 }
 
 TEST_F(WriteTargetsTest, SheetsAndSettingsArePrivateWhateverStoodThere)
@@ -401,20 +396,24 @@ TEST_F(WriteTargetsTest, PrintsToPdfNeverWriteThroughALinkPlantedMeanwhile)
     }
 }
 
-TEST_F(WriteTargetsTest, WhatAnInterruptedBackupLeftGoesAtTheNextBackupToThatName)
+TEST_F(WriteTargetsTest, WhatAnInterruptedBackupLeftStaysAsItWasAndTheNextBackupIsWhole)
 {
     const QString saves = subfolder(QStringLiteral("Sauvegardes"));
+    const QString own = saves + "/.kadrelio-sauvegarde-AbC123";
+    ASSERT_TRUE(QDir().mkdir(own));
     const QByteArray junk(4 << 20, 'x');
-    for (const char* name : {"b1.fkb.part", "autre.fkb.part"}) {
-        QFile left(saves + "/" + name);
+    for (const QString& path : {saves + "/b1.fkb.part", own + "/b1.fkb.part"}) {
+        QFile left(path);
         ASSERT_TRUE(left.open(QIODevice::WriteOnly));
         left.write(junk);
     }
     prompter.answerFile(saves + "/b1");
     ASSERT_TRUE(admin->SaveBaseClick(true)) << prompter.texts().join('\n').toStdString();
-    QStringList left = QDir(saves).entryList(QDir::Files | QDir::Hidden);
+    QStringList left = QDir(saves).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     left.sort();
-    EXPECT_EQ(left, (QStringList{"autre.fkb.part", "b1.fkb"}));
+    EXPECT_EQ(left, (QStringList{".kadrelio-sauvegarde-AbC123", "b1.fkb", "b1.fkb.part"}));
+    for (const QString& path : {saves + "/b1.fkb.part", own + "/b1.fkb.part"})
+        EXPECT_EQ(contentOf(path), junk) << path.toStdString();
     const QByteArray backup = contentOf(saves + "/b1.fkb");
     EXPECT_GT(backup.size(), 0);
     EXPECT_FALSE(backup.startsWith("xxxx"));
@@ -425,6 +424,184 @@ TEST_F(WriteTargetsTest, WhatAnInterruptedBackupLeftGoesAtTheNextBackupToThatNam
     admin->RestorBaseClick();
     settle();
     EXPECT_EQ(sql("select count(*) from FILM").toInt(), 1) << prompter.texts().join('\n').toStdString();
+}
+
+// Another user of a folder that others can write: plants `name -> victim` at each temporary name there, moving
+// away a file found there (and, run as root, tries the same in every folder of ours it sees there), once before
+// the command and all along it.
+class Planter {
+public:
+    Planter(QString dir, QStringList beside, QStringList inside, QString victim)
+        : m_dir(std::move(dir)), m_beside(std::move(beside)), m_inside(std::move(inside)),
+          m_victim(QFile::encodeName(victim))
+    {
+        m_thread = std::thread([this] { run(); });
+        while (!m_ready)
+            std::this_thread::yield();
+    }
+    ~Planter() { stop(); }
+    Planter(const Planter&) = delete;
+    Planter& operator=(const Planter&) = delete;
+
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    int planted() const { return m_planted; }
+
+private:
+    void run()
+    {
+        // This thread's file calls are checked as nobody's: a folder of ours stays closed to it.
+        const bool asOther = ::geteuid() == 0;
+        if (asOther) {
+            ::setfsgid(65534);
+            ::setfsuid(65534);
+        }
+        plant(asOther);
+        m_ready = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        for (int round = 0; round < 1000000 && !m_stop && std::chrono::steady_clock::now() < end; ++round) {
+            plant(asOther);
+            ::usleep(50);
+        }
+    }
+    void plant(bool inOurFolders)
+    {
+        const QDir dir(m_dir);
+        // A file made there is moved away, and the link takes its name.
+        auto at = [&](const QString& path) {
+            const QByteArray name = QFile::encodeName(path);
+            struct stat st;
+            if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode))
+                ::rename(name.constData(), (name + ".deplace").constData());
+            if (::symlink(m_victim.constData(), name.constData()) == 0)
+                ++m_planted;
+        };
+        for (const QString& name : m_beside)
+            at(dir.filePath(name));
+        if (!inOurFolders)
+            return;
+        for (const QString& own : dir.entryList({QStringLiteral(".kadrelio-*")}, QDir::Dirs | QDir::Hidden))
+            for (const QString& name : m_inside)
+                at(dir.filePath(own) + QLatin1Char('/') + name);
+    }
+
+    QString m_dir;
+    QStringList m_beside;
+    QStringList m_inside;
+    QByteArray m_victim;
+    std::atomic<bool> m_ready{false};
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_planted{0};
+    std::thread m_thread;
+};
+
+TEST_F(WriteTargetsTest, LinksPlantedAtTheEngineTemporariesBeforeAndWhileTheyRunReachNothing)
+{
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victime.txt"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("précieux");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(victim).constData(), 0600), 0);
+    const QString program = folder.path();
+    // The other user reaches the folders below the program folder.
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0711), 0);
+    const QString saves = subfolder(QStringLiteral("Sauvegardes"));
+    const QString cards = subfolder(QStringLiteral("Fiches"));
+    const QString exchangeFile = cards + "/ExtractKADREX21.FKB";
+    const struct {
+        const char* what;
+        QString dir;
+        QStringList beside; // the temporary names beside the target
+        QStringList inside; // the file names in a folder of ours
+        std::function<void()> run;
+    } cases[] = {
+        {"sauvegarde",
+         saves,
+         {"b1.fkb.part"},
+         {"b1.fkb.part"},
+         [&] {
+             prompter.answerFile(saves + "/b1");
+             EXPECT_TRUE(admin->SaveBaseClick(true));
+             EXPECT_EQ(platform::pathKind(saves + "/b1.fkb"), platform::PathKind::Present);
+             EXPECT_GT(QFileInfo(saves + "/b1.fkb").size(), 0);
+         }},
+        {"restauration",
+         program,
+         {"ZunyclZBEADZ52.WFZ"},
+         {"ZunyclZBEADZ52.WFZ"},
+         [&] {
+             sql("insert into FILM (NUMFILM, TITRE) values (2, 'Quai des brumes')");
+             prompter.answerYes().answerFile(saves + "/b1.fkb").answerYes();
+             admin->RestorBaseClick();
+             settle();
+             EXPECT_TRUE(dataKadr->Database.isConnected());
+             EXPECT_EQ(sql("select count(*) from FILM").toInt(), 1);
+             EXPECT_EQ(platform::pathKind(mainForm->DatabaseFileName), platform::PathKind::Present);
+         }},
+        {"base d'extraction",
+         cards,
+         {},
+         {"ExtractKADREX21.FDB"},
+         [&] {
+             extractionIn(cards);
+             EXPECT_EQ(exchange->extractionDatabase(), cards + "/ExtractKADREX21.FDB");
+             EXPECT_EQ(platform::pathKind(cards + "/ExtractKADREX21.FDB"), platform::PathKind::Present);
+         }},
+        {"fichier d'extraction",
+         cards,
+         {"ExtractKADREX21.FKB.part"},
+         {"ExtractKADREX21.FKB.part"},
+         [&] {
+             exchange->SauvegardeBaseExportation1Click();
+             EXPECT_EQ(platform::pathKind(exchangeFile), platform::PathKind::Present);
+             EXPECT_GT(QFileInfo(exchangeFile).size(), 0);
+         }},
+        {"importation",
+         program,
+         {"ExtractKADREX21.FDB.restauration"},
+         {"ExtractKADREX21.FDB.restauration"},
+         [&] {
+             prompter.answerFile(exchangeFile);
+             exchange->N1OuvrirSauvegarde1Click();
+             settle();
+             EXPECT_TRUE(exchange->importOpen());
+             exchange->N3FermerlaBasedeSauvegarde1Click();
+             settle();
+             EXPECT_FALSE(exchange->importOpen());
+             EXPECT_EQ(platform::pathKind(program + "/ExtractKADREX21.FDB"), platform::PathKind::Present);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(QFile::encodeName(c.dir).constData(), 0777), 0);
+        prompter.clear();
+        {
+            Planter other(c.dir, c.beside, c.inside, victim);
+            c.run();
+            other.stop();
+            // The names beside are free at first: the other user's links stand there.
+            if (!c.beside.isEmpty()) {
+                EXPECT_GT(other.planted(), 0);
+            }
+        }
+        EXPECT_EQ(contentOf(victim), QByteArray("précieux")) << prompter.texts().join('\n').toStdString();
+        EXPECT_EQ(modeOf(victim), 0600u);
+        EXPECT_EQ(prompter.texts().filter(QStringLiteral("lien symbolique")), QStringList())
+            << prompter.texts().join('\n').toStdString();
+        for (const QString& name : c.beside) {
+            QFile::remove(c.dir + "/" + name);
+            QFile::remove(c.dir + "/" + name + ".deplace");
+        }
+        ::chmod(QFile::encodeName(c.dir).constData(), 0711);
+    }
+    ::chmod(QFile::encodeName(program).constData(), 0700);
 }
 
 } // namespace

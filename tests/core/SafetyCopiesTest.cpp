@@ -174,10 +174,12 @@ TEST_F(SafetyCopiesTest, ARestoreStoppedBetweenItsRenamesGetsItsDatabaseBack)
 
 TEST_F(SafetyCopiesTest, ARestoreStoppedBetweenItsRenamesOffersItsRestoredDatabase)
 {
-    // Killed between the renames: no database, the old one aside, the restored one at the restore's own name.
+    // Killed between the renames: no database, the old one aside, the restored one in the restore's folder.
     const QString database = defaultDatabase();
     const QString copy = database + QStringLiteral(".avant-restauration");
-    const QString restored = folder.filePath(QStringLiteral("ZunyclZBEADZ52.WFZ"));
+    const QString own = folder.filePath(QStringLiteral(".kadrelio-restauration-AbC123"));
+    const QString restored = own + QStringLiteral("/ZunyclZBEADZ52.WFZ");
+    ASSERT_TRUE(QDir().mkdir(own));
     makeDatabase(copy, "Avant");
     makeDatabase(restored, "Restaurée");
     prompter.answerButton(KeepBoth).answerButton(1);
@@ -198,12 +200,14 @@ TEST_F(SafetyCopiesTest, ARestoreStoppedBetweenItsRenamesOffersItsRestoredDataba
     ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
     EXPECT_EQ(openedTitles(), QStringList{QString::fromUtf8("Restaurée")});
     EXPECT_FALSE(QFileInfo::exists(restored));
+    EXPECT_FALSE(QFileInfo::exists(own));
     EXPECT_TRUE(QFileInfo::exists(copy));
     dataKadr.reset();
     mainForm.reset();
 
     // A restored file the engine had not finished cannot be put in place: kept, or deleted after a yes.
     QFile::remove(copy);
+    ASSERT_TRUE(QDir().mkdir(own));
     {
         QFile half(restored);
         ASSERT_TRUE(half.open(QIODevice::WriteOnly));
@@ -249,11 +253,13 @@ TEST_F(SafetyCopiesTest, AnImportOrABackupStoppedHalfwayIsToldAndDeletedOnlyAfte
     const QString dated = defaultDatabase() + QStringLiteral(".avant-restauration-20261216-101010");
     makeDatabase(dated, "Avant");
     EXPECT_EQ(safetyCopiesOf(defaultDatabase()).size(), 1u);
-    const QString import = folder.filePath(QStringLiteral("ExtractKADREX21.FDB.restauration"));
-    const QString backup = folder.filePath(QStringLiteral("Sauvegardes/autre.fkb.part"));
+    // In the folders of ours the runs write in, or beside their targets as a server's run leaves them.
+    const QString import =
+        folder.filePath(QStringLiteral(".kadrelio-importation-AbC123/ExtractKADREX21.FDB.restauration"));
+    const QString backup = folder.filePath(QStringLiteral("Sauvegardes/.kadrelio-sauvegarde-AbC123/autre.fkb.part"));
     const QString exchange = folder.filePath(QStringLiteral("Fiches/ExtractKADREX21.FKB.part"));
-    QDir().mkpath(folder.filePath(QStringLiteral("Sauvegardes")));
-    QDir().mkpath(folder.filePath(QStringLiteral("Fiches")));
+    for (const QString& path : {import, backup, exchange})
+        QDir().mkpath(QFileInfo(path).path());
     for (const QString& path : {import, backup, exchange}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -284,6 +290,7 @@ TEST_F(SafetyCopiesTest, AnImportOrABackupStoppedHalfwayIsToldAndDeletedOnlyAfte
     EXPECT_TRUE(prompter.shown()[5].text.contains(dated + QStringLiteral("\r\n"))) << prompter.texts()[5].toStdString();
     EXPECT_TRUE(QFileInfo::exists(import));
     EXPECT_FALSE(QFileInfo::exists(backup));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(backup).path()));
     EXPECT_TRUE(QFileInfo::exists(exchange));
     EXPECT_TRUE(QFileInfo::exists(dated));
     EXPECT_EQ(openedTitles(), QStringList{QStringLiteral("Après")});
@@ -324,6 +331,14 @@ TEST_F(SafetyCopiesTest, ALinkOrADatabaseAnotherProgramHasOpenIsLeftAlone)
     makeDatabase(victim, "Ailleurs");
     const QString linked = database + QStringLiteral(".avant-script");
     ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(linked).constData()), 0);
+    // Nor is a link named as a restore's folder of ours.
+    const QString elsewhereFolder = elsewhere.filePath(QStringLiteral("dossier"));
+    ASSERT_TRUE(QDir().mkdir(elsewhereFolder));
+    makeDatabase(elsewhereFolder + QStringLiteral("/ZunyclZBEADZ52.WFZ"), "Ailleurs");
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(elsewhereFolder).constData(),
+                  QFile::encodeName(folder.filePath(QStringLiteral(".kadrelio-restauration-AbC123"))).constData()),
+        0);
     EXPECT_TRUE(safetyCopiesOf(database).empty());
     startProgram();
     EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();

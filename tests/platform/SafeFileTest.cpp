@@ -1,9 +1,10 @@
 // Files written at names the user chose: a link at the name is never followed, new files take the umask, backups
-// are private, and a temporary file left by an interrupted run goes.
+// are private, and the engine writes in a folder of ours.
 #include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -148,76 +149,86 @@ TEST_F(SafeFileTest, ABackupsModeIsPrivateOrTheDatabasesWhenStricter)
     EXPECT_EQ(platform::privateModeLike(path("absente.fdb")), 0600u);
 }
 
-TEST_F(SafeFileTest, AnEngineWrittenFileIsMadePrivateAndPutInPlace)
+TEST_F(SafeFileTest, AnEngineWrittenFileIsMadePrivateInAFolderOfOursAndPutInPlace)
 {
-    // What an interrupted run left is removed; the new file is empty and private before the engine opens it.
+    // What an interrupted run left stays; the new file is empty and private, alone in a private folder, before
+    // the engine opens it.
     write(path("b1.fkb.part"), QByteArray(1 << 20, 'x'));
     {
-        platform::EngineWrittenFile file(path("b1.fkb.part"), path("b1.fkb"), true);
+        platform::EngineWrittenFile file(path("b1.fkb"), QStringLiteral("b1.fkb.part"), QStringLiteral("essai"), true);
         EXPECT_EQ(file.linkProblem(), QString());
         ASSERT_EQ(file.prepare(), std::nullopt);
-        EXPECT_EQ(read(path("b1.fkb.part")), "");
-        EXPECT_EQ(modeOf(path("b1.fkb.part")), 0600u);
+        const QFileInfo made(file.partial());
+        EXPECT_EQ(made.fileName(), "b1.fkb.part");
+        EXPECT_EQ(made.absolutePath(), dir.path() + "/" + made.dir().dirName());
+        EXPECT_TRUE(made.dir().dirName().startsWith(".kadrelio-essai-")) << made.dir().dirName().toStdString();
+        EXPECT_EQ(modeOf(made.absolutePath()), 0700u);
+        EXPECT_EQ(read(file.partial()), "");
+        EXPECT_EQ(modeOf(file.partial()), 0600u);
         // The engine opens it as it stands: its mode stays.
-        QFile engine(path("b1.fkb.part"));
+        QFile engine(file.partial());
         ASSERT_TRUE(engine.open(QIODevice::WriteOnly | QIODevice::Truncate));
         engine.write("sauvegarde");
         engine.close();
-        EXPECT_EQ(modeOf(path("b1.fkb.part")), 0600u);
+        EXPECT_EQ(modeOf(file.partial()), 0600u);
         ASSERT_EQ(file.putInPlace(0400), std::nullopt);
     }
     EXPECT_EQ(read(path("b1.fkb")), "sauvegarde");
     EXPECT_EQ(modeOf(path("b1.fkb")), 0400u);
-    EXPECT_EQ(names(), QStringList{"b1.fkb"});
+    EXPECT_EQ(read(path("b1.fkb.part")), QByteArray(1 << 20, 'x'));
+    EXPECT_EQ(names(), (QStringList{"b1.fkb", "b1.fkb.part"}));
 
-    // Not put in place: removed when it goes.
+    // Not put in place: the folder goes with it.
     {
-        platform::EngineWrittenFile file(path("b2.fkb.part"), path("b2.fkb"), true);
+        platform::EngineWrittenFile file(path("b2.fkb"), QStringLiteral("b2.fkb.part"), QStringLiteral("essai"), true);
         ASSERT_EQ(file.prepare(), std::nullopt);
-        EXPECT_TRUE(QFile::exists(path("b2.fkb.part")));
+        EXPECT_TRUE(QFile::exists(file.partial()));
     }
-    EXPECT_EQ(names(), QStringList{"b1.fkb"});
+    EXPECT_EQ(names(), (QStringList{"b1.fkb", "b1.fkb.part"}));
 
     // A file put at the temporary name meanwhile is not the one made: it is not put in place.
     {
-        platform::EngineWrittenFile file(path("b3.fkb.part"), path("b3.fkb"), true);
+        platform::EngineWrittenFile file(path("b3.fkb"), QStringLiteral("b3.fkb.part"), QStringLiteral("essai"), true);
         ASSERT_EQ(file.prepare(), std::nullopt);
-        ASSERT_TRUE(QFile::rename(path("b3.fkb.part"), path("ailleurs")));
-        write(path("b3.fkb.part"), "autre");
+        ASSERT_TRUE(QFile::rename(file.partial(), path("ailleurs")));
+        write(file.partial(), "autre");
         EXPECT_TRUE(file.putInPlace(0600).has_value());
         EXPECT_FALSE(QFile::exists(path("b3.fkb")));
     }
-    EXPECT_EQ(read(path("b3.fkb.part")), "autre");
+
+    // Only at a free name when asked: what has the name stays.
+    write(path("b4.fkb"), "ancienne");
+    {
+        platform::EngineWrittenFile file(path("b4.fkb"), QStringLiteral("b4"), QStringLiteral("essai"), true);
+        ASSERT_EQ(file.prepare(), std::nullopt);
+        EXPECT_TRUE(file.putInPlace(std::nullopt, false).has_value());
+    }
+    EXPECT_EQ(read(path("b4.fkb")), "ancienne");
+    EXPECT_EQ(names(), (QStringList{"ailleurs", "b1.fkb", "b1.fkb.part", "b4.fkb"}));
 }
 
-TEST_F(SafeFileTest, AnEngineWrittenFileRefusesLinks)
+TEST_F(SafeFileTest, AnEngineWrittenFileRefusesALinkAtItsTargetAndPutsItselfOverOnePlantedLater)
 {
     write(path("important.txt"), "précieux");
-    struct Case {
-        const char* linkName;
-        const char* linkTarget;
-    };
-    const Case cases[] = {
-        {"b.fkb", "important.txt"},
-        {"b.fkb", "cree.txt"},
-        {"b.fkb.part", "important.txt"},
-        {"b.fkb.part", "cree.txt"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.linkName) + " -> " + c.linkTarget);
-        link(path(c.linkTarget), path(c.linkName));
+    for (const char* linkTarget : {"important.txt", "cree.txt"}) {
+        SCOPED_TRACE(linkTarget);
+        link(path(linkTarget), path("b.fkb"));
         {
-            platform::EngineWrittenFile file(path("b.fkb.part"), path("b.fkb"), true);
-            EXPECT_EQ(file.linkProblem(), platform::linkRefusal(path(c.linkName)));
-            if (QByteArray(c.linkName).endsWith(".part")) {
-                EXPECT_EQ(file.prepare(), platform::linkRefusal(path(c.linkName)));
-            }
+            platform::EngineWrittenFile file(path("b.fkb"), QStringLiteral("b.fkb.part"), QStringLiteral("essai"),
+                                             true);
+            EXPECT_EQ(file.linkProblem(), platform::linkRefusal(path("b.fkb")));
+            // A link planted once the checks are past is replaced, never followed.
+            ASSERT_EQ(file.prepare(), std::nullopt);
+            write(file.partial(), "sauvegarde", 0600);
+            ASSERT_EQ(file.putInPlace(0600), std::nullopt);
         }
-        EXPECT_EQ(platform::pathKind(path(c.linkName)), PathKind::Link);
+        EXPECT_EQ(platform::pathKind(path("b.fkb")), PathKind::Present);
+        EXPECT_EQ(read(path("b.fkb")), "sauvegarde");
         EXPECT_EQ(read(path("important.txt")), "précieux");
         EXPECT_FALSE(QFile::exists(path("cree.txt")));
-        ASSERT_TRUE(QFile::remove(path(c.linkName)));
+        ASSERT_TRUE(QFile::remove(path("b.fkb")));
     }
+    EXPECT_EQ(names(), QStringList{"important.txt"});
 }
 
 } // namespace
