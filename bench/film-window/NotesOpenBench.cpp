@@ -1,7 +1,7 @@
-// bench_notes_open [SHAPE]: opening a 5 MB note in the notes editor, for several shapes of note, from ordinary text to
-// hostile input. Prints, for each shape, the read alone, the open (read, set into the memo, what the load posted, the
-// first paint), and the layout of the whole note, which Qt otherwise does in the background. SHAPE: only the shapes
-// whose name contains it.
+// bench_notes_open [SHAPE]: opening a 5 MB note (one of 50 MB) in the notes editor, for several shapes of note, from
+// ordinary text to hostile input. Prints, for each shape, the read alone, the open (read, set into the memo, what the
+// load posted, the first paint), and the layout of the whole note, which Qt otherwise does in the background. SHAPE:
+// only the shapes whose name contains it.
 #include "app/records/NotesEditor.h"
 #include "app/records/Rtf.h"
 #include "platform/ScriptedPrompter.h"
@@ -30,12 +30,12 @@ const QByteArray header = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fni
                           "{\\f1\\fnil\\fcharset0 Arial;}{\\f2\\fnil\\fcharset2 Symbol;}}"
                           "{\\colortbl ;\\red255\\green0\\blue0;\\red255\\green255\\blue0;}\\viewkind4\\uc1\r\n";
 
-// Repeats `piece(i)` until the note reaches 5 MB.
-QByteArray repeated(const QByteArray& start, const std::function<QByteArray(int)>& piece)
+// Repeats `piece(i)` until the note reaches `size` (5 MB).
+QByteArray repeated(const QByteArray& start, const std::function<QByteArray(int)>& piece, qsizetype size = Size)
 {
     QByteArray rtf = header + start;
-    rtf.reserve(Size + 4096);
-    for (int i = 0; rtf.size() < Size; ++i)
+    rtf.reserve(size + 4096);
+    for (int i = 0; rtf.size() < size; ++i)
         rtf += piece(i);
     return rtf + "\\par}";
 }
@@ -117,6 +117,12 @@ std::vector<Shape> shapes()
          [] {
              QRandomGenerator random(2);
              return repeated("\\pard ", [&](int) { return word(random) + ' '; });
+         }},
+        {"text in one paragraph, 50 MB",
+         [] {
+             QRandomGenerator random(2);
+             return repeated(
+                 "\\pard ", [&](int) { return word(random) + ' '; }, 10 * Size);
          }},
         {"groups {\\b x}", [] { return repeated("\\pard ", [](int) { return QByteArray("{\\b x}"); }); }},
         {"groups of mixed formats",
