@@ -669,6 +669,7 @@ QString NotesEditor::readOnlyMessage(rtf::Limits limits)
         Limit limit;
         QString text;
     } reasons[] = {
+        {Limit::Length, QString::fromUtf8("plus de %1 caractères").arg(grouped(rtf::MaxCharacters))},
         {Limit::Lines, QStringLiteral("plus de %1 lignes").arg(grouped(rtf::MaxLines))},
         {Limit::Height, QString::fromUtf8("trop haute pour être affichée avec ses tailles, retraits et images")},
         {Limit::Runs, QStringLiteral("plus de %1 changements de mise en forme").arg(grouped(rtf::MaxRuns))},

@@ -25,6 +25,9 @@ inline const QString DefaultFamily = QStringLiteral("Tahoma");
 constexpr int PageTwips = 31680;
 // The largest character size, in half points (1638 pt, as the editor's size box).
 constexpr int MaxHalfPoints = 3276;
+// Characters read of one note (a picture counts one): Qt lays a document out in about 0.2 microseconds a
+// character, and all of it before the end can be shown.
+constexpr int MaxCharacters = 4'000'000;
 // Paragraph and line breaks beyond this count are read as blanks: Qt's text layout cannot hold a taller document.
 constexpr int MaxLines = 100000;
 // Paragraphs longer than this are shown as several blocks (see continuesParagraph), cut at a blank when there is
@@ -55,6 +58,7 @@ enum class Limit : unsigned {
     Instruction = 1 << 5, // a field instruction cut
     Sizes = 1 << 6,       // characters above MaxHalfPoints
     Page = 1 << 7,        // indents, spacing or pictures larger than a page, a first line left of the page
+    Length = 1 << 8,      // the text past MaxCharacters not read
 };
 Q_DECLARE_FLAGS(Limits, Limit)
 Q_DECLARE_OPERATORS_FOR_FLAGS(Limits)

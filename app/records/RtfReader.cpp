@@ -257,6 +257,8 @@ private:
     std::vector<Paragraph> paragraphs_;
     int lines_ = 0;
     int runs_ = 0;
+    qsizetype characters_ = 0;
+    bool full_ = false; // MaxCharacters reached: nothing more is read
     double height_ = 0;
     bool overBudget_ = false;
     std::map<int, QString> fonts_;
@@ -300,8 +302,21 @@ void appendRun(std::vector<Run>& runs, const QString& s, const CharState& chars)
     }
 }
 
-void Reader::addText(const QString& s, const CharState& chars)
+void Reader::addText(const QString& text, const CharState& chars)
 {
+    QString s = text;
+    if (characters_ + s.size() > MaxCharacters) {
+        // The rest of the note is not read.
+        limits_ |= Limit::Length;
+        full_ = true;
+        qsizetype room = MaxCharacters - characters_;
+        if (room > 0 && s[room - 1].isHighSurrogate())
+            --room;
+        s.truncate(qMax<qsizetype>(0, room));
+        if (s.isEmpty())
+            return;
+    }
+    characters_ += s.size();
     if (!current_.runs.empty() && !current_.runs.back().isImage()) {
         Run& last = current_.runs.back();
         // Past the bound, text keeps the format before it; visible text never goes into a hidden run.
@@ -344,7 +359,7 @@ Limits Reader::parse(QTextDocument& doc)
     stack_.push_back(GroupState{});
     bool started = false;
     const qsizetype n = data_.size();
-    while (pos_ < n) {
+    while (pos_ < n && !full_) {
         const char c = data_[pos_];
         if (c == '{') {
             ++pos_;
@@ -456,9 +471,10 @@ Limits Reader::parse(QTextDocument& doc)
                 continue;
             }
             if (skipChars_ == 0 && (top().dest == Dest::Text || top().dest == Dest::FieldInst)) {
-                // A run of plain text goes in at once.
+                // A run of plain text goes in at once, no further than the characters still read.
+                const qsizetype most = pos_ + (MaxCharacters - characters_);
                 qsizetype end = pos_;
-                while (end < n) {
+                while (end < n && end < most) {
                     const char d = data_[end];
                     if (d == '\\' || d == '{' || d == '}' || d == '\r' || d == '\n' || d == '\0')
                         break;
@@ -638,7 +654,7 @@ void Reader::finishPict()
 {
     Pict p = std::move(pict_);
     pict_ = Pict{};
-    if (p.kind == PictKind::Other || top().dest != Dest::Text)
+    if (p.kind == PictKind::Other || top().dest != Dest::Text || full_)
         return;
     QSizeF display;
     if (p.goalw > 0 && p.goalh > 0) {
@@ -659,6 +675,7 @@ void Reader::finishPict()
         return;
     if (!listText_.empty())
         resolveListText();
+    ++characters_;
     Run run;
     run.picture = index;
     run.chars = top().chars;

@@ -32,10 +32,10 @@ inline QByteArray manyLinesNote()
     return noteOf(body);
 }
 
-// 40,000 sections, each a 36-point heading over three lines of text.
+// 40,000 sections, each a 36-point heading over two lines of text.
 inline QByteArray manyHeadingsNote()
 {
-    const QByteArray text = QByteArray("texte ").repeated(30);
+    const QByteArray text = QByteArray("texte ").repeated(12);
     QByteArray body;
     for (int i = 0; i < 40000; ++i)
         body += "{\\fs72 Titre " + QByteArray::number(i) + "}\\par\r\n" + text + "\\par\r\n";
@@ -51,6 +51,8 @@ inline std::vector<OverBoundNote> overBoundNotes()
     fonts += "}";
     return {
         {"150,000 lines", manyLinesNote(), Limit::Lines, "plus de 100 000 lignes"},
+        {"4,000,004 characters in one paragraph", noteOf(QByteArray("mot ").repeated(1'000'001) + "\\par"),
+         Limit::Length, "plus de 4 000 000 caractères"},
         {"40,000 headings at 36 pt", manyHeadingsNote(), Limit::Height, "trop haute"},
         {"changes of format past the bound", noteOf(QByteArray("{\\b g}{\\i i}").repeated(rtf::MaxRuns / 2 + 10)),
          Limit::Runs, "plus de 250 000 changements de mise en forme"},
