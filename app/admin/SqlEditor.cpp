@@ -210,11 +210,11 @@ TUIBSQLEditForm::TUIBSQLEditForm(TMainForm& mainForm) : TChildForm(nullptr), m_m
 
     connect(btRefresh, &QToolButton::clicked, this, &TUIBSQLEditForm::btRefreshClick);
     connect(RunBt, &QToolButton::clicked, this, &TUIBSQLEditForm::RunBtClick);
-    connect(BtFetch, &QToolButton::clicked, this, [this] { BtFetchClick(false); });
+    connect(BtFetch, &QToolButton::clicked, this, &TUIBSQLEditForm::BtFetchClick);
     connect(BtCommit, &QToolButton::clicked, this, &TUIBSQLEditForm::BtCommitClick);
     connect(BtRollBack, &QToolButton::clicked, this, &TUIBSQLEditForm::BtRollBackClick);
     connect(ActStop, &QAction::triggered, this, &TUIBSQLEditForm::BtStopClick);
-    connect(BtOK, &QPushButton::clicked, this, [this] { BtFetchClick(true); });
+    connect(BtOK, &QPushButton::clicked, this, &TUIBSQLEditForm::BtFetchClick);
     connect(exit, &QPushButton::clicked, this, [this] {
         if (QMdiSubWindow* sub = subWindow())
             sub->close();
@@ -320,15 +320,15 @@ struct TUIBSQLEditForm::Outcome {
 
 void TUIBSQLEditForm::RunBtClick()
 {
-    startRun(false, false);
+    startRun(false);
 }
 
-void TUIBSQLEditForm::BtFetchClick(bool all)
+void TUIBSQLEditForm::BtFetchClick()
 {
-    startRun(true, all);
+    startRun(true);
 }
 
-void TUIBSQLEditForm::startRun(bool fetch, bool all)
+void TUIBSQLEditForm::startRun(bool fetch)
 {
     if (isRunning())
         return;
@@ -356,15 +356,14 @@ void TUIBSQLEditForm::startRun(bool fetch, bool all)
     m_outcome.reset();
     const QString sql = Editor->text();
     const quint64 serial = ++m_runSerial;
-    m_worker = QThread::create(
-        [this, sql, fetch, all] { m_outcome = std::make_unique<Outcome>(runStatement(sql, fetch, all)); });
+    m_worker = QThread::create([this, sql, fetch] { m_outcome = std::make_unique<Outcome>(runStatement(sql, fetch)); });
     connect(m_worker, &QThread::finished, this, [this, serial] { finishRun(serial); });
     setRunning(true);
     log(QString::fromUtf8(RunningLine));
     m_worker->start();
 }
 
-TUIBSQLEditForm::Outcome TUIBSQLEditForm::runStatement(const QString& sql, bool fetch, bool all)
+TUIBSQLEditForm::Outcome TUIBSQLEditForm::runStatement(const QString& sql, bool fetch)
 {
     Outcome out;
     fb::StatementType type = fb::StatementType::Unknown;
@@ -417,17 +416,25 @@ TUIBSQLEditForm::Outcome TUIBSQLEditForm::runStatement(const QString& sql, bool 
         for (const fb::Column& c : columns)
             header << c.name;
         std::vector<QStringList> rows{header};
-        bool more = false;
+        enum class Left { None, Rows, Bytes } left = Left::None;
         if (out.result == RunResult::Procedure) {
             if (m_st->fetch())
                 rows.push_back(rowTexts(1));
         } else {
+            qint64 bytes = 0;
             while (!m_stopRequested && m_st->fetch()) {
-                if (!all && int(rows.size()) == FetchLimit + 1) {
-                    more = true;
+                if (int(rows.size()) == FetchLimit + 1) {
+                    left = Left::Rows;
                     break;
                 }
-                rows.push_back(rowTexts(int(rows.size())));
+                QStringList row = rowTexts(int(rows.size()));
+                for (const QString& text : row)
+                    bytes += qint64(sizeof(QString)) + text.size() * qint64(sizeof(QChar));
+                if (bytes > FetchBytes) {
+                    left = Left::Bytes;
+                    break;
+                }
+                rows.push_back(std::move(row));
             }
             if (m_stopRequested) {
                 out.stopped = true;
@@ -435,11 +442,13 @@ TUIBSQLEditForm::Outcome TUIBSQLEditForm::runStatement(const QString& sql, bool 
             }
             m_st->close();
             out.log << QStringLiteral("Fetch: %1 ms.").arg(clock.elapsed());
-            if (more)
-                out.log << QString::fromUtf8("Seules les %1 premières lignes sont affichées : « E&xecute » les montre "
-                                             "toutes.")
-                               .arg(FetchLimit)
-                               .remove(u'&');
+            if (left == Left::Rows)
+                out.log << QString::fromUtf8("Seules les %1 premières lignes sont affichées.").arg(FetchLimit);
+            else if (left == Left::Bytes)
+                out.log << QString::fromUtf8("Seules les %1 premières lignes sont affichées : avec les suivantes, "
+                                             "le résultat dépasserait %2 Mo en mémoire.")
+                               .arg(rows.size() - 1)
+                               .arg(FetchBytes / (1024 * 1024));
         }
         out.rows = std::move(rows);
     } catch (const fb::Error& e) {
@@ -792,7 +801,7 @@ bool TUIBSQLEditForm::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
         if (key->key() == Qt::Key_F9 && key->modifiers() == Qt::ShiftModifier) {
-            BtFetchClick(false);
+            BtFetchClick();
             return true;
         }
     }

@@ -37,8 +37,10 @@ class TUIBSQLEditForm : public TChildForm {
     Q_OBJECT
 public:
     static constexpr int EditorTag = 700;
-    // Rows a fetch shows before it asks for "Fetch All".
+    // What a fetch holds, "Fetch All" and "Execute" alike: at most this many rows, and rows whose texts take at most
+    // FetchBytes; the log says when rows were left.
     static constexpr int FetchLimit = 10000;
+    static constexpr qint64 FetchBytes = 64 * 1024 * 1024;
 
     explicit TUIBSQLEditForm(TMainForm& mainForm);
     ~TUIBSQLEditForm() override;
@@ -50,8 +52,8 @@ public:
     enum class RunResult { Failed, Select, Procedure, Other };
     // Both start the statement and return; the window shows its outcome when it ends (runFinished).
     void RunBtClick();
-    // Shift+F9: the first FetchLimit rows; `all` (BtOK, "Fetch All" on the notice) every row.
-    void BtFetchClick(bool all = false);
+    // Shift+F9, BtOK: the rows, within FetchLimit and FetchBytes.
+    void BtFetchClick();
     // Stop, Escape: the running statement cancelled.
     void BtStopClick();
     bool isRunning() const { return m_worker != nullptr; }
@@ -116,9 +118,9 @@ private:
 
     struct Outcome;
     // On the UI thread: the editor's connection opened when needed, the worker started.
-    void startRun(bool fetch, bool all);
+    void startRun(bool fetch);
     // On the worker: prepare, execute and, for a fetch, the rows; nothing of the window touched.
-    Outcome runStatement(const QString& sql, bool fetch, bool all);
+    Outcome runStatement(const QString& sql, bool fetch);
     // Back on the UI thread once the worker ended: what the run shows.
     void finishRun(quint64 serial);
     void showOutcome(Outcome& outcome);

@@ -790,7 +790,11 @@ bool TFilmForm::LoadFilm(int n)
     {
         const QSignalBlocker blocker(TitreRoman);
         // The column holds Windows-1252 text; RTF is 7-bit, so older plain titles come back as they were.
-        rtf::read(cp1252::encode(film.titreRoman).value_or(film.titreRoman.toUtf8()), *TitreRoman->document());
+        const rtf::Limits limits =
+            rtf::read(cp1252::encode(film.titreRoman).value_or(film.titreRoman.toUtf8()), *TitreRoman->document());
+        RomanReadOnly = limits != rtf::Limits();
+        TitreRoman->setReadOnly(RomanReadOnly);
+        TitreRoman->setToolTip(RomanReadOnly ? NotesEditor::readOnlyMessage(limits) : QString());
     }
     if (const std::optional<StoredFont> stored = storedFont())
         setRichTextFont(TitreRoman, stored->font, stored->color);

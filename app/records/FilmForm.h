@@ -97,6 +97,9 @@ public:
     // True while the poster is a file not stored yet (PosterNumber then holds no item's number): its photo row is
     // marked, and the save links it once stored.
     bool PosterPending = false;
+    // TitreRoman could be read only within the reader's bounds: it shows read-only and the save keeps the stored
+    // text.
+    bool RomanReadOnly = false;
     QPointer<QAction> RecentMenuItem;
     int StarRating() const;
 

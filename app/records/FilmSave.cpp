@@ -400,15 +400,18 @@ filmdata::FilmRowValues TFilmForm::rowValues()
     for (QCheckBox* box : JvgCheckBox)
         v.coupCoeur += box->isChecked() ? 1 : 0;
     v.titreOri = TitreOriginal->text().trimmed();
-    const QString roman = QString::fromLatin1(rtf::write(*TitreRoman->document(), rtf::Layout::Compact)).trimmed();
-    if (roman.size() <= filmdata::limits::Roman)
-        v.titreRoman = roman;
-    else
-        say(QStringLiteral("Le champ « Script d'origine » est trop long pour être enregistré "
-                           "(%1 caractères de texte enrichi, %2 au plus).\r\n"
-                           "Il garde sa valeur enregistrée ; le reste du film est enregistré.")
-                .arg(roman.size())
-                .arg(filmdata::limits::Roman));
+    // Shown read-only, the text keeps its stored value.
+    if (!RomanReadOnly) {
+        const QString roman = QString::fromLatin1(rtf::write(*TitreRoman->document(), rtf::Layout::Compact)).trimmed();
+        if (roman.size() <= filmdata::limits::Roman)
+            v.titreRoman = roman;
+        else
+            say(QStringLiteral("Le champ « Script d'origine » est trop long pour être enregistré "
+                               "(%1 caractères de texte enrichi, %2 au plus).\r\n"
+                               "Il garde sa valeur enregistrée ; le reste du film est enregistré.")
+                    .arg(roman.size())
+                    .arg(filmdata::limits::Roman));
+    }
     v.pays = PaysTournage->text().trimmed();
     const QString release = text::DateVersIso(
         Prod->text().trimmed(), text::dateFormatFromPattern(FormatsLocaux.shortDateFormat), platform::clock().today());

@@ -293,7 +293,7 @@ void TFilmForm::showOtherTitlesBalloon(QWidget* control)
 
 void TFilmForm::insertRecordLink(QTextEdit* target, bool film)
 {
-    if (!target || !DataKadr)
+    if (!target || !DataKadr || target->isReadOnly())
         return;
     const std::optional<QString> answer =
         film ? platform::prompter().input(QString::fromUtf8("Le film à lier"), QStringLiteral("NumFilm :"),

@@ -386,6 +386,12 @@ NotesEditor::NotesEditor(Window window, const QString& memoName, QWidget* parent
     layout->setSpacing(0);
     layout->addWidget(StandardToolBar);
     layout->addWidget(Ruler);
+    ReadOnlyNotice = new QLabel(this);
+    ReadOnlyNotice->setObjectName(QStringLiteral("ReadOnlyNotice"));
+    ReadOnlyNotice->setWordWrap(true);
+    ReadOnlyNotice->setContentsMargins(GutterWid, 2, GutterWid, 2);
+    ReadOnlyNotice->hide();
+    layout->addWidget(ReadOnlyNotice);
     layout->addWidget(Memo, 1);
     layout->addWidget(StatusBar);
 
@@ -615,13 +621,13 @@ void NotesEditor::watchDocument()
     });
 }
 
-void NotesEditor::replaceDocument(const QByteArray& rtfOrText)
+rtf::Limits NotesEditor::replaceDocument(const QByteArray& rtfOrText)
 {
     // Built apart and then put in place: a document filled under the memo's eyes is laid out again, and its caret
     // moved, at every insertion.
     QTextDocument* fresh = Memo->newDocument();
     fresh->setDefaultFont(m_memoFont);
-    rtf::read(rtfOrText, *fresh);
+    const rtf::Limits limits = rtf::read(rtfOrText, *fresh);
     fresh->setDocumentMargin(0);
     fresh->setUndoRedoEnabled(false);
     fresh->setUndoRedoEnabled(true);
@@ -640,6 +646,66 @@ void NotesEditor::replaceDocument(const QByteArray& rtfOrText)
     }
     watchDocument();
     Memo->setTextCursor(QTextCursor(fresh));
+    return limits;
+}
+
+namespace {
+
+// 100000 as "100 000".
+QString grouped(int n)
+{
+    QString digits = QString::number(n);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, u' ');
+    return digits;
+}
+
+} // namespace
+
+QString NotesEditor::readOnlyMessage(rtf::Limits limits)
+{
+    using rtf::Limit;
+    const struct {
+        Limit limit;
+        QString text;
+    } reasons[] = {
+        {Limit::Length, QString::fromUtf8("plus de %1 caractères").arg(grouped(rtf::MaxCharacters))},
+        {Limit::Lines, QStringLiteral("plus de %1 lignes").arg(grouped(rtf::MaxLines))},
+        {Limit::Height, QString::fromUtf8("trop haute pour être affichée avec ses tailles, retraits et images")},
+        {Limit::Runs, QStringLiteral("plus de %1 changements de mise en forme").arg(grouped(rtf::MaxRuns))},
+        {Limit::Depth, QString::fromUtf8("plus de %1 groupes imbriqués").arg(grouped(rtf::MaxDepth))},
+        {Limit::Tables, QString::fromUtf8("plus de %1 polices, couleurs ou listes, ou un nom de police de plus de %2 "
+                                          "caractères")
+                            .arg(grouped(rtf::MaxTableEntries))
+                            .arg(rtf::MaxFontName)},
+        {Limit::Instruction, QString::fromUtf8("un lien de plus de %1 caractères").arg(grouped(rtf::MaxInstruction))},
+        {Limit::Sizes, QString::fromUtf8("des caractères de plus de %1 points").arg(grouped(rtf::MaxHalfPoints / 2))},
+        {Limit::Page, QString::fromUtf8("des retraits, espacements ou images plus grands qu'une page")},
+    };
+    QStringList named;
+    for (const auto& r : reasons)
+        if (limits.testFlag(r.limit))
+            named << r.text;
+    return QString::fromUtf8("Cette note dépasse les limites de l'éditeur (%1) : elle est affichée en lecture seule "
+                             "et restera enregistrée telle quelle.")
+        .arg(named.join(QStringLiteral(" ; ")));
+}
+
+void NotesEditor::showReadState(rtf::Limits limits, const QByteArray& loaded)
+{
+    m_readOnlyNote = limits != rtf::Limits();
+    m_loaded = m_readOnlyNote ? loaded : QByteArray();
+    Memo->setReadOnly(m_readOnlyNote);
+    if (m_readOnlyNote)
+        Memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // What would change the note; the file commands replace it whole and stay.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             CutButton, PasteButton, UndoButton, FontName, FontSize, UpDown1, FontColor, BoldButton, ItalicButton,
+             UnderlineButton, LeftAlign, CenterAlign, RightAlign, BulletsButton, LinkFilm, LinkGens, Ruler})
+        if (w)
+            w->setEnabled(!m_readOnlyNote);
+    ReadOnlyNotice->setText(m_readOnlyNote ? readOnlyMessage(limits) : QString());
+    ReadOnlyNotice->setVisible(m_readOnlyNote);
 }
 
 void NotesEditor::setDeferredLoading(bool defer, QWidget* window)
@@ -670,16 +736,18 @@ void NotesEditor::ensureLoaded()
     m_hasPending = false;
     m_pending.clear();
     m_loading = true;
-    replaceDocument(bytes);
+    showReadState(replaceDocument(bytes), bytes);
     m_loading = false;
     SelectionChange();
 }
 
 QByteArray NotesEditor::note() const
 {
-    // A note never shown is written back as it was stored.
+    // A note never shown is written back as it was stored, and so is one shown read-only.
     if (m_hasPending)
         return m_pending;
+    if (m_readOnlyNote)
+        return m_loaded;
     return rtf::write(*Memo->document());
 }
 
@@ -1068,6 +1136,7 @@ NotesEditor* NotesEditor::hintReceiver()
 void NotesEditor::FileNew()
 {
     ensureLoaded();
+    showReadState({}, {});
     Memo->clear();
     ShowModified(true);
     emit changed();
@@ -1223,6 +1292,10 @@ bool NotesEditor::eventFilter(QObject* watched, QEvent* event)
     }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
         return QWidget::eventFilter(watched, event);
+    // A note shown read-only takes neither indents nor links.
+    if (m_readOnlyNote)
+        return watched == FirstInd || watched == LeftInd || watched == RightInd || watched == LinkFilm ||
+               watched == LinkGens || QWidget::eventFilter(watched, event);
     auto* e = static_cast<QMouseEvent*>(event);
     auto* handle = qobject_cast<QLabel*>(watched);
     if (handle && (handle == FirstInd || handle == LeftInd || handle == RightInd)) {

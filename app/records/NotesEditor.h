@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/records/Rtf.h"
+
 #include <QByteArray>
 #include <QFrame>
 #include <QPointer>
@@ -94,6 +96,11 @@ public:
     void setDeferredLoading(bool defer, QWidget* window = nullptr);
     void ensureLoaded();
     bool hasPendingNote() const { return m_hasPending; }
+    // A note that the reader could hold only within its bounds shows as read, read-only, with ReadOnlyNotice
+    // naming the bounds; note() then gives back the bytes it was loaded from, so no save changes it.
+    bool isReadOnlyNote() const { return m_readOnlyNote; }
+    // The notice's text for a read held within `limits`.
+    static QString readOnlyMessage(rtf::Limits limits);
     // The window's save ends the undo history.
     void clearUndo();
 
@@ -195,6 +202,7 @@ public:
     QLabel* LeftInd;
     QLabel* RightInd;
     QFrame* RulerLine;
+    QLabel* ReadOnlyNotice; // above the memo, while the note shows read-only
     QStatusBar* StatusBar;
     QLabel* StatusPanels[3];
 
@@ -228,7 +236,9 @@ private:
     void placeHandle(QLabel* handle, int left);
     void documentChanged();
     void watchDocument();
-    void replaceDocument(const QByteArray& rtfOrText);
+    rtf::Limits replaceDocument(const QByteArray& rtfOrText);
+    // Read-only with the notice when `limits` changed what the memo shows of `loaded`; editable otherwise.
+    void showReadState(rtf::Limits limits, const QByteArray& loaded);
 
     Window m_window;
     QPrinter* m_printer = nullptr;
@@ -239,6 +249,8 @@ private:
     bool m_settled = true;
     bool m_hasPending = false;
     QByteArray m_pending;
+    bool m_readOnlyNote = false;
+    QByteArray m_loaded; // the note as loaded, while it shows read-only
     QFont m_memoFont;
     bool m_dragMoved = false;
     int m_dragStartLeft = 0;

@@ -28,10 +28,6 @@ namespace {
 
 using namespace detail;
 
-// Bounds of what a reader of outside bytes keeps.
-constexpr int MaxDepth = 1024;        // nested groups; deeper ones are read as part of the enclosing one
-constexpr int MaxTableEntries = 4096; // fonts, colours, lists, list overrides
-constexpr int MaxInstruction = 4096;  // characters of a field instruction
 constexpr int MaxListLevels = 9;
 // The height the notes may take, in pixels, as estimated at a nominal width: Qt's document layout loops forever
 // on documents some millions of pixels tall. Past it, spacing and indents go, characters are held at 12 pt and
@@ -167,11 +163,6 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-int twipsWithin(int value, int low, int high)
-{
-    return qBound(low, value, high);
-}
-
 // The target of a HYPERLINK field instruction: its first argument, with the "\l" bookmark as a fragment. Empty for
 // any other field.
 QString hyperlinkTarget(const QString& instruction)
@@ -225,7 +216,7 @@ class Reader {
 public:
     explicit Reader(const QByteArray& in) : data_(in) {}
 
-    void parse(QTextDocument& doc);
+    Limits parse(QTextDocument& doc);
 
 private:
     void openGroup();
@@ -247,10 +238,15 @@ private:
     int pictureFor(const Pict& p, const QSizeF& display);
     QString fontName(int number) const;
     void build(QTextDocument& doc);
+    int twipsWithin(int value, int low, int high);
+    int halfPointsWithin(int value);
+    // Whether a table of `size` entries takes one more (or `known`, one it has already).
+    bool tableRoom(std::size_t size, bool known);
 
     GroupState& top() { return stack_.back(); }
 
     const QByteArray& data_;
+    Limits limits_;
     qsizetype pos_ = 0;
     std::vector<GroupState> stack_;
     int overflowDepth_ = 0;
@@ -261,6 +257,8 @@ private:
     std::vector<Paragraph> paragraphs_;
     int lines_ = 0;
     int runs_ = 0;
+    qsizetype characters_ = 0;
+    bool full_ = false; // MaxCharacters reached: nothing more is read
     double height_ = 0;
     bool overBudget_ = false;
     std::map<int, QString> fonts_;
@@ -304,12 +302,28 @@ void appendRun(std::vector<Run>& runs, const QString& s, const CharState& chars)
     }
 }
 
-void Reader::addText(const QString& s, const CharState& chars)
+void Reader::addText(const QString& text, const CharState& chars)
 {
+    QString s = text;
+    if (characters_ + s.size() > MaxCharacters) {
+        // The rest of the note is not read.
+        limits_ |= Limit::Length;
+        full_ = true;
+        qsizetype room = MaxCharacters - characters_;
+        if (room > 0 && s[room - 1].isHighSurrogate())
+            --room;
+        s.truncate(qMax<qsizetype>(0, room));
+        if (s.isEmpty())
+            return;
+    }
+    characters_ += s.size();
     if (!current_.runs.empty() && !current_.runs.back().isImage()) {
         Run& last = current_.runs.back();
         // Past the bound, text keeps the format before it; visible text never goes into a hidden run.
-        if (last.chars == chars || (runs_ >= MaxRuns && (!last.chars.hidden || chars.hidden))) {
+        const bool bounded = runs_ >= MaxRuns && (!last.chars.hidden || chars.hidden);
+        if (last.chars == chars || bounded) {
+            if (last.chars != chars)
+                limits_ |= Limit::Runs;
             last.text += s;
             return;
         }
@@ -324,6 +338,7 @@ void Reader::addText(const QString& s, const CharState& chars)
 void Reader::openGroup()
 {
     if (stack_.size() >= MaxDepth) {
+        limits_ |= Limit::Depth;
         ++overflowDepth_;
         return;
     }
@@ -339,12 +354,12 @@ void Reader::openGroup()
     stack_.push_back(g);
 }
 
-void Reader::parse(QTextDocument& doc)
+Limits Reader::parse(QTextDocument& doc)
 {
     stack_.push_back(GroupState{});
     bool started = false;
     const qsizetype n = data_.size();
-    while (pos_ < n) {
+    while (pos_ < n && !full_) {
         const char c = data_[pos_];
         if (c == '{') {
             ++pos_;
@@ -375,9 +390,12 @@ void Reader::parse(QTextDocument& doc)
             const char d = data_[pos_];
             if (isLetter(d)) {
                 const qsizetype start = pos_;
-                while (pos_ < n && isLetter(data_[pos_]) && pos_ - start < 32)
+                while (pos_ < n && isLetter(data_[pos_]))
                     ++pos_;
-                const Word word = wordOf(std::string_view(data_.constData() + start, pos_ - start));
+                // A word longer than any known one is an unknown word, skipped whole.
+                const qsizetype length = pos_ - start;
+                const Word word =
+                    length <= 32 ? wordOf(std::string_view(data_.constData() + start, length)) : Word::Unknown;
                 bool negative = false;
                 if (pos_ < n && data_[pos_] == '-') {
                     negative = true;
@@ -453,9 +471,10 @@ void Reader::parse(QTextDocument& doc)
                 continue;
             }
             if (skipChars_ == 0 && (top().dest == Dest::Text || top().dest == Dest::FieldInst)) {
-                // A run of plain text goes in at once.
+                // A run of plain text goes in at once, no further than the characters still read.
+                const qsizetype most = pos_ + (MaxCharacters - characters_);
                 qsizetype end = pos_;
-                while (end < n) {
+                while (end < n && end < most) {
                     const char d = data_[end];
                     if (d == '\\' || d == '{' || d == '}' || d == '\r' || d == '\n' || d == '\0')
                         break;
@@ -475,6 +494,29 @@ void Reader::parse(QTextDocument& doc)
     if (!current_.runs.empty() || !listText_.empty() || paragraphs_.empty())
         endParagraph();
     build(doc);
+    return limits_;
+}
+
+int Reader::twipsWithin(int value, int low, int high)
+{
+    if (value < low || value > high)
+        limits_ |= Limit::Page;
+    return qBound(low, value, high);
+}
+
+bool Reader::tableRoom(std::size_t size, bool known)
+{
+    if (known || size < std::size_t(MaxTableEntries))
+        return true;
+    limits_ |= Limit::Tables;
+    return false;
+}
+
+int Reader::halfPointsWithin(int value)
+{
+    if (value > MaxHalfPoints)
+        limits_ |= Limit::Sizes;
+    return qMin(value, MaxHalfPoints);
 }
 
 void Reader::endGroup()
@@ -492,7 +534,7 @@ void Reader::endGroup()
     case Dest::FontTable:
         if (parent != Dest::FontTable && !fontName_.trimmed().isEmpty()) {
             // An entry without its closing ";".
-            if (fonts_.size() < MaxTableEntries)
+            if (tableRoom(fonts_.size(), fonts_.count(fontNumber_) > 0))
                 fonts_.emplace(fontNumber_, fontName_.trimmed());
             fontName_.clear();
         }
@@ -504,12 +546,11 @@ void Reader::endGroup()
         }
         break;
     case Dest::List:
-        if (parent == Dest::ListTable && (lists_.size() < MaxTableEntries || lists_.count(listId_)))
+        if (parent == Dest::ListTable && tableRoom(lists_.size(), lists_.count(listId_) > 0))
             lists_[listId_] = listLevels_;
         break;
     case Dest::ListOverride:
-        if (parent == Dest::ListOverrideTable &&
-            (overrides_.size() < MaxTableEntries || overrides_.count(overrideNumber_)))
+        if (parent == Dest::ListOverrideTable && tableRoom(overrides_.size(), overrides_.count(overrideNumber_) > 0))
             overrides_[overrideNumber_] = overrideList_;
         break;
     default:
@@ -538,16 +579,18 @@ void Reader::text(const QString& s)
     case Dest::FontTable:
         for (QChar ch : s) {
             if (ch == u';') {
-                if (fonts_.size() < MaxTableEntries || fonts_.count(fontNumber_))
+                if (tableRoom(fonts_.size(), fonts_.count(fontNumber_) > 0))
                     fonts_[fontNumber_] = fontName_.trimmed();
                 fontName_.clear();
-            } else if (fontName_.size() < 256) {
+            } else if (fontName_.size() < MaxFontName) {
                 fontName_ += ch;
+            } else {
+                limits_ |= Limit::Tables;
             }
         }
         return;
     case Dest::ColorTable:
-        if (s.contains(u';') && colors_.size() < MaxTableEntries) {
+        if (s.contains(u';') && tableRoom(colors_.size(), false)) {
             if (red_ < 0 && green_ < 0 && blue_ < 0)
                 colors_.push_back(QColor());
             else
@@ -558,6 +601,8 @@ void Reader::text(const QString& s)
     case Dest::FieldInst:
         if (top().field >= 0) {
             QString& instruction = fields_[top().field].instruction;
+            if (instruction.size() + s.size() > MaxInstruction)
+                limits_ |= Limit::Instruction;
             instruction += s.left(MaxInstruction - instruction.size());
         }
         return;
@@ -609,7 +654,7 @@ void Reader::finishPict()
 {
     Pict p = std::move(pict_);
     pict_ = Pict{};
-    if (p.kind == PictKind::Other || top().dest != Dest::Text)
+    if (p.kind == PictKind::Other || top().dest != Dest::Text || full_)
         return;
     QSizeF display;
     if (p.goalw > 0 && p.goalh > 0) {
@@ -622,12 +667,15 @@ void Reader::finishPict()
         return;
     // Held within a page, in proportion.
     const double fit = std::min({1.0, PagePixels / display.width(), PagePixels / display.height()});
+    if (fit < 1.0)
+        limits_ |= Limit::Page;
     display = (display * fit).expandedTo(QSizeF(1, 1));
     const int index = pictureFor(p, display);
     if (index < 0)
         return;
     if (!listText_.empty())
         resolveListText();
+    ++characters_;
     Run run;
     run.picture = index;
     run.chars = top().chars;
@@ -692,16 +740,23 @@ void Reader::holdWithinBudget(Paragraph& p)
     if (!overBudget_ && height_ + height > HeightBudget)
         overBudget_ = true;
     if (overBudget_) {
-        p.props.spaceBefore = p.props.spaceAfter = 0;
-        p.props.leftIndent = p.props.rightIndent = p.props.firstIndent = 0;
+        ParaState& a = p.props;
+        bool held = a.spaceBefore || a.spaceAfter || a.leftIndent || a.rightIndent || a.firstIndent;
+        a.spaceBefore = a.spaceAfter = 0;
+        a.leftIndent = a.rightIndent = a.firstIndent = 0;
         for (Run& r : p.runs) {
             if (r.isImage() && r.height > BudgetPictureHeight) {
                 r.width *= BudgetPictureHeight / r.height;
                 r.height = BudgetPictureHeight;
+                held = true;
             }
-            if (r.chars.halfPoints > BudgetHalfPoints)
+            if (r.chars.halfPoints > BudgetHalfPoints) {
                 r.chars.halfPoints = BudgetHalfPoints;
+                held = true;
+            }
         }
+        if (held)
+            limits_ |= Limit::Height;
         height = estimatedHeight(p);
     }
     height_ += height;
@@ -712,6 +767,8 @@ void Reader::lineBreak(bool paragraph)
     const bool room = lines_ < MaxLines;
     if (room)
         ++lines_;
+    else
+        limits_ |= Limit::Lines;
     if (!paragraph) {
         text(room ? QString(QChar(QChar::LineSeparator)) : QStringLiteral(" "));
     } else if (room) {
@@ -730,7 +787,10 @@ void Reader::endParagraph()
     current_.props = para_;
     current_.props.bullet = isBullet(para_);
     // The first line starts within the page.
-    current_.props.firstIndent = qMax(current_.props.firstIndent, -current_.props.leftIndent);
+    if (current_.props.firstIndent < -current_.props.leftIndent) {
+        limits_ |= Limit::Page;
+        current_.props.firstIndent = -current_.props.leftIndent;
+    }
     holdWithinBudget(current_);
     paragraphs_.push_back(std::move(current_));
     current_ = Paragraph{};
@@ -817,13 +877,13 @@ void Reader::controlWord(Word word, bool hasParam, int param)
         else if (word == Word::f)
             styleFont_ = param;
         else if (word == Word::fs && param > 0)
-            styleHalfPoints_ = qMin(param, MaxHalfPoints);
+            styleHalfPoints_ = halfPointsWithin(param);
         return;
     case Dest::DefChp:
         if (word == Word::f)
             defchpFont_ = param;
         else if (word == Word::fs && param > 0)
-            defchpHalfPoints_ = qMin(param, MaxHalfPoints);
+            defchpHalfPoints_ = halfPointsWithin(param);
         return;
     case Dest::ListTable:
         if (word == Word::list) {
@@ -837,6 +897,8 @@ void Reader::controlWord(Word word, bool hasParam, int param)
             g.dest = Dest::ListLevel;
             if (listLevels_.size() < MaxListLevels)
                 listLevels_.push_back(0);
+            else
+                limits_ |= Limit::Tables;
         } else if (word == Word::listid) {
             listId_ = param;
         }
@@ -941,7 +1003,7 @@ void Reader::textWord(Word word, bool hasParam, int param)
     } else if (word == Word::v) {
         c.hidden = on;
     } else if (word == Word::fs) {
-        c.halfPoints = param > 0 ? qMin(param, MaxHalfPoints) : 0;
+        c.halfPoints = param > 0 ? halfPointsWithin(param) : 0;
     } else if (word == Word::f) {
         c.font = param;
     } else if (word == Word::cf) {
@@ -1002,6 +1064,8 @@ void Reader::textWord(Word word, bool hasParam, int param)
     } else if (word == Word::ls) {
         para_.list = param;
     } else if (word == Word::ilvl) {
+        if (param >= MaxListLevels)
+            limits_ |= Limit::Tables;
         para_.level = qBound(0, param, MaxListLevels - 1);
     }
 }
@@ -1256,7 +1320,7 @@ void Reader::build(QTextDocument& doc)
 
 } // namespace
 
-void read(const QByteArray& rtf, QTextDocument& into)
+Limits read(const QByteArray& rtf, QTextDocument& into)
 {
     qsizetype start = 0;
     while (start < rtf.size() && (rtf[start] == ' ' || rtf[start] == '\r' || rtf[start] == '\n' || rtf[start] == '\t'))
@@ -1267,11 +1331,11 @@ void read(const QByteArray& rtf, QTextDocument& into)
         text.replace(u'\r', u'\n');
         into.clear();
         into.setPlainText(text);
-        return;
+        return {};
     }
     const QByteArray body = rtf.mid(start);
     Reader reader(body);
-    reader.parse(into);
+    return reader.parse(into);
 }
 
 } // namespace rtf

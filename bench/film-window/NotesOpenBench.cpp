@@ -1,7 +1,8 @@
-// bench_notes_open [SHAPE]: opening a 5 MB note in the notes editor, for several shapes of note, from ordinary text to
-// hostile input. Prints, for each shape, the read alone, the open (read, set into the memo, what the load posted, the
-// first paint), and the layout of the whole note, which Qt otherwise does in the background. SHAPE: only the shapes
-// whose name contains it.
+// bench_notes_open [SHAPE]: opening a 5 MB note (one of 50 MB) in the notes editor, for several shapes of note,
+// from ordinary text to hostile input. Prints, for each shape, the read alone, the open (read, set into the memo,
+// what the load posted, the first paint), the longest stall of the event loop while the memo then lays the note
+// out in the background, and what laying out the whole note still takes after that. SHAPE: only the shapes whose
+// name contains it.
 #include "app/records/NotesEditor.h"
 #include "app/records/Rtf.h"
 #include "platform/ScriptedPrompter.h"
@@ -14,6 +15,7 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -30,12 +32,12 @@ const QByteArray header = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fni
                           "{\\f1\\fnil\\fcharset0 Arial;}{\\f2\\fnil\\fcharset2 Symbol;}}"
                           "{\\colortbl ;\\red255\\green0\\blue0;\\red255\\green255\\blue0;}\\viewkind4\\uc1\r\n";
 
-// Repeats `piece(i)` until the note reaches 5 MB.
-QByteArray repeated(const QByteArray& start, const std::function<QByteArray(int)>& piece)
+// Repeats `piece(i)` until the note reaches `size` (5 MB).
+QByteArray repeated(const QByteArray& start, const std::function<QByteArray(int)>& piece, qsizetype size = Size)
 {
     QByteArray rtf = header + start;
-    rtf.reserve(Size + 4096);
-    for (int i = 0; rtf.size() < Size; ++i)
+    rtf.reserve(size + 4096);
+    for (int i = 0; rtf.size() < size; ++i)
         rtf += piece(i);
     return rtf + "\\par}";
 }
@@ -118,6 +120,12 @@ std::vector<Shape> shapes()
              QRandomGenerator random(2);
              return repeated("\\pard ", [&](int) { return word(random) + ' '; });
          }},
+        {"text in one paragraph, 50 MB",
+         [] {
+             QRandomGenerator random(2);
+             return repeated(
+                 "\\pard ", [&](int) { return word(random) + ' '; }, 10 * Size);
+         }},
         {"groups {\\b x}", [] { return repeated("\\pard ", [](int) { return QByteArray("{\\b x}"); }); }},
         {"groups of mixed formats",
          [] {
@@ -198,6 +206,28 @@ double milliseconds(const QElapsedTimer& t)
     return t.nsecsElapsed() / 1e6;
 }
 
+// The longest the event loop stays away while the memo lays the note out in the background, until its scroll
+// range has not changed for half a second.
+double longestStall(QTextEdit* memo)
+{
+    QScrollBar* bar = memo->verticalScrollBar();
+    QElapsedTimer clock, still, pass;
+    clock.start();
+    still.start();
+    int range = bar->maximum();
+    double worst = 0;
+    while (still.elapsed() < 500 && clock.elapsed() < 120000) {
+        pass.start();
+        QCoreApplication::processEvents();
+        worst = std::max(worst, milliseconds(pass));
+        if (bar->maximum() != range) {
+            range = bar->maximum();
+            still.restart();
+        }
+    }
+    return worst;
+}
+
 int rounds()
 {
     return qEnvironmentVariableIntValue("KADRELIO_BENCH_ROUNDS") > 0
@@ -223,14 +253,14 @@ int main(int argc, char** argv)
     editor.show();
     QCoreApplication::processEvents();
 
-    std::printf("%-46s %9s %9s %9s %11s\n", "5 MB note", "read", "open", "laid out", "blocks");
+    std::printf("%-46s %9s %9s %9s %9s %11s\n", "5 MB note", "read", "open", "stall", "laid out", "blocks");
     double worst = 0, slowestOpen = 0;
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     for (const Shape& shape : shapes()) {
         if (!QString::fromLatin1(shape.name).contains(only))
             continue;
         const QByteArray note = shape.make();
-        double read = 1e99, open = 1e99, laidOut = 1e99;
+        double read = 1e99, open = 1e99, stall = 1e99, laidOut = 1e99;
         int blocks = 0;
         for (int round = 0; round < rounds(); ++round) {
             {
@@ -249,6 +279,8 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
             editor.Memo->viewport()->repaint();
             open = std::min(open, milliseconds(t));
+            stall = std::min(stall, longestStall(editor.Memo));
+            t.restart();
             QTextDocument* doc = editor.Memo->document();
             doc->documentLayout()->blockBoundingRect(doc->lastBlock());
             laidOut = std::min(laidOut, milliseconds(t));
@@ -256,8 +288,8 @@ int main(int argc, char** argv)
         }
         worst = std::max(worst, laidOut);
         slowestOpen = std::max(slowestOpen, open);
-        std::printf("%-46s %6.0f ms %6.0f ms %6.0f ms %11d   (%lld bytes)\n", shape.name, read, open, laidOut, blocks,
-                    qint64(note.size()));
+        std::printf("%-46s %6.0f ms %6.0f ms %6.0f ms %6.0f ms %11d   (%lld bytes)\n", shape.name, read, open, stall,
+                    laidOut, blocks, qint64(note.size()));
         std::fflush(stdout);
     }
     std::printf("slowest open: %.0f ms (target < 1000 ms); slowest layout of a whole note: %.0f ms\n", slowestOpen,

@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
         t.start();
-        editor->BtFetchClick(false);
+        editor->BtFetchClick();
         if (!editor->waitForRun()) {
             std::fprintf(stderr, "bench_sql_editor: the fetch did not end\n");
             return 1;

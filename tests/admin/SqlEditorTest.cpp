@@ -10,6 +10,7 @@
 #include "app/records/StringGrid.h"
 #include "tests/records/RecordWindowsFixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -83,9 +85,9 @@ protected:
         editor->RunBtClick();
         ASSERT_TRUE(editor->waitForRun(RunGuardMs));
     }
-    static void fetch(TUIBSQLEditForm* editor, bool all = false)
+    static void fetch(TUIBSQLEditForm* editor)
     {
-        editor->BtFetchClick(all);
+        editor->BtFetchClick();
         ASSERT_TRUE(editor->waitForRun(RunGuardMs));
     }
     // Bounds that only a statement that never ends reaches.
@@ -249,19 +251,40 @@ TEST_F(SqlEditorTest, FailedStatementShowsTheErrorAndUndoesOnlyTheEditorsWork)
     EXPECT_EQ(sql("select ANN_E from FILM where NUMFILM = 1").toInt(), 1938);
 }
 
-TEST_F(SqlEditorTest, FetchIsBoundedUntilFetchAll)
+TEST_F(SqlEditorTest, FetchAllAndExecuteHoldTheirRowsWithinBounds)
 {
-    sql("create table T_ROWS (N integer)");
+    // More rows than a fetch holds, and rows wide enough that fewer of them fill its bytes.
+    sql("create table T_ROWS (N integer, WIDE varchar(30000))");
     sql("grant all on T_ROWS to public");
-    sql("execute block as declare i integer = 0; begin while (i < 10005) do begin insert into T_ROWS values (:i);"
+    sql("execute block as declare i integer = 0; begin while (i < 10005) do begin insert into T_ROWS (N) values (:i);"
         " i = i + 1; end end");
+    sql("update T_ROWS set WIDE = rpad('', 30000, 'x') where N < 1500");
+    struct Case {
+        const char* sql;
+        int selected;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"select N from T_ROWS", 10005, "Seules les 10000 premières lignes sont affichées."},
+        {"select N, WIDE from T_ROWS where WIDE is not null", 1500, "Mo en mémoire."},
+    };
     TUIBSQLEditForm* editor = open();
-    editor->setText(QStringLiteral("select N from T_ROWS"));
-    fetch(editor, false);
-    EXPECT_EQ(editor->ResultGrid->rowCount(), TUIBSQLEditForm::FetchLimit + 1);
-    EXPECT_TRUE(editor->Log->toPlainText().contains(QStringLiteral("10000")));
-    fetch(editor, true);
-    EXPECT_EQ(editor->ResultGrid->rowCount(), 10006);
+    for (QAbstractButton* command :
+         {static_cast<QAbstractButton*>(editor->BtFetch), static_cast<QAbstractButton*>(editor->BtOK)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(command->objectName().toStdString() + ": " + c.sql);
+            editor->setText(QString::fromUtf8(c.sql));
+            command->click();
+            ASSERT_TRUE(editor->waitForRun(RunGuardMs));
+            const int shown = editor->ResultGrid->rowCount() - 1;
+            EXPECT_GT(shown, 0);
+            EXPECT_LT(shown, c.selected);
+            EXPECT_LE(shown, TUIBSQLEditForm::FetchLimit);
+            EXPECT_EQ(editor->ResultGrid->cells(0, shown), QString::number(shown));
+            EXPECT_TRUE(editor->Log->toPlainText().contains(QString::fromUtf8(c.notice)))
+                << editor->Log->toPlainText().toStdString();
+        }
+    }
 }
 
 TEST_F(SqlEditorTest, ClosingWithPendingWorkAsks)

@@ -11,6 +11,7 @@
 #include "app/records/StringGrid.h"
 #include "common/phonetic/Phonetic.h"
 #include "tests/records/FilmWindowFixture.h"
+#include "tests/records/OverBoundNotes.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TestPictures.h"
@@ -684,6 +685,34 @@ TEST_F(FilmSaveTest, ScriptTitleIsWrittenAsCompactRichTextOrLeftAsStored)
         << shown.toStdString();
     EXPECT_EQ(sql("select TITREROMAN from FILM where NUMFILM = 3").toString(), stored);
     EXPECT_EQ(sql("select PAYS from FILM where NUMFILM = 3").toString(), "France");
+}
+
+// A note or script title the window shows held within a bound is saved as stored, byte for byte, whatever else
+// the save writes.
+TEST_F(FilmSaveTest, TextsShownWithinABoundAreSavedAsStored)
+{
+    const QByteArray roman = "{\\rtf1 D'apr\\'e8s {\\fs4000 Simenon}}";
+    sql("update FILM set TITREROMAN = ? where NUMFILM = 3", {QString::fromLatin1(roman)});
+    for (const testsupport::OverBoundNote& c : testsupport::overBoundNotes()) {
+        SCOPED_TRACE(c.name);
+        sql("update FILM set OBSERVATION = ? where NUMFILM = 3", {c.rtf});
+        TFilmForm* form = open(3);
+        ASSERT_NE(form, nullptr);
+        form->JvPage1->setCurrentIndex(1);
+        settle();
+        ASSERT_FALSE(form->Notes->hasPendingNote());
+        EXPECT_TRUE(form->Observation->isReadOnly());
+        EXPECT_TRUE(form->Notes->ReadOnlyNotice->isVisible());
+        EXPECT_TRUE(form->TitreRoman->isReadOnly());
+        form->TitreOriginal->setText(QString::fromLatin1(c.name));
+        form->TestChange();
+        EXPECT_EQ(save(form), "");
+        EXPECT_EQ(sql("select cast(OBSERVATION as blob sub_type 0) from FILM where NUMFILM = 3").toByteArray(), c.rtf);
+        EXPECT_EQ(sql("select TITREROMAN from FILM where NUMFILM = 3").toString(), QString::fromLatin1(roman));
+        EXPECT_EQ(sql("select TITREORI from FILM where NUMFILM = 3").toString(), QString::fromLatin1(c.name));
+        form->subWindow()->close();
+        settle();
+    }
 }
 
 TEST_F(FilmSaveTest, EveryFieldOfANewFilmComesBackAsEntered)

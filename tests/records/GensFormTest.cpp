@@ -15,6 +15,7 @@
 #include "app/records/Rtf.h"
 #include "app/records/StringGrid.h"
 #include "app/records/TechForm.h"
+#include "tests/records/OverBoundNotes.h"
 #include "tests/records/RecordWindowsFixture.h"
 #include "tests/support/TestPictures.h"
 
@@ -532,6 +533,33 @@ TEST_F(GensFormTest, ALongBiographyIsInPlaceAtItsFinalSizeBeforeTheFirstPaint)
     EXPECT_FALSE(form->Dirty);
     EXPECT_FALSE(memo->document()->isModified());
     EXPECT_FALSE(memo->document()->isUndoAvailable());
+}
+
+// A biography shown held within a bound is saved as stored, byte for byte, when another field is saved.
+TEST_F(GensFormTest, BiographyShownWithinABoundIsSavedAsStored)
+{
+    const QByteArray notes[] = {testsupport::manyLinesNote(), testsupport::manyHeadingsNote()};
+    for (const char* table : {"GENS", "TECHNICIEN"}) {
+        const bool gens = QByteArray(table) == "GENS";
+        const QString where = QStringLiteral("where %1 = 2").arg(QLatin1String(gens ? "NUMGENS" : "NUMTECH"));
+        const QString row = QStringLiteral("from %1 ").arg(QLatin1String(table)) + where;
+        for (const QByteArray& note : notes) {
+            SCOPED_TRACE(std::string(table) + " " + std::to_string(note.size()));
+            sql(QStringLiteral("update %1 set BIOGRAPHIE = ? ").arg(QLatin1String(table)) + where, {note});
+            TPersonForm* form = gens ? static_cast<TPersonForm*>(open(2)) : static_cast<TPersonForm*>(openTech(2));
+            ASSERT_NE(form, nullptr);
+            form->Biographie->ensureLoaded();
+            EXPECT_TRUE(form->Biographie->Memo->isReadOnly());
+            EXPECT_TRUE(form->Biographie->ReadOnlyNotice->isVisibleTo(form->Biographie));
+            form->ObsGens->setPlainText(QStringLiteral("Vu"));
+            form->TestChange();
+            EXPECT_EQ(save(form), "");
+            EXPECT_EQ(sql(QStringLiteral("select cast(BIOGRAPHIE as blob sub_type 0) ") + row).toByteArray(), note);
+            EXPECT_EQ(sql(QStringLiteral("select OBSERVATION ") + row).toString(), QStringLiteral("Vu"));
+            form->subWindow()->close();
+            settle();
+        }
+    }
 }
 
 TEST_F(GensFormTest, RecordLinkRoundTrip)

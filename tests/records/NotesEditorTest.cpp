@@ -5,6 +5,7 @@
 #include "app/records/Rtf.h"
 #include "platform/FakeShell.h"
 #include "platform/ScriptedPrompter.h"
+#include "tests/records/OverBoundNotes.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TestPictures.h"
 
@@ -21,6 +22,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextList>
 #include <QToolButton>
@@ -645,6 +647,62 @@ TEST_F(NotesEditorTest, HostileNotesOpenAndAreLaidOut)
         editor->Memo->viewport()->repaint();
     }
     EXPECT_EQ(changes, 0);
+}
+
+// What a bound changed must never be saved over the note: the editor shows what it read, read-only, says why,
+// and gives back the bytes it was loaded from. A note within the bounds is edited and written as ever.
+TEST_F(NotesEditorTest, ANoteHeldWithinABoundShowsReadOnlyAndGivesBackItsBytes)
+{
+    auto editor = make();
+    editor->show();
+    for (const testsupport::OverBoundNote& c : testsupport::overBoundNotes()) {
+        SCOPED_TRACE(c.name);
+        editor->loadNote(c.rtf);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(editor->isReadOnlyNote());
+        EXPECT_TRUE(editor->Memo->isReadOnly());
+        EXPECT_TRUE(editor->ReadOnlyNotice->isVisible());
+        EXPECT_TRUE(editor->ReadOnlyNotice->text().startsWith(
+            QString::fromUtf8("Cette note dépasse les limites de l'éditeur (")));
+        EXPECT_TRUE(editor->ReadOnlyNotice->text().contains(QString::fromUtf8(c.notice)))
+            << editor->ReadOnlyNotice->text().toStdString();
+        for (QWidget* command : {static_cast<QWidget*>(editor->BoldButton), static_cast<QWidget*>(editor->FontSize),
+                                 static_cast<QWidget*>(editor->PasteButton), static_cast<QWidget*>(editor->LinkFilm)})
+            EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
+        // Typing changes nothing; the note comes back byte for byte.
+        editor->Memo->setFocus();
+        QTest::keyClicks(editor->Memo, QStringLiteral("abc"));
+        QTest::keyClick(editor->Memo, Qt::Key_Return);
+        EXPECT_FALSE(editor->Memo->document()->isModified());
+        EXPECT_EQ(editor->note(), c.rtf);
+    }
+    EXPECT_EQ(changes, 0);
+
+    // Cleared, the note is the editor's again.
+    editor->FileNew();
+    EXPECT_FALSE(editor->isReadOnlyNote());
+    EXPECT_FALSE(editor->Memo->isReadOnly());
+    EXPECT_FALSE(editor->ReadOnlyNotice->isVisible());
+    EXPECT_TRUE(editor->BoldButton->isEnabled());
+
+    // Within the bounds: editable, no notice, written from what it shows.
+    const QByteArray within =
+        testsupport::noteOf(QByteArray("{\\fs72 Titre}\\par texte\\par\\fi-360\\li720 point\\par").repeated(1000));
+    editor->loadNote(within);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editor->isReadOnlyNote());
+    EXPECT_FALSE(editor->Memo->isReadOnly());
+    EXPECT_FALSE(editor->ReadOnlyNotice->isVisible());
+    const QByteArray written = editor->note();
+    EXPECT_EQ(written, rtf::write(*editor->Memo->document()));
+    QTextDocument back;
+    EXPECT_EQ(rtf::read(written, back), rtf::Limits());
+    EXPECT_EQ(rtf::visibleText(back), rtf::visibleText(*editor->Memo->document()));
+    // The last heading keeps its size.
+    QTextCursor heading(back.findBlockByNumber(back.blockCount() - 3));
+    heading.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(heading.block().text(), "Titre");
+    EXPECT_DOUBLE_EQ(heading.charFormat().fontPointSize(), 36.0);
 }
 
 // A paragraph too long for one block is shown in pieces; a paragraph break typed inside a piece is kept, and

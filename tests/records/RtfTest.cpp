@@ -1,5 +1,6 @@
 // The notes' rich text: what the Windows rich-edit control writes, round trips, plain text and damaged input.
 #include "app/records/Rtf.h"
+#include "tests/records/OverBoundNotes.h"
 #include "tests/support/TestPictures.h"
 
 #include <QApplication>
@@ -743,6 +744,36 @@ TEST_F(RtfTest, LongNotesAreHeldWithinWhatTheLayoutCanTake)
     QTextDocument wide;
     rtf::read("{\\rtf1\\pard\\li31680\\ri31680 " + QByteArray("mot ").repeated(1000) + "\\par}", wide);
     EXPECT_DOUBLE_EQ(wide.begin().blockFormat().leftMargin(), rtf::PageTwips / 15.0);
+}
+
+// A bound that changes what the document shows of a note is reported, each by its own flag; notes within them
+// report none.
+TEST_F(RtfTest, EachBoundThatChangesTheNoteIsReported)
+{
+    for (const testsupport::OverBoundNote& c : testsupport::overBoundNotes()) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc;
+        EXPECT_EQ(rtf::read(c.rtf, doc), c.limits);
+    }
+    const QByteArray hex = pngBytes().toHex();
+    const QByteArray within[] = {
+        richEditSample,
+        testsupport::noteOf(QByteArray("{\\fs72 Titre}\\par texte\\par\\fi-360\\li720 point\\par").repeated(1000)),
+        testsupport::noteOf(QByteArray("ligne\\par ").repeated(rtf::MaxLines - 1)),
+        testsupport::noteOf("\\fs3276\\li31680\\sb31680{\\pict\\pngblip\\picwgoal31680\\pichgoal100 " + hex + "}\\par"),
+        testsupport::noteOf(QByteArray(1000, '{') + "x" + QByteArray(1000, '}')),
+        "plain text, \\par not RTF",
+    };
+    for (const QByteArray& note : within) {
+        SCOPED_TRACE(note.left(60).constData());
+        QTextDocument doc;
+        EXPECT_EQ(rtf::read(note, doc), rtf::Limits());
+    }
+
+    // A word longer than any the reader knows is skipped whole, as unknown words are.
+    QTextDocument doc;
+    EXPECT_EQ(rtf::read("{\\rtf1 a\\" + QByteArray(40, 'z') + " b\\par}", doc), rtf::Limits());
+    EXPECT_EQ(rtf::visibleText(doc), "ab");
 }
 
 TEST_F(RtfTest, HyperlinkFieldsBecomeLinksAndAreWrittenBack)
