@@ -3,8 +3,12 @@
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QPixmap>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVariant>
 
 #include <algorithm>
@@ -13,6 +17,7 @@ namespace {
 
 // The capitals that carry the highest accents in the program's texts.
 constexpr char Installed[] = "accentRoom";
+constexpr char HeightsKept[] = "fullLineHeights";
 
 const QString AccentedCapitals = QString::fromUtf8("ÀÂÉÈÊËÎÏÔÛÙÇÅ");
 // The letters that reach lowest.
@@ -46,6 +51,82 @@ private:
     }
 
     QLabel* m_label;
+};
+
+// Keeps each block's minimum line height at the full line height of the tallest font in it.
+class FullLineHeights : public QObject {
+public:
+    explicit FullLineHeights(QTextDocument* document) : QObject(document), m_document(document)
+    {
+        connect(document, &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+            if (!m_busy)
+                apply(m_document->findBlock(from), m_document->findBlock(from + added), true);
+        });
+        // A document with no history yet gets its heights outside of it; one with a history, within its last step.
+        const bool history = document->isUndoAvailable() || document->isRedoAvailable();
+        const bool undo = document->isUndoRedoEnabled();
+        if (!history && undo)
+            document->setUndoRedoEnabled(false);
+        apply(document->begin(), document->lastBlock(), history);
+        if (!history && undo)
+            document->setUndoRedoEnabled(true);
+    }
+
+private:
+    qreal heightOf(int formatIndex, const QTextCharFormat& format)
+    {
+        auto it = m_heights.constFind(formatIndex);
+        if (it == m_heights.cend())
+            it = m_heights.insert(formatIndex, lines::fullLineHeight(format.font().resolve(m_document->defaultFont())));
+        return *it;
+    }
+
+    qreal neededBy(const QTextBlock& block)
+    {
+        qreal height = 0;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid())
+                height = std::max(height, heightOf(fragment.charFormatIndex(), fragment.charFormat()));
+        }
+        // An empty line is as tall as the characters it would take.
+        return height > 0 ? height : heightOf(block.charFormatIndex(), block.charFormat());
+    }
+
+    // The blocks from `first` to `last` (the last block when invalid); within the last edit when `join`.
+    void apply(QTextBlock first, const QTextBlock& last, bool join)
+    {
+        m_heights.clear(); // the document's formats and default font may have changed since
+        m_busy = true;
+        QTextCursor cursor(m_document);
+        bool editing = false;
+        for (QTextBlock block = first; block.isValid(); block = block.next()) {
+            const qreal needed = neededBy(block);
+            const QTextBlockFormat now = block.blockFormat();
+            if (now.lineHeightType() != QTextBlockFormat::MinimumHeight || now.lineHeight() != needed) {
+                if (!editing) {
+                    if (join)
+                        cursor.joinPreviousEditBlock();
+                    else
+                        cursor.beginEditBlock();
+                    editing = true;
+                }
+                QTextBlockFormat height;
+                height.setLineHeight(needed, QTextBlockFormat::MinimumHeight);
+                cursor.setPosition(block.position());
+                cursor.mergeBlockFormat(height);
+            }
+            if (block == last)
+                break;
+        }
+        if (editing)
+            cursor.endEditBlock();
+        m_busy = false;
+    }
+
+    QTextDocument* m_document;
+    QHash<int, qreal> m_heights;
+    bool m_busy = false;
 };
 
 } // namespace
@@ -86,6 +167,14 @@ void keepAccentRoomInside(QWidget* root, const QWidget* except)
     for (QLabel* label : root->findChildren<QLabel*>())
         if (!label->hasScaledContents() && label->pixmap().isNull() && !(except && except->isAncestorOf(label)))
             keepAccentRoom(label);
+}
+
+void keepFullLineHeights(QTextDocument* document)
+{
+    if (!document || document->property(HeightsKept).toBool())
+        return;
+    document->setProperty(HeightsKept, true);
+    new FullLineHeights(document);
 }
 
 } // namespace lines
