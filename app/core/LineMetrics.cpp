@@ -73,52 +73,84 @@ public:
     }
 
 private:
-    qreal heightOf(int formatIndex, const QTextCharFormat& format)
+    // A fragment's or an empty block's characters.
+    template <typename Item> qreal heightOf(const Item& item)
     {
-        auto it = m_heights.constFind(formatIndex);
+        const int index = item.charFormatIndex();
+        auto it = m_heights.constFind(index);
         if (it == m_heights.cend())
-            it = m_heights.insert(formatIndex, lines::fullLineHeight(format.font().resolve(m_document->defaultFont())));
+            it = m_heights.insert(index,
+                                  lines::fullLineHeight(item.charFormat().font().resolve(m_document->defaultFont())));
         return *it;
     }
 
     qreal neededBy(const QTextBlock& block)
     {
         qreal height = 0;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.isValid())
-                height = std::max(height, heightOf(fragment.charFormatIndex(), fragment.charFormat()));
-        }
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (const QTextFragment fragment = it.fragment(); fragment.isValid())
+                height = std::max(height, heightOf(fragment));
         // An empty line is as tall as the characters it would take.
-        return height > 0 ? height : heightOf(block.charFormatIndex(), block.charFormat());
+        return height > 0 ? height : heightOf(block);
     }
 
-    // The blocks from `first` to `last` (the last block when invalid); within the last edit when `join`.
+    // The minimum line height a block has now, 0 when none.
+    qreal heightNow(const QTextBlock& block)
+    {
+        const int index = block.blockFormatIndex();
+        auto it = m_blockHeights.constFind(index);
+        if (it == m_blockHeights.cend()) {
+            const QTextBlockFormat format = block.blockFormat();
+            it = m_blockHeights.insert(
+                index, format.lineHeightType() == QTextBlockFormat::MinimumHeight ? format.lineHeight() : 0);
+        }
+        return *it;
+    }
+
+    // The blocks from `first` to `last` (the last block when invalid); within the last edit when `join`. Blocks in
+    // a row that need the same height get it together.
     void apply(QTextBlock first, const QTextBlock& last, bool join)
     {
-        m_heights.clear(); // the document's formats and default font may have changed since
+        // The document's formats and default font may have changed since.
+        m_heights.clear();
+        m_blockHeights.clear();
         m_busy = true;
         QTextCursor cursor(m_document);
         bool editing = false;
+        int runFrom = -1, runTo = -1;
+        qreal runHeight = 0;
+        auto flush = [&] {
+            if (runFrom < 0)
+                return;
+            if (!editing) {
+                if (join)
+                    cursor.joinPreviousEditBlock();
+                else
+                    cursor.beginEditBlock();
+                editing = true;
+            }
+            QTextBlockFormat height;
+            height.setLineHeight(runHeight, QTextBlockFormat::MinimumHeight);
+            cursor.setPosition(runFrom);
+            cursor.setPosition(runTo, QTextCursor::KeepAnchor);
+            cursor.mergeBlockFormat(height);
+            runFrom = -1;
+        };
         for (QTextBlock block = first; block.isValid(); block = block.next()) {
             const qreal needed = neededBy(block);
-            const QTextBlockFormat now = block.blockFormat();
-            if (now.lineHeightType() != QTextBlockFormat::MinimumHeight || now.lineHeight() != needed) {
-                if (!editing) {
-                    if (join)
-                        cursor.joinPreviousEditBlock();
-                    else
-                        cursor.beginEditBlock();
-                    editing = true;
-                }
-                QTextBlockFormat height;
-                height.setLineHeight(needed, QTextBlockFormat::MinimumHeight);
-                cursor.setPosition(block.position());
-                cursor.mergeBlockFormat(height);
+            if (heightNow(block) == needed) {
+                flush();
+            } else if (runFrom >= 0 && needed == runHeight) {
+                runTo = block.position();
+            } else {
+                flush();
+                runFrom = runTo = block.position();
+                runHeight = needed;
             }
             if (block == last)
                 break;
         }
+        flush();
         if (editing)
             cursor.endEditBlock();
         m_busy = false;
@@ -126,6 +158,7 @@ private:
 
     QTextDocument* m_document;
     QHash<int, qreal> m_heights;
+    QHash<int, qreal> m_blockHeights;
     bool m_busy = false;
 };
 
