@@ -20,7 +20,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -264,18 +263,12 @@ QString TPrintForm::cutToShownLines(const QString& text, const QFont& font, int 
 int TPrintForm::lineHeight(const QFont& font)
 {
     // As a list memo lays a line out.
-    static QHash<QString, int> heights;
-    const QString key = font.key();
-    if (const auto known = heights.constFind(key); known != heights.cend())
-        return *known;
     QTextDocument probe;
     probe.setDefaultFont(font);
     probe.setDocumentMargin(0);
     lines::keepFullLineHeights(&probe);
     probe.setPlainText(QStringLiteral("X"));
-    const int height = int(std::ceil(probe.documentLayout()->documentSize().height()));
-    heights.insert(key, height);
-    return height;
+    return int(std::ceil(probe.documentLayout()->documentSize().height()));
 }
 
 void TPrintForm::applySharedCommands(TMainForm& mainForm)
