@@ -1,6 +1,7 @@
 #include "app/admin/PrintPreview.h"
 
 #include "app/core/Images.h"
+#include "app/core/LineMetrics.h"
 #include "app/core/MainForm.h"
 #include "app/core/SharedValues.h"
 #include "app/records/FilmData.h"
@@ -15,6 +16,7 @@
 #include "platform/SafeFile.h"
 #include "platform/Shell.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +32,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -72,10 +75,11 @@ QLabel* sheetTitle(const char* name, QWidget* sheet)
 }
 
 // How a plain memo of the sheet lays its text out, as the memo itself does: one layout per paragraph, wrapped at
-// the memo's width (or not at all), lines one under the other from its top, leading included.
+// the memo's width (or not at all), lines one under the other from its top, each of the full line height with the
+// room above its text.
 class MemoLayout {
 public:
-    MemoLayout(const QString& text, const QFont& font, qreal width)
+    MemoLayout(const QString& text, const QFont& font, qreal width) : m_lineHeight(TPrintForm::lineHeight(font))
     {
         qsizetype start = 0;
         for (const QString& paragraph : text.split(u'\n')) {
@@ -85,10 +89,9 @@ public:
             layout->setTextOption(option);
             layout->beginLayout();
             for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-                line.setLeadingIncluded(true);
                 line.setLineWidth(width > 0 ? width : qreal(INT_MAX) / 256);
-                line.setPosition(QPointF(0, m_height));
-                m_height += line.height();
+                const qreal top = qreal(m_lines.size()) * m_lineHeight;
+                line.setPosition(QPointF(0, top + m_lineHeight - line.height()));
                 m_lines.push_back({line, start + line.textStart()});
             }
             layout->endLayout();
@@ -99,13 +102,7 @@ public:
 
     int lineCount() const { return int(m_lines.size()); }
     // The lines that lie wholly inside the first `height` pixels.
-    int linesWithin(qreal height) const
-    {
-        int n = 0;
-        while (n < lineCount() && m_lines[n].line.y() + m_lines[n].line.height() <= height + 0.5)
-            ++n;
-        return n;
-    }
+    int linesWithin(qreal height) const { return std::min(lineCount(), int((height + 0.5) / m_lineHeight)); }
     // Where line i ends in the text (its paragraph's line break excluded).
     qsizetype endOf(int i) const { return m_lines[i].start + m_lines[i].line.textLength(); }
     void draw(QPainter& painter, const QPointF& origin, int lines) const
@@ -121,28 +118,31 @@ private:
     };
     std::vector<std::unique_ptr<QTextLayout>> m_paragraphs;
     std::vector<Line> m_lines;
-    qreal m_height = 0;
+    int m_lineHeight;
 };
 
 // The width a plain memo wraps its text at; 0 when it does not wrap.
-int wrapWidth(const QPlainTextEdit* memo)
+int wrapWidth(const QTextEdit* memo)
 {
-    if (memo->lineWrapMode() == QPlainTextEdit::NoWrap)
+    if (memo->lineWrapMode() == QTextEdit::NoWrap)
         return 0;
     return memo->width() - 2 * memo->frameWidth() - 2 * int(memo->document()->documentMargin());
 }
 
-// A list of the sheet: read-only, no border, no wrap, at most 2500 characters, showing from its first line.
-QPlainTextEdit* listMemo(const char* name, QWidget* parent, const QRect& at)
+// A list of the sheet: plain text, read-only, no border, no wrap, at most 2500 characters, showing from its first
+// line, each line of the full line height.
+QTextEdit* listMemo(const char* name, QWidget* parent, const QRect& at)
 {
-    auto* m = new QPlainTextEdit(parent);
+    auto* m = new QTextEdit(parent);
     m->setObjectName(QString::fromLatin1(name));
+    m->setAcceptRichText(false);
     m->setReadOnly(true);
     m->setFrameShape(QFrame::NoFrame);
-    m->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m->setLineWrapMode(QTextEdit::NoWrap);
     m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m->document()->setDocumentMargin(0);
+    lines::keepFullLineHeights(m->document());
     m->setGeometry(at);
     limitPlainText(m, 2500);
     return m;
@@ -164,7 +164,7 @@ int bottom(const QWidget* w)
 }
 
 // The first `rows` names (column 1) of a grid, one per line, the memo growing by one line height for each.
-void fillNames(QPlainTextEdit* memo, const TStringGrid* grid, int rows, int column = 1)
+void fillNames(QTextEdit* memo, const TStringGrid* grid, int rows, int column = 1)
 {
     constexpr int L = TPrintFilmForm::PreviewLineHeight;
     QStringList lines;
@@ -260,14 +260,15 @@ QString TPrintForm::cutToShownLines(const QString& text, const QFont& font, int 
     return shown + QStringLiteral("... ") + rest;
 }
 
-int TPrintForm::memoHeight(const QFont& font, int lines)
+int TPrintForm::lineHeight(const QFont& font)
 {
-    QTextLayout probe(QStringLiteral("X"), font);
-    probe.beginLayout();
-    QTextLine line = probe.createLine();
-    line.setLeadingIncluded(true);
-    probe.endLayout();
-    return int(std::ceil(line.height() * lines));
+    // As a list memo lays a line out.
+    QTextDocument probe;
+    probe.setDefaultFont(font);
+    probe.setDocumentMargin(0);
+    lines::keepFullLineHeights(&probe);
+    probe.setPlainText(QStringLiteral("X"));
+    return int(std::ceil(probe.documentLayout()->documentSize().height()));
 }
 
 void TPrintForm::applySharedCommands(TMainForm& mainForm)
@@ -297,7 +298,7 @@ void TPrintForm::paintSheet(QPainter& painter) const
                 painter.drawPixmap(at, pixmap);
             else
                 painter.drawText(at, int(label->alignment()) | Qt::TextSingleLine, label->text());
-        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(child)) {
+        } else if (auto* plain = qobject_cast<QTextEdit*>(child); plain && !plain->acceptRichText()) {
             // What the memo shows: wrapped at its width, the lines that lie wholly inside it.
             const QRect inside = plain->contentsRect().translated(at.topLeft());
             const qreal margin = plain->document()->documentMargin();
@@ -418,17 +419,19 @@ TPrintFilmForm::TPrintFilmForm(TMainForm& mainForm) : TPrintForm(mainForm, QSize
     LeScriptRich->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     LeScriptRich->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     LeScriptRich->document()->setDocumentMargin(0);
+    lines::keepFullLineHeights(LeScriptRich->document());
     // Three whole lines: what the print shows of the script is what the sheet shows.
-    LeScriptRich->setGeometry(10, 198, 390, std::min(memoHeight(LeScriptRich->font(), 3), 44));
+    LeScriptRich->setGeometry(10, 198, 390, memoHeight(LeScriptRich->font(), 3));
     LeScript = listMemo("LeScript", s, LeScriptRich->geometry());
-    LeScript->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    LeScript->setLineWrapMode(QTextEdit::WidgetWidth);
     LeScript->hide();
     m_rich = LeScriptRich;
     m_plain = LeScript;
-    heading(QStringLiteral("Synopsys :"), s, QRect(10, 243, 200, 17));
+    const int synopsis = bottom(LeScriptRich) + 1;
+    heading(QStringLiteral("Synopsys :"), s, QRect(10, synopsis, 200, 17));
     // Four lines high, and not a pixel of a fifth.
-    Synopsys = listMemo("Synopsys", s, QRect(10, 261, 390, 4 * PreviewLineHeight));
-    Synopsys->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Synopsys = listMemo("Synopsys", s, QRect(10, synopsis + 18, 390, 4 * PreviewLineHeight));
+    Synopsys->setLineWrapMode(QTextEdit::WidgetWidth);
     setHeight(Synopsys, memoHeight(Synopsys->font(), 4));
 
     LblActeur = heading(QStringLiteral("Equipe artistique :"), s, QRect(10, 345, 200, 17));
@@ -562,7 +565,7 @@ void TPrintFilmForm::fill(TFilmForm& film)
     moveTop(LblRealisateur, LblActeur->y());
     const struct {
         QLabel* label;
-        QPlainTextEdit* memo;
+        QTextEdit* memo;
         TStringGrid* grid;
     } crews[] = {{LblRealisateur, Realisateur, film.RealisateurGrid},
                  {LblCompositeur, Compositeur, film.CompositeurGrid},
@@ -619,9 +622,10 @@ TPrintGensForm::TPrintGensForm(TMainForm& mainForm) : TPrintForm(mainForm, QSize
     Biographie->setFrameShape(QFrame::NoFrame);
     Biographie->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Biographie->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lines::keepFullLineHeights(Biographie->document());
     Biographie->setGeometry(10, 320, 595, 480);
     BioMemo = listMemo("BioMemo", s, Biographie->geometry());
-    BioMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    BioMemo->setLineWrapMode(QTextEdit::WidgetWidth);
     BioMemo->hide();
     m_rich = Biographie;
     m_plain = BioMemo;

@@ -8,7 +8,6 @@ class QEvent;
 class QFont;
 class QLabel;
 class QPainter;
-class QPlainTextEdit;
 class QTextEdit;
 class TFilmForm;
 class TGensForm;
@@ -34,8 +33,11 @@ public:
     // more than `lines`, the last one shown loses 4 characters and ends with "... ", and the rest of the text
     // starts on the line after it, out of sight.
     static QString cutToShownLines(const QString& text, const QFont& font, int width, int lines);
+    // The height in pixels of one line of a plain memo in `font`: the font's full line height, or its own line
+    // spacing when taller.
+    static int lineHeight(const QFont& font);
     // The height in pixels of `lines` lines of a plain memo in `font`.
-    static int memoHeight(const QFont& font, int lines);
+    static int memoHeight(const QFont& font, int lines) { return lineHeight(font) * lines; }
 
     QWidget* Sheet;
 
@@ -43,7 +45,7 @@ protected:
     void paintSheet(QPainter& painter) const;
     // The rich text swapped for its plain twin while printing.
     QTextEdit* m_rich = nullptr;
-    QPlainTextEdit* m_plain = nullptr;
+    QTextEdit* m_plain = nullptr;
     TMainForm& m_mainForm;
 };
 
@@ -59,12 +61,14 @@ public:
 
     QLabel* LeTitreDuFilm;
     QLabel *TitreOri, *Pays, *Duree, *Annee, *Prod, *Genre, *Note, *AffFilm;
+    // The plain memos of the sheet are text edits holding plain text: their lines get the full line height, which a
+    // plain text edit's layout ignores.
     QTextEdit* LeScriptRich;
-    QPlainTextEdit* LeScript;
-    QPlainTextEdit* Synopsys;
+    QTextEdit* LeScript;
+    QTextEdit* Synopsys;
     QLabel *LblActeur, *LblTech, *LblRealisateur, *LblCompositeur, *LblScenariste, *LblDialoguiste, *LblProducteur,
         *LblDistributeur;
-    QPlainTextEdit *Acteurs, *Personnages, *Tech, *Metiers, *Realisateur, *Compositeur, *Scenariste, *Dialoguiste,
+    QTextEdit *Acteurs, *Personnages, *Tech, *Metiers, *Realisateur, *Compositeur, *Scenariste, *Dialoguiste,
         *Producteur, *Distributeur;
     QWidget *JvB, *JvB2;
     // The web site, a link: italic while the mouse is over it, opened by a click.
@@ -88,7 +92,7 @@ public:
     QLabel *LeNomDuGens, *DateN, *DateM, *Pseudo, *AffGens;
     QLabel* Observation[9];
     QTextEdit* Biographie;
-    QPlainTextEdit* BioMemo;
+    QTextEdit* BioMemo;
 };
 
 // Imprimer2Click: the preview of the active film or person window, the one already open for that record brought

@@ -2,6 +2,7 @@
 
 class QFont;
 class QLabel;
+class QTextDocument;
 class QWidget;
 
 // Qt places a line's baseline at the font's ascent, which follows the font's typographic metrics: for Tahoma, and
@@ -19,5 +20,9 @@ int fullLineHeight(const QFont& font);
 void keepAccentRoom(QLabel* label);
 // keepAccentRoom for every label of text inside `root`, except those inside `except` (placed by hand).
 void keepAccentRoomInside(QWidget* root, const QWidget* except = nullptr);
+// Gives every block of `document` its characters' full line height as a minimum, the room going above each line, now
+// and after every change of the text. The change is the layout's: no writer stores a block's line height; and it
+// joins the edit that called for it, so that it adds no undo step.
+void keepFullLineHeights(QTextDocument* document);
 
 } // namespace lines

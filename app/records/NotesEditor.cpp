@@ -1,5 +1,6 @@
 #include "app/records/NotesEditor.h"
 
+#include "app/core/LineMetrics.h"
 #include "app/core/SharedValues.h"
 #include "app/records/ColorButton.h"
 #include "app/records/RecordLink.h"
@@ -362,6 +363,7 @@ NotesEditor::NotesEditor(Window window, const QString& memoName, QWidget* parent
     m_memoFont.setPixelSize(window == Window::Technician ? 16 : 15);
     Memo->document()->setDefaultFont(m_memoFont);
     Memo->document()->setDocumentMargin(0);
+    lines::keepFullLineHeights(Memo->document());
     Memo->setTabChangesFocus(window != Window::Film);
     if (window == Window::Film) {
         // The selection is hidden while the memo has not the focus.
@@ -630,6 +632,12 @@ rtf::Limits NotesEditor::replaceDocument(const QByteArray& rtfOrText)
     const rtf::Limits limits = rtf::read(rtfOrText, *fresh);
     fresh->setDocumentMargin(0);
     fresh->setUndoRedoEnabled(false);
+    {
+        // The room above accented capitals: no step of the undo history, and nothing for the link display, which
+        // has seen the text.
+        const QSignalBlocker documentBlocker(fresh);
+        lines::keepFullLineHeights(fresh);
+    }
     fresh->setUndoRedoEnabled(true);
     fresh->setModified(false);
     {

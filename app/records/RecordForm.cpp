@@ -12,14 +12,17 @@
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <cmath>
 #include <cstdlib>
 
-void limitPlainText(QPlainTextEdit* memo, int limit)
+namespace {
+
+template <typename Memo> void limitText(Memo* memo, int limit)
 {
-    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, limit] {
+    QObject::connect(memo, &Memo::textChanged, memo, [memo, limit] {
         const QString text = memo->toPlainText();
         if (text.size() <= limit)
             return;
@@ -31,6 +34,18 @@ void limitPlainText(QPlainTextEdit* memo, int limit)
         cursor.setPosition(qMin(position, limit));
         memo->setTextCursor(cursor);
     });
+}
+
+} // namespace
+
+void limitPlainText(QPlainTextEdit* memo, int limit)
+{
+    limitText(memo, limit);
+}
+
+void limitPlainText(QTextEdit* memo, int limit)
+{
+    limitText(memo, limit);
 }
 
 QString numberAndName(int number, const QString& name)

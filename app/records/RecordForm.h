@@ -9,10 +9,12 @@
 #include <optional>
 
 class QPlainTextEdit;
+class QTextEdit;
 class TMainForm;
 
 // A memo holding at most `limit` characters, as the records' text columns do.
 void limitPlainText(QPlainTextEdit* memo, int limit);
+void limitPlainText(QTextEdit* memo, int limit);
 
 // A record's number as a deletion question gives it, followed by the name that shows which record it is:
 // "5 (Le Mépris)"; the number alone when there is no name.

@@ -1,24 +1,27 @@
 // The print previews: what the sheets show of their record windows, their limits, and a sheet printed to PDF.
 #include "app/admin/PrintPreview.h"
+#include "app/core/LineMetrics.h"
 #include "app/core/MainForm.h"
 #include "app/records/FilmForm.h"
 #include "app/records/GensForm.h"
 #include "app/records/NotesEditor.h"
+#include "app/records/StringGrid.h"
 #include "app/records/TechForm.h"
 #include "platform/FakeShell.h"
 #include "tests/records/RecordWindowsFixture.h"
+#include "tests/support/TestPictures.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QEnterEvent>
 #include <QFile>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -222,11 +225,11 @@ TEST_F(PrintPreviewSheetTest, PrintedFilmSheetWrapsItsTextsAndKeepsTheSynopsisCu
     ASSERT_NE(preview, nullptr);
 
     // On screen the synopsis shows four whole lines and nothing of the fifth.
-    QPlainTextEdit* synopsis = preview->Synopsys;
-    qreal fourLines = 0;
+    QTextEdit* synopsis = preview->Synopsys;
+    int fourLines = 0;
     QTextBlock block = synopsis->document()->firstBlock();
     for (int i = 0; i < 4; ++i, block = block.next())
-        fourLines += synopsis->document()->documentLayout()->blockBoundingRect(block).height();
+        fourLines += testsupport::blockRow(block).height();
     EXPECT_LE(fourLines, synopsis->viewport()->height());
     EXPECT_GE(fourLines, synopsis->viewport()->height() - 1);
 
@@ -340,6 +343,78 @@ TEST_F(PrintPreviewSheetTest, TheSiteLabelActsAsALink)
     ASSERT_NE(star, nullptr);
     star->click();
     EXPECT_TRUE(star->isChecked());
+}
+
+// The lists of the film sheet give each line its font's full line height: an accented capital shows whole on every
+// line, the first one included, on the sheet and on the printed page.
+TEST_F(PrintPreviewSheetTest, AccentedCapitalsShowWholeOnEveryLineOfTheListsAndOnThePage)
+{
+    TFilmForm* film = TFilmForm::OpenFilmWindow(1, mainForm.get());
+    settle();
+    film->ensureAllPages();
+    const QStringList names = {QString::fromUtf8("Émile Genevois"), QString::fromUtf8("Ôscar Muller")};
+    for (int r = 0; r < names.size(); ++r) {
+        film->ListeActeurGrid->setCells(1, r, names[r]);
+        film->ListeActeurGrid->setCells(4, r, QString::fromUtf8("Ïsaac"));
+    }
+    film->RealisateurGrid->setCells(1, 0, QString::fromUtf8("Éric Rohmer"));
+    activate(film);
+    Imprimer2Click(*mainForm);
+    settle();
+    auto* preview = qobject_cast<TPrintFilmForm*>(mainForm->findChildByClassAndNumber("TPrintFilmForm", 1));
+    ASSERT_NE(preview, nullptr);
+
+    for (QTextEdit* list : {preview->Acteurs, preview->Personnages, preview->Realisateur, preview->Synopsys}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        const QFont font = list->font();
+        EXPECT_GE(TPrintForm::lineHeight(font), lines::fullLineHeight(font));
+        const QTextDocument* doc = list->document();
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+            EXPECT_EQ(testsupport::blockRow(block).height(), TPrintForm::lineHeight(font));
+        const QImage shot = list->viewport()->grab().toImage();
+        for (QTextBlock block = doc->begin(); block.isValid() && block.blockNumber() < 2; block = block.next()) {
+            const QString capital = block.text().left(1);
+            if (capital.isEmpty() || capital.at(0).decompositionTag() == QChar::NoDecomposition)
+                continue;
+            SCOPED_TRACE(block.text().toStdString());
+            const QRect box = testsupport::blockRow(block);
+            const std::pair<int, int> rows = testsupport::darkRows(
+                shot, QRect(box.left(), box.top(), QFontMetrics(font).horizontalAdvance(capital), box.height()));
+            ASSERT_GE(rows.first, 0);
+            EXPECT_GT(rows.first, box.top()) << "the accent touches the line's top";
+            EXPECT_EQ(rows.second - rows.first + 1, testsupport::wholeTextHeight(font, capital)) << "clipped";
+        }
+    }
+
+    // On the page, drawn at twice the sheet's size: the first actor's capital, accent and all, inside the list.
+    const QFont font = preview->Acteurs->font();
+    const QRect list(preview->Acteurs->mapTo(preview->Sheet, QPoint(0, 0)), preview->Acteurs->size());
+    const QString pdf = folder.filePath(QStringLiteral("accents.pdf"));
+    QPrinter& printer = mainForm->Printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    prompter.answerPrint(true);
+    ASSERT_TRUE(preview->JvCaptionButton1Click());
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double scale = std::min(page.width() / 615, page.height() / 870);
+    constexpr double k = 2;
+    const double dpi = k * printer.resolution() / scale;
+    const QString prefix = folder.filePath(QStringLiteral("page"));
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi, 'f', 3),
+                                              QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, prefix});
+    ASSERT_TRUE(render.waitForFinished(30000));
+    const QImage image(prefix + QStringLiteral(".png"));
+    ASSERT_FALSE(image.isNull());
+    auto onPage = [&](QPointF sheet) { return (page.topLeft() + sheet * scale) * dpi / printer.resolution(); };
+    const QPointF top = onPage(list.topLeft());
+    const int width = int(std::ceil(k * QFontMetrics(font).horizontalAdvance(names[0].left(1))));
+    const std::pair<int, int> rows = testsupport::darkRows(
+        image, QRect(int(top.x()), int(top.y()) - int(4 * k), width, int(k * (TPrintForm::lineHeight(font) + 4))));
+    // White above the accent inside the list: nothing of it cut at the list's top.
+    ASSERT_GE(rows.first, 0);
+    EXPECT_GE(rows.first, int(top.y() + k)) << "the accent is cut at the list's top";
+    EXPECT_LT(rows.second, int(top.y() + k * TPrintForm::lineHeight(font)));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The notes editor of the record windows: creation, toolbar, ruler, status bar, files, print, hints, links.
 #include "app/records/NotesEditor.h"
+#include "app/core/LineMetrics.h"
 #include "app/records/ColorButton.h"
 #include "app/records/RecordLink.h"
 #include "app/records/Rtf.h"
@@ -15,6 +16,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -732,6 +734,86 @@ TEST_F(NotesEditorTest, ParagraphBreakTypedInAPieceStartsAParagraph)
     const QString text = rtf::visibleText(back);
     EXPECT_EQ(text.count(u'\n'), 2);
     EXPECT_EQ(QString(text).remove(u'\n'), QString::fromLatin1(words) + "fin");
+}
+
+// Every line of the memo is as tall as its font's accented capitals and descenders: an accented capital is drawn
+// whole inside its own line, on the first line too, as the note is typed, formatted and loaded again; the room is
+// the layout's, never stored, and no step of the undo history.
+TEST_F(NotesEditorTest, AccentedCapitalsShowWholeOnEveryLineAndTheNoteKeepsItsBytes)
+{
+    // The notes' face, whose ascent leaves the accents of the capitals above the line.
+    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+        if (QFile::exists(QString::fromLatin1(file)))
+            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    const QString text = QString::fromUtf8("École\n\nÔscar Muller");
+    auto fontOf = [](const QTextBlock& block) {
+        const QTextCharFormat format =
+            block.begin().atEnd() ? block.charFormat() : block.begin().fragment().charFormat();
+        return format.font().resolve(block.document()->defaultFont());
+    };
+    auto expectFullHeights = [&](NotesEditor& editor) {
+        const QTextDocument* doc = editor.Memo->document();
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+            EXPECT_GE(testsupport::blockRow(block).height(), lines::fullLineHeight(fontOf(block)))
+                << block.blockNumber();
+    };
+
+    auto typed = make();
+    typed->show();
+    typed->Memo->insertPlainText(text);
+    expectFullHeights(*typed);
+    // A larger size given to a line raises its height in the same undo step; one undo takes both back.
+    QTextDocument* doc = typed->Memo->document();
+    QTextCursor last(doc->lastBlock());
+    last.select(QTextCursor::BlockUnderCursor);
+    typed->Memo->setTextCursor(last);
+    typed->FontSize->setText(QStringLiteral("30"));
+    expectFullHeights(*typed);
+    const int tall = testsupport::blockRow(doc->lastBlock()).height();
+    typed->Memo->undo();
+    EXPECT_LT(testsupport::blockRow(doc->lastBlock()).height(), tall);
+    expectFullHeights(*typed);
+    typed->Memo->redo();
+    EXPECT_EQ(testsupport::blockRow(doc->lastBlock()).height(), tall);
+    typed->Memo->undo();
+    const QByteArray note = typed->note();
+    // The next undo takes the whole typing back.
+    typed->Memo->undo();
+    EXPECT_EQ(typed->Memo->toPlainText(), QString());
+    EXPECT_FALSE(note.contains("\\sl")) << note.constData();
+    EXPECT_FALSE(note.contains("\\sb")) << note.constData();
+
+    // Loaded again: the same bytes come back, and the lines show whole.
+    changes = 0;
+    auto loaded = make();
+    loaded->show();
+    loaded->loadNote(note);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loaded->note(), note);
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(loaded->Memo->document()->isUndoAvailable());
+    EXPECT_EQ(loaded->Memo->toPlainText(), text);
+    expectFullHeights(*loaded);
+
+    loaded->Memo->clearFocus();
+    const QImage shot = loaded->Memo->viewport()->grab().toImage();
+    const QTextDocument* shown = loaded->Memo->document();
+    for (QTextBlock block = shown->begin(); block.isValid(); block = block.next()) {
+        SCOPED_TRACE(block.blockNumber());
+        const QRect box = testsupport::blockRow(block);
+        const QFont font = fontOf(block);
+        const QString capital = block.text().left(1);
+        const int width = QFontMetrics(font).horizontalAdvance(capital.isEmpty() ? QStringLiteral("O") : capital);
+        const std::pair<int, int> rows = testsupport::darkRows(shot, QRect(box.left(), box.top(), width, box.height()));
+        if (capital.isEmpty()) {
+            // Nothing of the next line's accent in an empty line's box.
+            EXPECT_EQ(rows.first, -1);
+            continue;
+        }
+        ASSERT_GE(rows.first, 0);
+        EXPECT_GT(rows.first, box.top()) << "the accent touches the line's top";
+        EXPECT_EQ(rows.second - rows.first + 1, testsupport::wholeTextHeight(font, capital)) << "clipped";
+    }
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #pragma once
 
 // Pictures the tests make: encoded bytes, a photograph-like image, and how far two images differ.
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +93,17 @@ inline int wholeTextHeight(const QFont& font, const QString& text)
     }
     const std::pair<int, int> rows = darkRows(image, image.rect());
     return rows.first < 0 ? 0 : rows.second - rows.first + 1;
+}
+
+// The row a block's lines take in its document's layout, the room a minimum line height puts above them included:
+// from the block's top to the next block's.
+inline QRect blockRow(const QTextBlock& block)
+{
+    const QAbstractTextDocumentLayout* layout = block.document()->documentLayout();
+    const QRectF box = layout->blockBoundingRect(block);
+    const qreal bottom =
+        block.next().isValid() ? layout->blockBoundingRect(block.next()).top() : layout->documentSize().height();
+    return QRectF(box.left(), box.top(), box.width(), bottom - box.top()).toRect();
 }
 
 } // namespace testsupport
