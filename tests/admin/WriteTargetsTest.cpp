@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrinter>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -322,11 +323,11 @@ TEST_F(WriteTargetsTest, PrintsToPdfNeverWriteThroughALinkPlantedMeanwhile)
                  qobject_cast<TPrintForm*>(mainForm->findChildByClassAndNumber("TPrintFilmForm", 1));
              ASSERT_NE(preview, nullptr);
              // The plain twin of the script gets its text once the printer is chosen.
-             auto* script = preview->findChild<QPlainTextEdit*>(QStringLiteral("LeScript"));
+             auto* script = preview->findChild<QTextEdit*>(QStringLiteral("LeScript"));
              ASSERT_NE(script, nullptr);
              QMetaObject::Connection planting;
              if (plant)
-                 planting = QObject::connect(script, &QPlainTextEdit::textChanged, [&] {
+                 planting = QObject::connect(script, &QTextEdit::textChanged, [&] {
                      QObject::disconnect(planting);
                      plant();
                  });

@@ -2,6 +2,7 @@
 // folder that others can write in stops the programs before anything in it is loaded, read or written.
 #include "tests/support/ProgramFolder.h"
 #include "app/core/SharedValues.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TestDatabase.h"
 
@@ -20,17 +21,8 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using testsupport::readAll;
+using testsupport::writeAll;
 
 // Copies the planted plugin `plugin` to `folder`/`type`/libplanted.so.
 bool plant(const char* plugin, const QString& folder, const QString& type)

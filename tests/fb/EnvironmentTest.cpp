@@ -5,6 +5,7 @@
 #include "common/fb/Error.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TestDatabase.h"
 
@@ -206,17 +207,8 @@ TEST(EngineLockFolder, SetupSetsNothingWhenTheFolderIsRefused)
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using testsupport::readAll;
+using testsupport::writeAll;
 
 // The UDF line the conf of `root` must hold.
 QByteArray udfLine(const QString& root)

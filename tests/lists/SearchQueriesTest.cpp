@@ -277,6 +277,25 @@ struct Case {
     std::vector<int> keys;
 };
 
+// A role list's rows against its statement's: the count and the name in the statement's order (people equal in both
+// may come in any order), and the same rows.
+void expectRoleRows(const std::vector<std::string>& got, const std::vector<std::string>& want, const std::string& what)
+{
+    auto keysOf = [](const std::vector<std::string>& rs) {
+        std::vector<std::string> keys;
+        for (const std::string& r : rs) {
+            const QStringList f = QString::fromStdString(r).split(QLatin1Char('|'));
+            keys.push_back((f.at(2) + '|' + f.at(1)).toStdString());
+        }
+        return keys;
+    };
+    EXPECT_EQ(keysOf(got), keysOf(want)) << what;
+    std::vector<std::string> sortedGot = got, sortedWant = want;
+    std::sort(sortedGot.begin(), sortedGot.end());
+    std::sort(sortedWant.begin(), sortedWant.end());
+    EXPECT_EQ(sortedGot, sortedWant) << what;
+}
+
 TEST_F(SearchQueriesTest, TheSameRowsInTheSameOrder)
 {
     using search::Target;
@@ -396,20 +415,7 @@ TEST_F(SearchQueriesTest, RoleListsOrderedAsTheirStatementOrdersThem)
         const std::vector<std::string> want = rows(ordered->sql(), ordered->params);
         EXPECT_EQ(loaded, int(want.size())) << kind;
         EXPECT_EQ(table.fieldNames(), (QStringList{"NUMGENS", "ALIAS", "NB"})) << kind;
-        // The count and the name in the statement's order; people equal in both may come in any order.
-        auto keysOf = [](const std::vector<std::string>& rs) {
-            std::vector<std::string> keys;
-            for (const std::string& r : rs) {
-                const QStringList f = QString::fromStdString(r).split(QLatin1Char('|'));
-                keys.push_back((f.at(2) + '|' + f.at(1)).toStdString());
-            }
-            return keys;
-        };
-        EXPECT_EQ(keysOf(got), keysOf(want)) << kind;
-        std::vector<std::string> sortedGot = got, sortedWant = want;
-        std::sort(sortedGot.begin(), sortedGot.end());
-        std::sort(sortedWant.begin(), sortedWant.end());
-        EXPECT_EQ(sortedGot, sortedWant) << kind;
+        expectRoleRows(got, want, kind);
         // Equal count and name: by number.
         for (std::size_t i = 1; i < got.size(); ++i) {
             const QStringList a = QString::fromStdString(got[i - 1]).split(QLatin1Char('|'));
@@ -469,23 +475,12 @@ TEST_F(SearchQueriesTest, CreditsWithoutTheirPersonMakeOneBlankRow)
         EXPECT_EQ(std::count_if(want.begin(), want.end(), [](const std::string& r) { return r.starts_with("<null>"); }),
                   1)
             << what;
-        // The count and the name in the statement's order; people equal in both may come in any order.
-        auto keysOf = [](const std::vector<std::string>& rs) {
-            std::vector<std::string> keys;
-            for (const std::string& r : rs) {
-                const QStringList f = QString::fromStdString(r).split(QLatin1Char('|'));
-                keys.push_back((f.at(2) + '|' + f.at(1)).toStdString());
-            }
-            return keys;
-        };
-        EXPECT_EQ(keysOf(got), keysOf(want)) << what;
-        std::vector<std::string> sortedGot = got, sortedWant = want;
-        std::sort(sortedGot.begin(), sortedGot.end());
-        std::sort(sortedWant.begin(), sortedWant.end());
-        EXPECT_EQ(sortedGot, sortedWant) << what;
+        expectRoleRows(got, want, what);
         // The statement the window keeps for its counts holds the same rows.
         std::vector<std::string> kept = rows(statement->sql(), statement->params);
+        std::vector<std::string> sortedWant = want;
         std::sort(kept.begin(), kept.end());
+        std::sort(sortedWant.begin(), sortedWant.end());
         EXPECT_EQ(kept, sortedWant) << what;
         const search::Statement all = search::countStatement(*statement, table.fieldNames(), QString());
         EXPECT_EQ(rows(all.sql(), all.params), std::vector<std::string>{std::to_string(want.size())}) << what;
