@@ -33,13 +33,11 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QLocale>
 #include <QMenu>
 #include <QNetworkInterface>
 #include <QStringDecoder>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -120,10 +118,9 @@ bool isThisComputer(const QString& server)
     return host == self || (!domain.isEmpty() && host == self + QLatin1Char('.') + domain);
 }
 
-QString shownCount(qint64 films)
+QString errnoText()
 {
-    return QLocale(QLocale::French, QLocale::France).toString(films) +
-           (films > 1 ? QStringLiteral(" films") : QStringLiteral(" film"));
+    return files::systemErrorText(errno);
 }
 
 // A file left at the restore's own name by a restore that did not end: removed only after a yes, and never while
@@ -154,8 +151,7 @@ bool clearLeftRestore(const QString& fresh)
         return false;
     if (::unlink(QFile::encodeName(fresh).constData()) != 0) {
         platform::prompter().error(platform::AppTitle, QStringLiteral("Impossible de supprimer ") + fresh +
-                                                           QStringLiteral(" : ") +
-                                                           QString::fromLocal8Bit(std::strerror(errno)));
+                                                           QStringLiteral(" : ") + errnoText());
         return false;
     }
     return true;
@@ -166,14 +162,14 @@ QString replaceQuestion(const QString& backup, const schema::DatabaseProbe& rest
                         bool liveExists)
 {
     QString text = QStringLiteral("La sauvegarde ") + QDir::toNativeSeparators(backup) + QStringLiteral(" contient ") +
-                   shownCount(restored.films) + QStringLiteral(" (base en version ") + restored.version +
+                   filmCountText(restored.films) + QStringLiteral(" (base en version ") + restored.version +
                    QStringLiteral(").\r\n");
     try {
         if (!liveExists)
             throw fb::Error(QStringLiteral("le fichier n'existe pas"));
         const schema::DatabaseProbe current = probeDatabaseWaiting(live);
         text += QStringLiteral("La base actuelle ") + live + QStringLiteral(" en contient ") +
-                shownCount(current.films) + QStringLiteral(".\r\n");
+                filmCountText(current.films) + QStringLiteral(".\r\n");
     } catch (const fb::Error& e) {
         text += QStringLiteral("Le nombre de films de la base actuelle ") + live +
                 QStringLiteral(" n'a pas pu être lu :\r\n") + e.message().trimmed() + QStringLiteral("\r\n");
@@ -189,11 +185,6 @@ bool keepMode(const QString& path, mode_t mode)
 {
     files::FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     return file.get() >= 0 && ::fchmod(file.get(), mode & 0777) == 0;
-}
-
-QString errnoText()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 // The files around one update script's run on a local database. The run starts from a clean file: the database
@@ -218,7 +209,7 @@ public:
         for (const SafetyCopy& copy : safetyCopiesOf(m_database)) {
             if (copy.kind != SafetyCopy::Kind::BeforeScript || heldByAnother(copy.path))
                 continue;
-            const QString aside = freeDatedName(m_database + QStringLiteral(".remplacée"));
+            const QString aside = setAsideName(m_database);
             const int choice = platform::prompter().choose(
                 platform::AppTitle,
                 QStringLiteral("Un script de mise à jour qui ne s'est pas terminé a laissé une copie de la base telle "
@@ -748,9 +739,9 @@ void TAdminCommands::RestorBaseClick()
         if (hadOld && !S_ISREG(old.st_mode))
             failure = target + QStringLiteral(" n'est pas un fichier ordinaire");
         else if (!restoring && hadOld && !keepMode(fresh, *mode))
-            failure = fresh + QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(errno));
+            failure = fresh + QStringLiteral(" : ") + errnoText();
         else if (hadOld && !files::moveNoReplace(target, aside))
-            failure = aside + QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(errno));
+            failure = aside + QStringLiteral(" : ") + errnoText();
         if (!failure.isEmpty()) {
             refuse(QStringLiteral("Impossible de remplacer ") + target + QStringLiteral(" :\r\n") + failure);
             return;
@@ -760,7 +751,7 @@ void TAdminCommands::RestorBaseClick()
             if (const std::optional<QString> problem = restoring->putInPlace(mode, false))
                 failure = *problem;
         } else if (!files::moveNoReplace(fresh, target)) {
-            failure = target + QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(errno));
+            failure = target + QStringLiteral(" : ") + errnoText();
         }
         if (!failure.isEmpty()) {
             if (hadOld)
@@ -782,8 +773,7 @@ void TAdminCommands::RestorBaseClick()
             closeVerbose();
             say(QString::fromUtf8("La restauration a échoué :\r\n") + e.message() +
                 QString::fromUtf8("\r\nLa base restaurée reste sur le serveur sous ") + fresh);
-            if (!m_mainForm.DatabaseFileName.isEmpty())
-                reconnectTo(m_mainForm.DatabaseFileName, true);
+            reconnectLive();
             return;
         }
         dropDatabaseQuietly(kad::hostPart() + fresh);

@@ -741,7 +741,7 @@ void TExchange::N1OuvrirSauvegarde1Click()
     // Restored beside the working file first: a file that is no exchange file, or of another version, changes
     // nothing. The embedded engine restores in a folder of ours there.
     std::optional<platform::EngineWrittenFile> restoring;
-    QString fresh = working + QStringLiteral(".restauration");
+    QString fresh = kad::programFolder() + QLatin1Char('/') + ImportRestoreFile;
     // A server elsewhere holds these files: only its engine reaches them.
     const bool local = fileVisibleHere(kad::ServerHost, working);
     if (kad::ServerHost.isEmpty()) {

@@ -14,7 +14,6 @@
 #include <QLocale>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
@@ -30,7 +29,7 @@ QByteArray native(const QString& path)
 
 QString lastError()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return files::systemErrorText(errno);
 }
 
 // What is at `path`, the name itself (a link is not followed); nullopt when nothing has that name.
@@ -275,6 +274,17 @@ QString freeCopyName(const QString& database, const QString& suffix)
     return statOf(plain) ? freeDatedName(plain) : plain;
 }
 
+QString setAsideName(const QString& database)
+{
+    return freeDatedName(database + QStringLiteral(".remplacée"));
+}
+
+QString filmCountText(qint64 films)
+{
+    return QLocale(QLocale::French, QLocale::France).toString(films) +
+           (films > 1 ? QStringLiteral(" films") : QStringLiteral(" film"));
+}
+
 bool heldByAnother(const QString& path)
 {
     return FileLock(path).busy();
@@ -333,16 +343,14 @@ void offerSafetyCopies(const QString& database)
         // A database another program has open may be in the middle of the very run that keeps the copy.
         if ((hasDatabase && heldByAnother(database)) || heldByAnother(copy.path))
             continue;
-        const QString aside = hasDatabase ? freeDatedName(database + QStringLiteral(".remplacée")) : QString();
+        const QString aside = hasDatabase ? setAsideName(database) : QString();
         if (copy.kind == SafetyCopy::Kind::RestoredDatabase) {
             QString state;
             bool whole = true;
             try {
                 const schema::DatabaseProbe probe = probeDatabaseWaiting(copy.path);
-                const QLocale french(QLocale::French, QLocale::France);
-                state = QStringLiteral("version ") + probe.version + QStringLiteral(", ") +
-                        french.toString(probe.films) +
-                        (probe.films > 1 ? QStringLiteral(" films.") : QStringLiteral(" film."));
+                state = QStringLiteral("version ") + probe.version + QStringLiteral(", ") + filmCountText(probe.films) +
+                        QLatin1Char('.');
             } catch (const fb::Error& e) {
                 whole = false;
                 state = e.message().trimmed();

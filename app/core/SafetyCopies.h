@@ -53,6 +53,10 @@ QString freeDatedName(const QString& stem);
 // The path that a safety copy of `database` of this kind takes: its plain name, or a dated one when a copy
 // already has it.
 QString freeCopyName(const QString& database, const QString& suffix);
+// The free name the current database takes when a copy is put in its place ("….remplacée-AAAAMMJJ-HHMMSS").
+QString setAsideName(const QString& database);
+// "1 film", "2 000 films".
+QString filmCountText(qint64 films);
 // An engine, or another program, has the file open under its lock.
 bool heldByAnother(const QString& path);
 // "modifiée le JJ/MM/AAAA à HH:MM, N octets".

@@ -16,7 +16,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace schema {
 
@@ -216,7 +215,7 @@ void buildFileAt(fb::Attachment& db, const QString& path, const std::function<vo
     if (folder.path().isEmpty()) {
         const int error = errno;
         throw PlacingError(QString::fromUtf8("Impossible de créer un dossier dans ") + beside + QStringLiteral(" : ") +
-                               QString::fromLocal8Bit(std::strerror(error)),
+                               files::systemErrorText(error),
                            error);
     }
     const QString building = folder.path() + QLatin1Char('/') + target.fileName();
@@ -238,7 +237,7 @@ void buildFileAt(fb::Attachment& db, const QString& path, const std::function<vo
         const int error = errno;
         throw PlacingError(error == EEXIST ? path + QString::fromUtf8(" existe déjà")
                                            : QStringLiteral("Impossible de placer la base sous ") + path +
-                                                 QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(error)),
+                                                 QStringLiteral(" : ") + files::systemErrorText(error),
                            error);
     }
 }
