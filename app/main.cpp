@@ -11,6 +11,7 @@
 #include "app/core/PictureSignatures.h"
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
+#include "app/core/SignalEnd.h"
 #include "app/core/SplashForm.h"
 #include "app/lists/ListWindows.h"
 #include "app/lists/ListeExtractForm.h"
@@ -31,23 +32,6 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace {
-
-// SIGTERM and SIGINT, at any moment: before the main window exists there is nothing to keep.
-void endOnSignal(TMainForm* mainForm)
-{
-    if (!mainForm) {
-        fb::shutdownEngine();
-        platform::TerminationSignals::endAtOnce(0);
-    }
-    if (platform::Application::atMainLoop())
-        mainForm->EndOnSignal();
-    else
-        mainForm->EndOnSignalAtOnce();
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     // Judged before anything there is loaded, read or written.
@@ -61,8 +45,7 @@ int main(int argc, char** argv)
     platform::installFrenchQtTranslations(app);
     // Acted on from now: under the start's boxes and pauses as in the main loop.
     QPointer<TMainForm> shell;
-    QObject::connect(&terminationSignals, &platform::TerminationSignals::received, &app,
-                     [&shell] { endOnSignal(shell); });
+    endProgramOnSignals(terminationSignals, shell);
     terminationSignals.listen();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     registerPictureSignatures();

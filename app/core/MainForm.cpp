@@ -5,6 +5,7 @@
 #include "app/core/Images.h"
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
+#include "app/core/SignalEnd.h"
 #include "app/core/SplashForm.h"
 #include "common/fb/EngineSignals.h"
 #include "platform/Application.h"
@@ -1011,7 +1012,7 @@ void TMainForm::EndOnSignalAtOnce()
     if (platform::Application::mainLoopRunning())
         StoreSettings();
     EndSession(false);
-    fb::shutdownEngine();
+    fb::shutdownEngine(signalend::UnblockEngineMs);
     platform::TerminationSignals::endAtOnce(0);
 }
 

@@ -21,11 +21,10 @@ bool refuseEngineShutdownOnSignals()
     return status[0] != 1 || status[1] == 0;
 }
 
-void shutdownEngine()
+void shutdownEngine(unsigned int timeoutMs)
 {
     // Bounded: a statement that does not give way must not keep the program alive.
-    constexpr unsigned int TimeoutMs = 10000;
-    fb_shutdown(TimeoutMs, fb_shutrsn_app_stopped);
+    fb_shutdown(timeoutMs, fb_shutrsn_app_stopped);
 }
 
 } // namespace fb

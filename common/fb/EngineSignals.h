@@ -8,7 +8,8 @@ namespace fb {
 bool refuseEngineShutdownOnSignals();
 
 // Detaches every attachment and service of the process, rolling back their transactions, and stops the engine:
-// for a program that ends without unwinding, whose objects never detach themselves.
-void shutdownEngine();
+// for a program that ends without unwinding, whose objects never detach themselves. Requests running on other
+// threads are stopped: safe from any thread. Gives up after `timeoutMs`.
+void shutdownEngine(unsigned int timeoutMs = 10000);
 
 } // namespace fb

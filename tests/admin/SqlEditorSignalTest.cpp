@@ -7,12 +7,10 @@
 #include "common/fb/EngineSignals.h"
 #include "platform/TerminationSignals.h"
 #include "tests/records/RecordWindowsFixture.h"
+#include "tests/support/SignalChild.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -86,33 +84,13 @@ TEST(SqlEditorSignalTest, TermAndIntStopTheStatementAndEndTheProgram)
 {
     for (const int number : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(number);
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
-                    {QStringLiteral("--gtest_filter=SqlEditorSignalChild.RunsUntilASignalEndsIt")});
-        ASSERT_TRUE(child.waitForStarted(GuardMs));
-        QByteArray output;
-        const QDeadlineTimer guard(GuardMs);
-        while (!output.contains(ReadyLine) && child.state() == QProcess::Running && !guard.hasExpired()) {
-            child.waitForReadyRead(1000);
-            output += child.readAll();
-        }
-        ASSERT_TRUE(output.contains(ReadyLine)) << output.toStdString();
-
-        ::kill(pid_t(child.processId()), number);
-        const bool ended = child.waitForFinished(GuardMs);
-        output += child.readAll();
-        if (!ended) {
-            child.kill();
-            child.waitForFinished();
-        }
-        ASSERT_TRUE(ended) << output.toStdString();
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains(EndLine)) << output.toStdString();
+        const testsupport::ChildEnd end = testsupport::signalChild(
+            "SqlEditorSignalChild.RunsUntilASignalEndsIt", ChildVariable, QStringLiteral("1"), ReadyLine, number);
+        ASSERT_TRUE(end.ready) << end.output.toStdString();
+        ASSERT_TRUE(end.ended) << end.output.toStdString();
+        EXPECT_EQ(end.status, QProcess::NormalExit) << end.output.toStdString();
+        EXPECT_EQ(end.code, 0) << end.output.toStdString();
+        EXPECT_TRUE(end.output.contains(EndLine)) << end.output.toStdString();
     }
 }
 

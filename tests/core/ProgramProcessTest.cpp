@@ -3,9 +3,12 @@
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
 #include "common/schema/Schema.h"
+#include "tests/support/EndlessTrigger.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +85,32 @@ TEST_F(ProgramProcessTest, TermAndIntEndTheProgramUnderABoxOfTheStart)
             EXPECT_EQ(shown.count(QStringLiteral("shown: QMessageBox:")), 1) << program.output();
             EXPECT_FALSE(shown.contains(QStringLiteral("shown: TMainForm:"))) << program.output();
         }
+    }
+}
+
+// A collection whose connect trigger never ends holds the start inside the engine: a signal still ends the program,
+// and the settings stay as the start found them.
+TEST_F(ProgramProcessTest, TermAndIntEndAStartHeldInsideTheEngine)
+{
+    placeDefaultDatabase();
+    testsupport::setupEngine();
+    testsupport::addEndlessConnectTrigger(folder(kad::DefaultDatabaseFile));
+    for (const int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number);
+        QFile::remove(settingsPath());
+        TSettingsFile(settingsPath()).writeString(DataBaseNameKey, kad::DefaultDatabaseFile);
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.waitForWindow(QStringLiteral("TSplashForm"))) << program.output();
+        // The trigger's loop burns the processor; a start on its own uses a fraction of this.
+        const QDeadlineTimer guard(testsupport::ProgramProcess::StartGuardMs);
+        while (program.processorSeconds() < 3 && !guard.hasExpired())
+            QThread::msleep(50);
+        ASSERT_GE(program.processorSeconds(), 3);
+        ASSERT_TRUE(program.endWith(number)) << program.output();
+        EXPECT_TRUE(program.endedCleanly()) << program.exitCode() << program.output();
+        EXPECT_FALSE(QString::fromStdString(program.output()).contains(QStringLiteral("shown: TMainForm:")))
+            << program.output();
+        EXPECT_EQ(storedDatabase(), kad::DefaultDatabaseFile);
     }
 }
 

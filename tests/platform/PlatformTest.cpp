@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 
@@ -467,8 +468,12 @@ TEST(TerminationSignals, TermAndIntReachTheEventLoop)
     QCoreApplication::processEvents();
     EXPECT_TRUE(received.empty());
     termination.listen();
-    for (int i = 0; i < 100 && received.size() < 2; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // They come from the signals' own thread: a guard only for a program that never gets them.
+    const QDeadlineTimer guard(30000);
+    while (received.size() < 2 && !guard.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
     EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
     // A second instance while the first holds the handlers takes nothing.
     TerminationSignals second;

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -90,6 +91,20 @@ public:
         }
         m_output += QString::fromUtf8(m_process.readAll());
         return ended;
+    }
+
+    // Seconds of processor time the running program has used so far; -1 when it cannot be read.
+    double processorSeconds() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th of them.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return -1;
+        return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
     }
 
     // Ended by itself with code 0 (not killed by a signal).

@@ -1,0 +1,40 @@
+#include "app/core/SignalEnd.h"
+
+#include "app/core/MainForm.h"
+#include "common/fb/EngineSignals.h"
+#include "platform/Application.h"
+#include "platform/TerminationSignals.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> g_engineStopped{false};
+
+void stopEngineOnce(unsigned int timeoutMs)
+{
+    if (!g_engineStopped.exchange(true))
+        fb::shutdownEngine(timeoutMs);
+}
+
+} // namespace
+
+void endProgramOnSignals(platform::TerminationSignals& termination, const QPointer<TMainForm>& mainForm)
+{
+    termination.boundTheEnd(
+        signalend::UnblockAfterMs, [] { stopEngineOnce(signalend::UnblockEngineMs); }, signalend::EndAfterMs,
+        [] { stopEngineOnce(signalend::LastEngineMs); });
+    QObject::connect(&termination, &platform::TerminationSignals::received, QCoreApplication::instance(), [&mainForm] {
+        // Before the main window exists there is nothing to keep.
+        if (!mainForm) {
+            fb::shutdownEngine(signalend::UnblockEngineMs);
+            platform::TerminationSignals::endAtOnce(0);
+        }
+        if (platform::Application::atMainLoop())
+            mainForm->EndOnSignal();
+        else
+            mainForm->EndOnSignalAtOnce();
+    });
+}

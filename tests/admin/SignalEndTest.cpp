@@ -1,0 +1,162 @@
+// SIGTERM and SIGINT while the UI thread is held away from its event loop: in an engine request that does not end
+// (a purge held by a trigger that never ends), or in work of its own. The program ends all the same, its pending work
+// rolled back. The program runs as a child process: this test program again, its signals wired as main() wires them.
+#include "app/admin/AdminCommands.h"
+#include "app/core/SignalEnd.h"
+#include "common/fb/EngineSignals.h"
+#include "platform/TerminationSignals.h"
+#include "tests/support/SeededProgramTest.h"
+#include "tests/support/SignalChild.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char* const ChildVariable = "KADRELIO_SIGNAL_END_CHILD";
+const QByteArray ReadyLine = "held now";
+const QByteArray DatabaseLine = "database: ";
+
+// The program's side: started only as the child of the tests below.
+class SignalEndChild : public testsupport::SeededProgramTest {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty(ChildVariable))
+            GTEST_SKIP() << "run by SignalEndTest as its child";
+        // As main() does: our handlers before the client library's first call, the engine told to stay up.
+        signals_ = std::make_unique<platform::TerminationSignals>();
+        testsupport::setupEngine();
+        fb::refuseEngineShutdownOnSignals();
+        SeededProgramTest::SetUp();
+        commands = registerAdminCommands(*mainForm);
+        shell = mainForm.get();
+        endProgramOnSignals(*signals_, shell);
+        signals_->listen();
+    }
+    void seed() override
+    {
+        // The purge's first deletion takes the artist who is in no film; its second never ends.
+        sql("insert into GENS (NUMGENS, ALIAS) values (1, 'Personne')");
+        sql("insert into TAG (NUMTAG, LIBELLE) values (1, 'Inutile')");
+        sql("create trigger KAD_ENDLESS_DELETE for TAG before delete as declare variable I integer = 0; "
+            "begin while (1 = 1) do I = 1 - I; end");
+    }
+    // Where the database is, and that the UI thread is held from now.
+    void tellParent()
+    {
+        std::printf("%s%s\n%s\n", DatabaseLine.constData(), qPrintable(defaultDatabase()), ReadyLine.constData());
+        std::fflush(stdout);
+    }
+    // The UI thread held by `hold`, started from the event loop as a command is.
+    void holdFromTheEventLoop(std::function<void()> hold)
+    {
+        QTimer::singleShot(0, mainForm.get(), [this, hold] {
+            tellParent();
+            hold();
+        });
+        QApplication::exec();
+        ADD_FAILURE() << "the program went on after the signal";
+    }
+
+    std::unique_ptr<platform::TerminationSignals> signals_;
+    TAdminCommands* commands = nullptr;
+    QPointer<TMainForm> shell;
+};
+
+TEST_F(SignalEndChild, HeldInAnEngineRequest)
+{
+    prompter.answerYes();
+    holdFromTheEventLoop([this] { commands->EpurageBase1Click(); });
+}
+
+TEST_F(SignalEndChild, HeldInWorkOfItsOwn)
+{
+    // Written, not committed: the end must roll it back.
+    fb::Statement insert(dataKadr->Database, dataKadr->TheTmpTransaction);
+    insert.setSql(QStringLiteral("insert into TAG (NUMTAG, LIBELLE) values (2, 'Pas gardé')"));
+    insert.execute();
+    holdFromTheEventLoop([] {
+        for (;;)
+            QThread::msleep(20);
+    });
+}
+
+// The child's database, once it has ended; its folder goes with the object.
+class ChildDatabase {
+public:
+    explicit ChildDatabase(const QByteArray& output)
+    {
+        const qsizetype at = output.indexOf(DatabaseLine);
+        if (at >= 0) {
+            const qsizetype from = at + DatabaseLine.size();
+            m_path = QString::fromLocal8Bit(output.mid(from, output.indexOf('\n', from) - from));
+        }
+    }
+    ~ChildDatabase()
+    {
+        // The child ended without unwinding: its temporary folder stayed.
+        const QString dir = QFileInfo(m_path).absolutePath();
+        if (!m_path.isEmpty() && dir.startsWith(QDir::tempPath() + QLatin1Char('/')))
+            QDir(dir).removeRecursively();
+    }
+    ChildDatabase(const ChildDatabase&) = delete;
+    ChildDatabase& operator=(const ChildDatabase&) = delete;
+    const QString& path() const { return m_path; }
+    int count(const char* select) const { return testsupport::runSql(m_path, QString::fromUtf8(select)).toInt(); }
+
+private:
+    QString m_path;
+};
+
+void expectEndedCleanly(const testsupport::ChildEnd& end)
+{
+    ASSERT_TRUE(end.ready) << end.output.toStdString();
+    ASSERT_TRUE(end.ended) << end.output.toStdString();
+    EXPECT_EQ(end.status, QProcess::NormalExit) << end.output.toStdString();
+    EXPECT_EQ(end.code, 0) << end.output.toStdString();
+    EXPECT_FALSE(end.output.contains("the program went on")) << end.output.toStdString();
+}
+
+TEST(SignalEndTest, AnEngineRequestThatNeverEndsIsStoppedAndItsWorkRolledBack)
+{
+    testsupport::setupEngine();
+    for (const int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number);
+        const testsupport::ChildEnd end =
+            testsupport::signalChild("SignalEndChild.HeldInAnEngineRequest", ChildVariable, QStringLiteral("1"),
+                                     ReadyLine, number);
+        const ChildDatabase database(end.output);
+        expectEndedCleanly(end);
+        ASSERT_FALSE(database.path().isEmpty());
+        // The purge's deletions went together: none of them stayed.
+        EXPECT_EQ(database.count("select count(*) from GENS where NUMGENS = 1"), 1);
+        EXPECT_EQ(database.count("select count(*) from TAG"), 1);
+    }
+}
+
+TEST(SignalEndTest, AProgramHeldOutsideTheEngineEndsAllTheSameAndItsWorkIsRolledBack)
+{
+    testsupport::setupEngine();
+    for (const int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number);
+        const testsupport::ChildEnd end = testsupport::signalChild(
+            "SignalEndChild.HeldInWorkOfItsOwn", ChildVariable, QStringLiteral("1"), ReadyLine, number);
+        const ChildDatabase database(end.output);
+        expectEndedCleanly(end);
+        ASSERT_FALSE(database.path().isEmpty());
+        EXPECT_EQ(database.count("select count(*) from TAG"), 1);
+        EXPECT_EQ(database.count("select count(*) from TAG where NUMTAG = 2"), 0);
+    }
+}
+
+} // namespace
