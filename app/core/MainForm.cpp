@@ -8,6 +8,7 @@
 #include "app/core/SignalEnd.h"
 #include "app/core/SplashForm.h"
 #include "common/fb/EngineSignals.h"
+#include "common/text/FileOps.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/FrenchDialogs.h"
@@ -1013,6 +1014,8 @@ void TMainForm::EndOnSignalAtOnce()
         StoreSettings();
     EndSession(false);
     fb::shutdownEngine(signalend::UnblockEngineMs);
+    // What a command under way was building (a backup, a restored base) goes with the work it was part of.
+    files::BuildFolder::removeEveryLiveOne();
     platform::TerminationSignals::endAtOnce(0);
 }
 

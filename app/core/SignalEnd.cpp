@@ -2,6 +2,7 @@
 
 #include "app/core/MainForm.h"
 #include "common/fb/EngineSignals.h"
+#include "common/text/FileOps.h"
 #include "platform/Application.h"
 #include "platform/TerminationSignals.h"
 
@@ -25,11 +26,15 @@ void endProgramOnSignals(platform::TerminationSignals& termination, const QPoint
 {
     termination.boundTheEnd(
         signalend::UnblockAfterMs, [] { stopEngineOnce(signalend::UnblockEngineMs); }, signalend::EndAfterMs,
-        [] { stopEngineOnce(signalend::LastEngineMs); });
+        [] {
+            stopEngineOnce(signalend::LastEngineMs);
+            files::BuildFolder::removeEveryLiveOne();
+        });
     QObject::connect(&termination, &platform::TerminationSignals::received, QCoreApplication::instance(), [&mainForm] {
         // Before the main window exists there is nothing to keep.
         if (!mainForm) {
             fb::shutdownEngine(signalend::UnblockEngineMs);
+            files::BuildFolder::removeEveryLiveOne();
             platform::TerminationSignals::endAtOnce(0);
         }
         if (platform::Application::atMainLoop())

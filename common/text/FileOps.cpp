@@ -4,6 +4,8 @@
 #include <QFile>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,18 +124,44 @@ QString privateFolderStem(const QString& purpose)
     return QStringLiteral(".kadrelio-") + purpose + QLatin1Char('-');
 }
 
+namespace {
+
+// The build folders of the process not removed yet.
+std::mutex liveFoldersMutex;
+std::set<QString>& liveFolders()
+{
+    static std::set<QString> folders;
+    return folders;
+}
+
+} // namespace
+
 BuildFolder::BuildFolder(const QString& beside, const QString& purpose)
 {
     QByteArray name =
         QFile::encodeName(beside + QLatin1Char('/') + privateFolderStem(purpose) + QStringLiteral("XXXXXX"));
-    if (::mkdtemp(name.data()))
-        m_path = QFile::decodeName(name);
+    if (!::mkdtemp(name.data()))
+        return;
+    m_path = QFile::decodeName(name);
+    const std::lock_guard lock(liveFoldersMutex);
+    liveFolders().insert(m_path);
 }
 
 BuildFolder::~BuildFolder()
 {
-    if (!m_path.isEmpty())
+    if (m_path.isEmpty())
+        return;
+    const std::lock_guard lock(liveFoldersMutex);
+    if (liveFolders().erase(m_path))
         QDir(m_path).removeRecursively();
+}
+
+void BuildFolder::removeEveryLiveOne()
+{
+    const std::lock_guard lock(liveFoldersMutex);
+    for (const QString& path : liveFolders())
+        QDir(path).removeRecursively();
+    liveFolders().clear();
 }
 
 } // namespace files

@@ -50,6 +50,10 @@ public:
     BuildFolder& operator=(const BuildFolder&) = delete;
     const QString& path() const { return m_path; }
 
+    // Removes every such folder of the process still there, with what it holds: for a program ending on a signal
+    // without unwinding, once nothing writes in them any more. Safe from any thread.
+    static void removeEveryLiveOne();
+
 private:
     QString m_path;
 };

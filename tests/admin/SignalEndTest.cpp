@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -25,6 +26,25 @@ namespace {
 const char* const ChildVariable = "KADRELIO_SIGNAL_END_CHILD";
 const QByteArray ReadyLine = "held now";
 const QByteArray DatabaseLine = "database: ";
+
+void tellReady()
+{
+    std::printf("%s\n", ReadyLine.constData());
+    std::fflush(stdout);
+}
+
+// The restore's last question left unanswered, as a box the user does not answer: the UI thread waits in its loop.
+class UnansweredLastQuestion : public platform::ScriptedPrompter {
+public:
+    bool confirmDeletion(const QString& title, const QString& text) override
+    {
+        if (!text.contains(QStringLiteral("Remplacer la base actuelle")))
+            return ScriptedPrompter::confirmDeletion(title, text);
+        tellReady();
+        QEventLoop().exec();
+        return false;
+    }
+};
 
 // The program's side: started only as the child of the tests below.
 class SignalEndChild : public testsupport::SeededProgramTest {
@@ -51,17 +71,20 @@ protected:
         sql("create trigger KAD_ENDLESS_DELETE for TAG before delete as declare variable I integer = 0; "
             "begin while (1 = 1) do I = 1 - I; end");
     }
-    // Where the database is, and that the UI thread is held from now.
-    void tellParent()
+    // Where the database is.
+    void tellDatabase()
     {
-        std::printf("%s%s\n%s\n", DatabaseLine.constData(), qPrintable(defaultDatabase()), ReadyLine.constData());
+        std::printf("%s%s\n", DatabaseLine.constData(), qPrintable(defaultDatabase()));
         std::fflush(stdout);
     }
-    // The UI thread held by `hold`, started from the event loop as a command is.
-    void holdFromTheEventLoop(std::function<void()> hold)
+    // The UI thread held by `hold`, started from the event loop as a command is; `hold` is told to the parent as
+    // it starts, unless it tells it itself.
+    void holdFromTheEventLoop(std::function<void()> hold, bool tellsItself = false)
     {
-        QTimer::singleShot(0, mainForm.get(), [this, hold] {
-            tellParent();
+        QTimer::singleShot(0, mainForm.get(), [this, hold, tellsItself] {
+            tellDatabase();
+            if (!tellsItself)
+                tellReady();
             hold();
         });
         QApplication::exec();
@@ -89,6 +112,19 @@ TEST_F(SignalEndChild, HeldInWorkOfItsOwn)
         for (;;)
             QThread::msleep(20);
     });
+}
+
+TEST_F(SignalEndChild, AtTheLastQuestionOfARestore)
+{
+    const QString backup = folder.filePath(QStringLiteral("Sauvegardes/base"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(backup).path()));
+    prompter.answerFile(backup);
+    ASSERT_TRUE(commands->SaveBaseClick(true)) << prompter.texts().join('\n').toStdString();
+    sql("insert into FILM (NUMFILM, TITRE) values (9, 'Après la sauvegarde')");
+    UnansweredLastQuestion holding;
+    holding.answerYes().answerFile(TAdminCommands::backupFileName(backup));
+    const platform::ScopedPrompter guard(holding);
+    holdFromTheEventLoop([this] { commands->RestorBaseClick(); }, true);
 }
 
 // The child's database, once it has ended; its folder goes with the object.
@@ -156,6 +192,26 @@ TEST(SignalEndTest, AProgramHeldOutsideTheEngineEndsAllTheSameAndItsWorkIsRolled
         ASSERT_FALSE(database.path().isEmpty());
         EXPECT_EQ(database.count("select count(*) from TAG"), 1);
         EXPECT_EQ(database.count("select count(*) from TAG where NUMTAG = 2"), 0);
+    }
+}
+
+// The restored base waiting for the last yes was the restore's own work: it goes with the program, and the
+// collection stays as it was.
+TEST(SignalEndTest, ASignalAtTheLastQuestionOfARestoreLeavesNothingOfIt)
+{
+    testsupport::setupEngine();
+    for (const int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number);
+        const testsupport::ChildEnd end = testsupport::signalChild(
+            "SignalEndChild.AtTheLastQuestionOfARestore", ChildVariable, QStringLiteral("1"), ReadyLine, number);
+        const ChildDatabase database(end.output);
+        expectEndedCleanly(end);
+        ASSERT_FALSE(database.path().isEmpty());
+        const QDir beside = QFileInfo(database.path()).absoluteDir();
+        EXPECT_EQ(beside.entryList({QStringLiteral(".kadrelio-*"), QStringLiteral("ZunyclZBEADZ52.WFZ")},
+                                   QDir::AllEntries | QDir::Hidden),
+                  QStringList());
+        EXPECT_EQ(database.count("select count(*) from FILM where NUMFILM = 9"), 1);
     }
 }
 
