@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -154,65 +155,54 @@ private:
     QString m_path;
 };
 
-void expectEndedCleanly(const testsupport::ChildEnd& end)
-{
-    ASSERT_TRUE(end.ready) << end.output.toStdString();
-    ASSERT_TRUE(end.ended) << end.output.toStdString();
-    EXPECT_EQ(end.status, QProcess::NormalExit) << end.output.toStdString();
-    EXPECT_EQ(end.code, 0) << end.output.toStdString();
-    EXPECT_FALSE(end.output.contains("the program went on")) << end.output.toStdString();
-}
-
-TEST(SignalEndTest, AnEngineRequestThatNeverEndsIsStoppedAndItsWorkRolledBack)
+// The child test `child` ended by SIGTERM, then by SIGINT: each time it ended by itself with code 0, and `check`
+// looks at the database it left.
+void endEachWay(const char* child, const std::function<void(const ChildDatabase&)>& check)
 {
     testsupport::setupEngine();
     for (const int number : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(number);
         const testsupport::ChildEnd end =
-            testsupport::signalChild("SignalEndChild.HeldInAnEngineRequest", ChildVariable, QStringLiteral("1"),
-                                     ReadyLine, number);
+            testsupport::signalChild(child, ChildVariable, QStringLiteral("1"), ReadyLine, number);
         const ChildDatabase database(end.output);
-        expectEndedCleanly(end);
+        ASSERT_TRUE(end.ready) << end.output.toStdString();
+        ASSERT_TRUE(end.ended) << end.output.toStdString();
+        EXPECT_EQ(end.status, QProcess::NormalExit) << end.output.toStdString();
+        EXPECT_EQ(end.code, 0) << end.output.toStdString();
+        EXPECT_FALSE(end.output.contains("the program went on")) << end.output.toStdString();
         ASSERT_FALSE(database.path().isEmpty());
+        check(database);
+    }
+}
+
+TEST(SignalEndTest, AnEngineRequestThatNeverEndsIsStoppedAndItsWorkRolledBack)
+{
+    endEachWay("SignalEndChild.HeldInAnEngineRequest", [](const ChildDatabase& database) {
         // The purge's deletions went together: none of them stayed.
         EXPECT_EQ(database.count("select count(*) from GENS where NUMGENS = 1"), 1);
         EXPECT_EQ(database.count("select count(*) from TAG"), 1);
-    }
+    });
 }
 
 TEST(SignalEndTest, AProgramHeldOutsideTheEngineEndsAllTheSameAndItsWorkIsRolledBack)
 {
-    testsupport::setupEngine();
-    for (const int number : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(number);
-        const testsupport::ChildEnd end = testsupport::signalChild(
-            "SignalEndChild.HeldInWorkOfItsOwn", ChildVariable, QStringLiteral("1"), ReadyLine, number);
-        const ChildDatabase database(end.output);
-        expectEndedCleanly(end);
-        ASSERT_FALSE(database.path().isEmpty());
+    endEachWay("SignalEndChild.HeldInWorkOfItsOwn", [](const ChildDatabase& database) {
         EXPECT_EQ(database.count("select count(*) from TAG"), 1);
         EXPECT_EQ(database.count("select count(*) from TAG where NUMTAG = 2"), 0);
-    }
+    });
 }
 
 // The restored base waiting for the last yes was the restore's own work: it goes with the program, and the
 // collection stays as it was.
 TEST(SignalEndTest, ASignalAtTheLastQuestionOfARestoreLeavesNothingOfIt)
 {
-    testsupport::setupEngine();
-    for (const int number : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(number);
-        const testsupport::ChildEnd end = testsupport::signalChild(
-            "SignalEndChild.AtTheLastQuestionOfARestore", ChildVariable, QStringLiteral("1"), ReadyLine, number);
-        const ChildDatabase database(end.output);
-        expectEndedCleanly(end);
-        ASSERT_FALSE(database.path().isEmpty());
+    endEachWay("SignalEndChild.AtTheLastQuestionOfARestore", [](const ChildDatabase& database) {
         const QDir beside = QFileInfo(database.path()).absoluteDir();
         EXPECT_EQ(beside.entryList({QStringLiteral(".kadrelio-*"), QStringLiteral("ZunyclZBEADZ52.WFZ")},
                                    QDir::AllEntries | QDir::Hidden),
                   QStringList());
         EXPECT_EQ(database.count("select count(*) from FILM where NUMFILM = 9"), 1);
-    }
+    });
 }
 
 } // namespace
