@@ -34,10 +34,7 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty(ChildVariable))
             GTEST_SKIP() << "run by SqlEditorSignalTest as its child";
-        // As main() does: our handlers before the client library's first call, the engine told to stay up.
-        signals_ = std::make_unique<platform::TerminationSignals>();
-        testsupport::setupEngine();
-        fb::refuseEngineShutdownOnSignals();
+        signals_ = testsupport::takeSignalsAsTheProgramDoes();
         RecordWindowsFixture::SetUp();
     }
     void seed() override {}

@@ -2,6 +2,10 @@
 
 // A test of this program run again as a child process, for ends on a signal that the test's own process must not
 // take: the child prints a line when it is ready, the parent sends the signal and waits for the end.
+#include "common/fb/EngineSignals.h"
+#include "platform/TerminationSignals.h"
+#include "tests/support/TestDatabase.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -10,8 +14,19 @@
 #include <QString>
 
 #include <csignal>
+#include <memory>
 
 namespace testsupport {
+
+// The child's signals taken as main() takes them: our handlers before the client library's first call, the engine
+// told to stay up when the library sees them.
+inline std::unique_ptr<platform::TerminationSignals> takeSignalsAsTheProgramDoes()
+{
+    auto signals_ = std::make_unique<platform::TerminationSignals>();
+    setupEngine();
+    fb::refuseEngineShutdownOnSignals();
+    return signals_;
+}
 
 struct ChildEnd {
     bool ready = false; // the child printed its ready line
