@@ -41,6 +41,9 @@ struct Watch {
     TerminationSignals* owner = nullptr;
     std::atomic<bool> delivered{false};
     std::atomic<bool> signalled{false};
+    // The instance went while a bounded end was under way: the process is past the program's own end, in the
+    // libraries' exit work, where the last words have nothing left to do and must not run.
+    std::atomic<bool> instanceGone{false};
 
     int unblockAfterMs = -1;
     std::function<void()> unblock;
@@ -121,7 +124,7 @@ void Watch::run()
                 unblock();
         }
         if (now >= *first + Ms(endAfterMs)) {
-            if (lastWords)
+            if (lastWords && !instanceGone)
                 lastWords();
             TerminationSignals::endAtOnce(0);
         }
@@ -169,8 +172,10 @@ TerminationSignals::~TerminationSignals()
         watch->owner = nullptr;
     }
     // Ending on a signal with a bound: whatever follows (destructors, the library's own ends) stays under it.
-    if (watch->bounded() && watch->signalled)
+    if (watch->bounded() && watch->signalled) {
+        watch->instanceGone = true;
         return;
+    }
     if (watch->thread.joinable()) {
         const char byte = 0;
         [[maybe_unused]] const ssize_t n = ::write(watch->wakeWrite, &byte, 1);

@@ -27,8 +27,9 @@ public:
     // Bounds the end once a signal came, whatever the GUI thread is doing. When received() has not been delivered
     // `unblockAfterMs` after the first signal (the GUI thread is held in work that does not return to an event
     // loop), `unblock` runs on the signals' thread; when the process still runs `endAfterMs` after that signal,
-    // `lastWords` runs there and the process ends with code 0, even while the program's own end is under way.
-    // Both run on another thread than the GUI's: they must be safe there. Set before listen().
+    // `lastWords` runs there and the process ends with code 0, even while the program's own end is under way (once
+    // this instance has gone, only the end: the libraries' exit work is under way). Both run on another thread than
+    // the GUI's: they must be safe there. Set before listen().
     void boundTheEnd(int unblockAfterMs, std::function<void()> unblock, int endAfterMs,
                      std::function<void()> lastWords);
 

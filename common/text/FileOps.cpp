@@ -126,12 +126,13 @@ QString privateFolderStem(const QString& purpose)
 
 namespace {
 
-// The build folders of the process not removed yet.
+// The build folders of the process not removed yet. Never destroyed: a signal's end may look at them from another
+// thread while the process exits.
 std::mutex liveFoldersMutex;
 std::set<QString>& liveFolders()
 {
-    static std::set<QString> folders;
-    return folders;
+    static auto* folders = new std::set<QString>;
+    return *folders;
 }
 
 } // namespace
