@@ -7,8 +7,6 @@
 #include "app/core/SharedValues.h"
 #include "app/core/SignalEnd.h"
 #include "app/core/SplashForm.h"
-#include "common/fb/EngineSignals.h"
-#include "common/text/FileOps.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/FrenchDialogs.h"
@@ -1013,9 +1011,7 @@ void TMainForm::EndOnSignalAtOnce()
     if (platform::Application::mainLoopRunning())
         StoreSettings();
     EndSession(false);
-    fb::shutdownEngine(signalend::UnblockEngineMs);
-    // What a command under way was building (a backup, a restored base) goes with the work it was part of.
-    files::BuildFolder::removeEveryLiveOne();
+    signalend::dropWorkUnderWay(signalend::UnblockEngineMs);
     platform::TerminationSignals::endAtOnce(0);
 }
 

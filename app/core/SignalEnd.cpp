@@ -22,6 +22,12 @@ void stopEngineOnce(unsigned int timeoutMs)
 
 } // namespace
 
+void signalend::dropWorkUnderWay(unsigned int engineMs)
+{
+    fb::shutdownEngine(engineMs);
+    files::BuildFolder::removeEveryLiveOne();
+}
+
 void endProgramOnSignals(platform::TerminationSignals& termination, const QPointer<TMainForm>& mainForm)
 {
     termination.boundTheEnd(
@@ -33,8 +39,7 @@ void endProgramOnSignals(platform::TerminationSignals& termination, const QPoint
     QObject::connect(&termination, &platform::TerminationSignals::received, QCoreApplication::instance(), [&mainForm] {
         // Before the main window exists there is nothing to keep.
         if (!mainForm) {
-            fb::shutdownEngine(signalend::UnblockEngineMs);
-            files::BuildFolder::removeEveryLiveOne();
+            signalend::dropWorkUnderWay(signalend::UnblockEngineMs);
             platform::TerminationSignals::endAtOnce(0);
         }
         if (platform::Application::atMainLoop())

@@ -16,6 +16,11 @@ class TerminationSignals;
 void endProgramOnSignals(platform::TerminationSignals& termination, const QPointer<TMainForm>& mainForm);
 
 namespace signalend {
+// The last of an end on a signal before the process goes: the engine stopped within `engineMs` (what is still
+// attached rolled back and detached), then what commands under way were building (a backup, a restored base)
+// removed with the work it was part of.
+void dropWorkUnderWay(unsigned int engineMs);
+
 // After a signal: when the engine is stopped for a UI thread that does not answer, and when the process ends.
 inline constexpr int UnblockAfterMs = 250;
 inline constexpr unsigned int UnblockEngineMs = 700;

@@ -4,12 +4,12 @@
 #include <QFile>
 
 #include <cerrno>
-#include <mutex>
-#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -412,12 +412,8 @@ TEST_F(AdminCommandsTest, TheLastYesOfARestoreKnowsWhatTheBackupHoldsAgainstTheC
 // ends) is read without running it and refused, and the live database stays.
 TEST_F(AdminCommandsTest, ABackupWithADatabaseTriggerIsRefusedWithoutRunningIt)
 {
-    const QString source = folder.filePath(QStringLiteral("boucle.fdb"));
-    ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), source));
-    testsupport::addEndlessConnectTrigger(source);
     const QString backup = folder.filePath(QStringLiteral("Sauvegardes/boucle.fkb"));
-    QDir().mkpath(QFileInfo(backup).path());
-    ASSERT_TRUE(testsupport::backUpWithoutTriggers(source, backup));
+    ASSERT_TRUE(testsupport::backUpAnEndlessConnectTrigger(folder.filePath(QStringLiteral("boucle.fdb")), backup));
     prompter.answerYes().answerFile(backup);
     commands->RestorBaseClick();
     settle();

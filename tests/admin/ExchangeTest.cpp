@@ -582,12 +582,8 @@ TEST_F(ExchangeTest, AnExchangeFileOfAnotherVersionIsRefused)
 // triggers: a file that carries one (here one that never ends) is read without running it and refused.
 TEST_F(ExchangeTest, AnExchangeFileWithADatabaseTriggerIsRefused)
 {
-    const QString source = folder.filePath(QStringLiteral("boucle.fdb"));
-    ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), source));
-    testsupport::addEndlessConnectTrigger(source);
     const QString file = folder.filePath(QStringLiteral("Fiches/boucle.fkb"));
-    QDir().mkpath(QFileInfo(file).path());
-    ASSERT_TRUE(testsupport::backUpWithoutTriggers(source, file));
+    ASSERT_TRUE(testsupport::backUpAnEndlessConnectTrigger(folder.filePath(QStringLiteral("boucle.fdb")), file));
     const QString user = dataKadr->Database.params().database;
     prompter.answerFile(file);
     exchange->N1OuvrirSauvegarde1Click();

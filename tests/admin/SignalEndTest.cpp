@@ -1,8 +1,8 @@
 // SIGTERM and SIGINT while the UI thread is held away from its event loop: in an engine request that does not end
 // (a purge held by a trigger that never ends), or in work of its own. The program ends all the same, its pending work
 // rolled back. The program runs as a child process: this test program again, its signals wired as main() wires them.
-#include "app/admin/AdminCommands.h"
 #include "app/core/SignalEnd.h"
+#include "app/admin/AdminCommands.h"
 #include "common/fb/EngineSignals.h"
 #include "platform/TerminationSignals.h"
 #include "tests/support/SeededProgramTest.h"

@@ -4,7 +4,11 @@
 #include "common/fb/Attachment.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
+#include "tests/support/TestDatabase.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 
@@ -25,12 +29,16 @@ inline void addEndlessConnectTrigger(const QString& path)
     db.disconnect();
 }
 
-// A backup of `path` at `backup`, made without running its database triggers. True on success.
-inline bool backUpWithoutTriggers(const QString& path, const QString& backup)
+// A backup at `backup` (its folder made) of a copy of the template database at `scratch` given an endless connect
+// trigger, made without running it. True on success.
+inline bool backUpAnEndlessConnectTrigger(const QString& scratch, const QString& backup)
 {
+    if (!QFile::copy(templateDatabase(), scratch) || !QDir().mkpath(QFileInfo(backup).path()))
+        return false;
+    addEndlessConnectTrigger(scratch);
     return QProcess::execute(QStringLiteral("gbak"),
                              {QStringLiteral("-b"), QStringLiteral("-nodbtriggers"), QStringLiteral("-user"),
-                              QStringLiteral("SYSDBA"), path, backup}) == 0;
+                              QStringLiteral("SYSDBA"), scratch, backup}) == 0;
 }
 
 } // namespace testsupport

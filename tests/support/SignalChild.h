@@ -38,8 +38,8 @@ struct ChildEnd {
 
 // Runs the test `filter` of this test program with `variable` set to `value`, waits for `readyLine` on its
 // output, sends `signalNumber`, and waits for the end. The guard only stops a child that hangs.
-inline ChildEnd signalChild(const char* filter, const char* variable, const QString& value,
-                            const QByteArray& readyLine, int signalNumber)
+inline ChildEnd signalChild(const char* filter, const char* variable, const QString& value, const QByteArray& readyLine,
+                            int signalNumber)
 {
     constexpr int GuardMs = 120000;
     ChildEnd end;
