@@ -354,9 +354,9 @@ template <class T, class Less> void naturalSort(std::vector<T>& items, Less less
     }
 }
 
-// A stable sort of integer cells (NULLs first) by counting, when their values span little more than their number;
-// false, and nothing done, otherwise. Descending reverses the values, not the rows of equal value.
-template <class T> bool countingSort(std::vector<T>& items, bool descending, std::vector<T>& spare)
+// A stable ascending sort of integer cells (NULLs first, as compareValues has them) by counting, when their values
+// span little more than their number; false, and nothing done, otherwise.
+template <class T> bool countingSort(std::vector<T>& items, std::vector<T>& spare)
 {
     if (items.size() < 64)
         return false;
@@ -375,13 +375,10 @@ template <class T> bool countingSort(std::vector<T>& items, bool descending, std
     const quint64 span = any ? quint64(high - low) + 1 : 0;
     if (span > 4 * items.size())
         return false;
-    // Bucket 0 holds the NULLs, which come first ascending and last descending, as compareValues has them.
-    std::vector<std::size_t> start(span + 2, 0);
+    // Bucket 0 holds the NULLs.
+    std::vector<std::size_t> start(span + 1, 0);
     const auto bucket = [&](const T& item) -> std::size_t {
-        if (item.cell.kind == CellKind::Null)
-            return descending ? span + 1 : 0;
-        const std::size_t offset = std::size_t(qint64(item.cell.head0) - low);
-        return descending ? span - offset : offset + 1;
+        return item.cell.kind == CellKind::Null ? 0 : std::size_t(qint64(item.cell.head0) - low) + 1;
     };
     for (const T& item : items)
         ++start[bucket(item)];
@@ -426,7 +423,7 @@ template <class At> Ranks rankValues(std::size_t count, const At& at, Qt::CaseSe
         return order == 2 ? compareValues(at(std::size_t(a.row)), at(std::size_t(b.row)), sensitivity) : order;
     };
     std::vector<Entry> spare;
-    if (!countingSort(entries, false, spare))
+    if (!countingSort(entries, spare))
         naturalSort(
             entries,
             [&](const Entry& a, const Entry& b) {
@@ -773,13 +770,22 @@ void TMemoryTable::clearSort()
     rebuildKeepingCurrent();
 }
 
+namespace {
+
+Qt::CaseSensitivity sensitivityOf(const TMemoryTable::SortField& field)
+{
+    return field.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+}
+
+} // namespace
+
 std::vector<TMemoryTable::SortKey> TMemoryTable::sortKeys() const
 {
     std::vector<SortKey> keys;
     for (const SortField& field : m_sort) {
         const int index = fieldIndex(field.name);
         if (index >= 0)
-            keys.push_back({index, field.descending, field.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive});
+            keys.push_back({index, field.descending, sensitivityOf(field)});
     }
     return keys;
 }
@@ -874,11 +880,16 @@ bool TMemoryTable::sortsPrepared() const
 {
     return std::all_of(m_prepared.begin(), m_prepared.end(), [this](const SortField& wanted) {
         const int field = fieldIndex(wanted.name);
-        const Qt::CaseSensitivity sensitivity = wanted.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-        return field < 0 || std::any_of(m_ranks.begin(), m_ranks.end(), [&](const std::shared_ptr<const SortRanks>& r) {
-                   return r->field == field && r->sensitivity == sensitivity;
-               });
+        return field < 0 || keptRanks(field, sensitivityOf(wanted));
     });
+}
+
+std::shared_ptr<const TMemoryTable::SortRanks> TMemoryTable::keptRanks(int field, Qt::CaseSensitivity sensitivity) const
+{
+    for (const std::shared_ptr<const SortRanks>& r : m_ranks)
+        if (r->field == field && r->sensitivity == sensitivity)
+            return r;
+    return nullptr;
 }
 
 TMemoryTable::RankJob* TMemoryTable::findJob(int field, Qt::CaseSensitivity sensitivity, bool staleToo) const
@@ -908,12 +919,9 @@ void TMemoryTable::startPreparation()
         return;
     for (const SortField& wanted : m_prepared) {
         const int field = fieldIndex(wanted.name);
-        const Qt::CaseSensitivity sensitivity = wanted.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-        const bool ready = std::any_of(m_ranks.begin(), m_ranks.end(), [&](const std::shared_ptr<const SortRanks>& r) {
-            return r->field == field && r->sensitivity == sensitivity;
-        });
+        const Qt::CaseSensitivity sensitivity = sensitivityOf(wanted);
         // One thread per field at a time: a stale one is let finish, then the field is ranked again.
-        if (field < 0 || ready || findJob(field, sensitivity, true))
+        if (field < 0 || keptRanks(field, sensitivity) || findJob(field, sensitivity, true))
             continue;
         auto job = std::make_unique<RankJob>();
         job->id = ++m_lastJob;
@@ -967,9 +975,8 @@ void TMemoryTable::joinJobs()
 
 std::shared_ptr<const TMemoryTable::SortRanks> TMemoryTable::ranksFor(int field, Qt::CaseSensitivity sensitivity)
 {
-    for (const std::shared_ptr<const SortRanks>& r : m_ranks)
-        if (r->field == field && r->sensitivity == sensitivity)
-            return r;
+    if (std::shared_ptr<const SortRanks> kept = keptRanks(field, sensitivity))
+        return kept;
     std::shared_ptr<const SortRanks> ranks;
     if (RankJob* job = findJob(field, sensitivity, false)) {
         // Being made: waited for. Its call to the table, still to come, then finds nothing to take.

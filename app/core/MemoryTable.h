@@ -175,6 +175,8 @@ private:
     struct RankJob;
     // The field's keys: kept, or waited for, or made here.
     std::shared_ptr<const SortRanks> ranksFor(int field, Qt::CaseSensitivity sensitivity);
+    // The field's keys when they are kept, else null.
+    std::shared_ptr<const SortRanks> keptRanks(int field, Qt::CaseSensitivity sensitivity) const;
     RankJob* findJob(int field, Qt::CaseSensitivity sensitivity, bool staleToo) const;
     void startPreparation();
     void schedulePreparation();

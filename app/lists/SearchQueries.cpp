@@ -159,15 +159,7 @@ QString lowered(const QString& column, const QString& parameter = Value, int len
 Condition richText(const QString& column, const QString& value)
 {
     const QString literal = likePattern(value);
-    // The escapes' backslashes made literal for LIKE; likePattern leaves every character outside ASCII as it is.
-    QString escaped;
-    for (const QChar c : literal) {
-        const QByteArray escape = text::richTextEscape(c);
-        if (escape.isEmpty())
-            escaped += c;
-        else
-            escaped += QString::fromLatin1(escape).replace(u'\\', QStringLiteral("\\\\"));
-    }
+    const QString escaped = likePattern(text::richTextForm(value));
     if (escaped == literal)
         return {lowered(column), {{Value, literal}}};
     // Each character becomes five at most: "\\'e9".
