@@ -51,8 +51,6 @@ const QString BackupDialogTitle = QStringLiteral("Localisation fichier sauvegard
 const QString ConnectionsActive =
     QString::fromUtf8("Des connexions sont actives\r\n      sur votre base de données.\r\n"
                       "Par sécurité l'opération est annulée");
-// A restored database that the restore left unfinished.
-const QString& RestoredIncomplete = schema::RestoredIncompleteText;
 const QString NotOurBackup = QStringLiteral("Ce fichier n'est pas une sauvegarde de Kadrelio :\r\n");
 
 // Whether the file begins as the engine's backups do: the backup's attributes record, its format first.
@@ -142,19 +140,11 @@ bool clearLeftRestore(const QString& fresh)
                                                           "n'est pas lancée."));
         return false;
     }
-    if (!platform::prompter().confirmDeletion(
-            QStringLiteral("Confirmation"),
-            QStringLiteral("Une restauration qui ne s'est pas terminée a laissé ce fichier :\r\n") + fresh +
-                QStringLiteral("\r\n(") + fileDescription(fresh) +
-                QStringLiteral(")\r\n\r\nIl peut contenir une base restaurée complète. Le supprimer pour faire "
-                               "cette restauration ?")))
-        return false;
-    if (::unlink(QFile::encodeName(fresh).constData()) != 0) {
-        platform::prompter().error(platform::AppTitle, QStringLiteral("Impossible de supprimer ") + fresh +
-                                                           QStringLiteral(" : ") + errnoText());
-        return false;
-    }
-    return true;
+    return deleteAfterYes(fresh,
+                          QStringLiteral("Une restauration qui ne s'est pas terminée a laissé ce fichier :\r\n") +
+                              fresh + QStringLiteral("\r\n(") + fileDescription(fresh) +
+                              QStringLiteral(")\r\n\r\nIl peut contenir une base restaurée complète. Le supprimer "
+                                             "pour faire cette restauration ?"));
 }
 
 // The last question of a restore: what the backup holds against what the live database holds.
@@ -708,7 +698,7 @@ void TAdminCommands::RestorBaseClick()
     try {
         restored = probeDatabaseWaiting(kad::hostPart() + fresh);
     } catch (const fb::Error& e) {
-        refuse(refusedBackupText(*chosen, e.message() == RestoredIncomplete, NotOurBackup) + e.message());
+        refuse(refusedBackupText(*chosen, e.message() == schema::RestoredIncompleteText, NotOurBackup) + e.message());
         return;
     }
     // An older one is restored, then the version check offers its update scripts.

@@ -70,9 +70,8 @@ schema::DatabaseProbe probeDatabaseWaiting(const QString& database)
     fb::Attachment probe(schema::untrustedConnection(database, kad::AdminUserName, kad::AdminPassword()));
     schema::DatabaseProbe found;
     std::atomic<bool> stop{false};
-    bool cancelled = false;
     try {
-        cancelled = waitOffUiThread(
+        waitOffUiThread(
             QString::fromUtf8("Lecture de la base ") + database + QStringLiteral("..."),
             [&] {
                 // A cancel that comes during the attach has no request to stop yet: it is seen here.
@@ -86,11 +85,11 @@ schema::DatabaseProbe probeDatabaseWaiting(const QString& database)
                 probe.cancel();
             });
     } catch (const fb::Error&) {
-        if (stop)
-            throw fb::Error(ProbeCancelledText);
-        throw;
+        if (!stop)
+            throw;
     }
-    if (cancelled)
+    // A cancel sets the flag; whatever the work then did, the reading was cancelled.
+    if (stop)
         throw fb::Error(ProbeCancelledText);
     return found;
 }

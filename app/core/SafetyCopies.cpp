@@ -187,17 +187,11 @@ QString putBack(const QString& file, const QString& database, const QString& asi
     return QString();
 }
 
-// Deletes `path` after a yes; `what` names it in the question ("la copie", "le fichier").
-void deleteAfterYes(const QString& path, const QString& what)
+// Deletes a leftover after a yes; `what` names it in the question ("la copie", "le fichier").
+void deleteLeftoverAfterYes(const QString& path, const QString& what)
 {
-    if (!platform::prompter().confirmDeletion(QStringLiteral("Confirmation"),
-                                              QStringLiteral("Supprimer définitivement ") + what +
-                                                  QStringLiteral("\r\n") + path + QStringLiteral(" ?")))
-        return;
-    if (::unlink(native(path).constData()) != 0)
-        platform::prompter().error(platform::AppTitle, QStringLiteral("Impossible de supprimer ") + path +
-                                                           QStringLiteral(" : ") + lastError());
-    else
+    if (deleteAfterYes(path, QStringLiteral("Supprimer définitivement ") + what + QStringLiteral("\r\n") + path +
+                                 QStringLiteral(" ?")))
         dropEmptiedFolder(path);
 }
 
@@ -299,6 +293,18 @@ QString fileDescription(const QString& path)
              info.lastModified().toString(QStringLiteral("HH:mm")), french.toString(info.size()));
 }
 
+bool deleteAfterYes(const QString& path, const QString& question)
+{
+    if (!platform::prompter().confirmDeletion(QStringLiteral("Confirmation"), question))
+        return false;
+    if (::unlink(native(path).constData()) != 0) {
+        platform::prompter().error(platform::AppTitle, QStringLiteral("Impossible de supprimer ") + path +
+                                                           QStringLiteral(" : ") + lastError());
+        return false;
+    }
+    return true;
+}
+
 std::vector<SafetyCopy> safetyCopiesOf(const QString& database)
 {
     std::vector<SafetyCopy> copies;
@@ -366,7 +372,7 @@ void offerSafetyCopies(const QString& database)
                                   QStringLiteral("La base restaurée n'a pas pu être mise en place"),
                                   QStringLiteral("La base restaurée a pris la place de la base"));
             else if (choice == buttons.size() - 1)
-                deleteAfterYes(copy.path, QStringLiteral("le fichier"));
+                deleteLeftoverAfterYes(copy.path, QStringLiteral("le fichier"));
             continue;
         }
         const int choice = platform::prompter().choose(platform::AppTitle, question(copy, database, aside),
@@ -377,7 +383,7 @@ void offerSafetyCopies(const QString& database)
             putInPlaceAndTell(copy.path, database, aside, QStringLiteral("La copie n'a pas pu être remise en place"),
                               QStringLiteral("La copie a repris la place de la base"));
         else if (choice == 2)
-            deleteAfterYes(copy.path, QStringLiteral("la copie"));
+            deleteLeftoverAfterYes(copy.path, QStringLiteral("la copie"));
     }
 }
 
@@ -390,6 +396,6 @@ void offerLeftovers(const QString& programFolder)
             platform::prompter().choose(platform::AppTitle, leftoverQuestion(file),
                                         {QStringLiteral("Garder le fichier"), QStringLiteral("Supprimer le fichier")});
         if (choice == 1)
-            deleteAfterYes(file.path, QStringLiteral("le fichier"));
+            deleteLeftoverAfterYes(file.path, QStringLiteral("le fichier"));
     }
 }

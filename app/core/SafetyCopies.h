@@ -61,3 +61,5 @@ QString filmCountText(qint64 films);
 bool heldByAnother(const QString& path);
 // "modifiée le JJ/MM/AAAA à HH:MM, N octets".
 QString fileDescription(const QString& path);
+// Deletes the file `path` once `question` has its yes; says why when it cannot. True when it went.
+bool deleteAfterYes(const QString& path, const QString& question);
