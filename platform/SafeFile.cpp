@@ -10,7 +10,6 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,11 +28,6 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
-QString systemError(int error)
-{
-    return files::systemErrorText(error);
-}
-
 QString shown(const QString& path)
 {
     return QDir::toNativeSeparators(path);
@@ -41,7 +35,7 @@ QString shown(const QString& path)
 
 QString failure(const QString& what, const QString& path, int error)
 {
-    return what.arg(shown(path), systemError(error));
+    return what.arg(shown(path), files::systemErrorText(error));
 }
 
 } // namespace
@@ -351,12 +345,9 @@ std::optional<QString> EngineWrittenFile::putInPlace(std::optional<mode_t> mode,
         if ((mode && ::fchmod(file.get(), *mode) != 0) || ::fsync(file.get()) != 0)
             return failure(QString::fromUtf8("Impossible d'écrire %1 : %2"), m_partial, errno);
     }
-    // rename replaces whatever is at the target's name, a link planted there included, and never follows it.
-    const bool moved = replace ? ::rename(name.constData(), native(m_target).constData()) == 0
-                               : files::moveNoReplace(m_partial, m_target);
-    if (!moved)
+    if (!files::moveIntoPlace(m_partial, m_target, replace))
         return QString::fromUtf8("Impossible de renommer %1 en %2 : %3")
-            .arg(shown(m_partial), shown(m_target), systemError(errno));
+            .arg(shown(m_partial), shown(m_target), files::systemErrorText(errno));
     m_done = true;
     return std::nullopt;
 }

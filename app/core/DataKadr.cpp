@@ -192,8 +192,7 @@ void TDataKadr::attachMain(const QString& name)
     } catch (const fb::Error& e) {
         if (!e.openedElsewhere())
             throw;
-        throw fb::Error(openedElsewhereMessage(name) + QStringLiteral("\r\n\r\n") + e.message(), e.sqlCode(), e.line(),
-                        e.status());
+        throw e.withMessage(openedElsewhereMessage(name) + QStringLiteral("\r\n\r\n") + e.message());
     }
 }
 

@@ -38,14 +38,6 @@ bool Error::unreadableBackup() const
                 isc_gbak_inv_bkup_ver2});
 }
 
-bool Error::diskFull() const
-{
-    for (int error : m_status.systemErrors)
-        if (error == ENOSPC || error == EDQUOT || error == EFBIG)
-            return true;
-    return has({isc_gbak_disk_space_ex});
-}
-
 QString Error::systemReason() const
 {
     if (!m_status.systemErrors.empty())

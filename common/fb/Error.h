@@ -26,6 +26,8 @@ public:
     }
 
     const QString& message() const { return m_message; }
+    // The same failure told with another text: its codes stay.
+    Error withMessage(const QString& message) const { return Error(message, m_sqlCode, m_line, m_status); }
     // The SQLCODE of an engine error, 0 for errors of our own.
     long sqlCode() const { return m_sqlCode; }
     // 1-based line of the failing statement in a script, 0 when not from a script.
@@ -42,9 +44,6 @@ public:
     bool inUseByOthers() const;
     // A restore that could not read its backup file: cut short, or bytes that make no sense.
     bool unreadableBackup() const;
-    // A full disk, a user's disk quota or the largest file size reached: the engine's system error, or the backup's
-    // own "free disk space exhausted".
-    bool diskFull() const;
     // In French, the first system error the engine met ("le disque est plein"); empty when it gave none.
     QString systemReason() const;
 

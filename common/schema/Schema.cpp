@@ -228,12 +228,9 @@ void buildFileAt(fb::Attachment& db, const QString& path, const std::function<vo
         } catch (const fb::Error&) {
         }
         // The engine names the file it was building: the user knows it by its final name.
-        throw fb::Error(QString(e.message()).replace(building, path), e.sqlCode(), e.line());
+        throw e.withMessage(QString(e.message()).replace(building, path));
     }
-    const bool placed =
-        replace ? ::rename(QFile::encodeName(building).constData(), QFile::encodeName(path).constData()) == 0
-                : files::moveNoReplace(building, path);
-    if (!placed) {
+    if (!files::moveIntoPlace(building, path, replace)) {
         const int error = errno;
         throw PlacingError(error == EEXIST ? path + QString::fromUtf8(" existe déjà")
                                            : QStringLiteral("Impossible de placer la base sous ") + path +

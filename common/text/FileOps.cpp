@@ -83,6 +83,12 @@ bool moveNoReplace(const QString& from, const QString& to)
     return true;
 }
 
+bool moveIntoPlace(const QString& from, const QString& to, bool replace)
+{
+    return replace ? ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0
+                   : moveNoReplace(from, to);
+}
+
 bool copyNoReplace(const QString& from, const QString& to, unsigned mode)
 {
     const QByteArray target = QFile::encodeName(to);

@@ -30,6 +30,10 @@ QString systemErrorText(int error);
 // Gives `from` the name `to` unless that name exists (a link there is not followed).
 bool moveNoReplace(const QString& from, const QString& to);
 
+// Gives `from` the name `to`: over whatever is there when `replace` (a link at that name is replaced, never followed),
+// else as moveNoReplace does. False with errno set when it could not.
+bool moveIntoPlace(const QString& from, const QString& to, bool replace);
+
 // Copies the regular file `from` to the new name `to` with `mode`, on disk when it returns true. Nothing is
 // followed or replaced: a link at either name, or anything at `to`, fails (errno tells), and a failed copy
 // leaves no file at `to`.
