@@ -1,6 +1,7 @@
 #include "platform/TerminationSignals.h"
 
 #include <QMetaObject>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
@@ -32,13 +32,14 @@ using Ms = std::chrono::milliseconds;
 // instance goes while a bounded end is under way: the bound then holds through the rest of the process's end.
 struct Watch {
     int readEnd = -1;
+    // The GUI thread's side: the signals' thread hands each signal on through it.
+    int guiRead = -1;
+    int guiWrite = -1;
     int wakeRead = -1;
     int wakeWrite = -1;
     struct sigaction previous[std::size(kSignals)];
     std::thread thread;
 
-    std::mutex ownerMutex;
-    TerminationSignals* owner = nullptr;
     std::atomic<bool> delivered{false};
     std::atomic<bool> signalled{false};
     // The instance went while a bounded end was under way: the process is past the program's own end, in the
@@ -70,19 +71,8 @@ void onSignal(int number)
 
 void Watch::post(int number)
 {
-    // Told from an event of its own on the GUI thread: the ends call into the database engine, whose detach was
-    // seen to spin when made from inside a socket notifier's activation after a signal.
-    const std::lock_guard lock(ownerMutex);
-    if (!owner)
-        return;
-    TerminationSignals* target = owner;
-    QMetaObject::invokeMethod(
-        target,
-        [this, target, number] {
-            delivered = true;
-            emit target->received(number);
-        },
-        Qt::QueuedConnection);
+    const unsigned char byte = static_cast<unsigned char>(number);
+    [[maybe_unused]] const ssize_t n = ::write(guiWrite, &byte, 1);
 }
 
 void Watch::run()
@@ -138,20 +128,27 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
     if (g_watch)
         return;
     int fds[2];
+    int gui[2];
+    int wake[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0)
         return;
-    int wake[2];
-    if (::pipe2(wake, O_CLOEXEC) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gui) != 0) {
         ::close(fds[0]);
         ::close(fds[1]);
+        return;
+    }
+    if (::pipe2(wake, O_CLOEXEC) != 0) {
+        for (const int fd : {fds[0], fds[1], gui[0], gui[1]})
+            ::close(fd);
         return;
     }
     m_owner = true;
     g_watch = new Watch;
     g_watch->readEnd = fds[0];
+    g_watch->guiRead = gui[0];
+    g_watch->guiWrite = gui[1];
     g_watch->wakeRead = wake[0];
     g_watch->wakeWrite = wake[1];
-    g_watch->owner = this;
     g_writeEnd.store(fds[1]);
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -167,10 +164,7 @@ TerminationSignals::~TerminationSignals()
     if (!m_owner)
         return;
     Watch* watch = g_watch;
-    {
-        const std::lock_guard lock(watch->ownerMutex);
-        watch->owner = nullptr;
-    }
+    delete m_notifier;
     // Ending on a signal with a bound: whatever follows (destructors, the library's own ends) stays under it.
     if (watch->bounded() && watch->signalled) {
         watch->instanceGone = true;
@@ -184,9 +178,8 @@ TerminationSignals::~TerminationSignals()
     for (size_t i = 0; i < std::size(kSignals); ++i)
         ::sigaction(kSignals[i], &watch->previous[i], nullptr);
     ::close(g_writeEnd.exchange(-1));
-    ::close(watch->readEnd);
-    ::close(watch->wakeRead);
-    ::close(watch->wakeWrite);
+    for (const int fd : {watch->readEnd, watch->guiRead, watch->guiWrite, watch->wakeRead, watch->wakeWrite})
+        ::close(fd);
     delete watch;
     g_watch = nullptr;
 }
@@ -195,7 +188,25 @@ void TerminationSignals::listen()
 {
     if (!m_owner || g_watch->thread.joinable())
         return;
+    m_notifier = new QSocketNotifier(g_watch->guiRead, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPending);
     g_watch->thread = std::thread([watch = g_watch] { watch->run(); });
+}
+
+void TerminationSignals::readPending()
+{
+    // Told from an event of its own, once the notifier's activation is over: the ends call into the database
+    // engine, whose detach was seen to spin when made from inside that activation after a signal, and when the
+    // signal came to the GUI thread through a call queued from another thread.
+    unsigned char byte = 0;
+    while (::read(g_watch->guiRead, &byte, 1) == 1)
+        QMetaObject::invokeMethod(
+            this,
+            [this, number = int(byte)] {
+                g_watch->delivered = true;
+                emit received(number);
+            },
+            Qt::QueuedConnection);
 }
 
 void TerminationSignals::boundTheEnd(int unblockAfterMs, std::function<void()> unblock, int endAfterMs,

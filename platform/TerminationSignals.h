@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QSocketNotifier;
+
 namespace platform {
 
 // SIGTERM and SIGINT delivered to the program as a Qt signal on the GUI thread, so the program can
@@ -41,6 +43,9 @@ signals:
     void received(int signalNumber);
 
 private:
+    void readPending();
+
+    QSocketNotifier* m_notifier = nullptr;
     bool m_owner = false;
     bool m_installed = false;
 };
