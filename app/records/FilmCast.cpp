@@ -17,6 +17,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <utility>
 
 bool TFilmForm::PeopleCompletionStopped = false;
 bool TFilmForm::TechCompletionStopped = false;
@@ -79,6 +81,9 @@ void TFilmForm::connectCastEditing()
         connect(grid, &QTableWidget::cellDoubleClicked, this, [this, grid] { ArtistesGridDblClick(grid); });
     }
     connect(AddActeur, &QPushButton::clicked, this, &TFilmForm::AddActeurClick);
+    // A key the edit types itself (a blank, Backspace, any key while completion is off) ends the offer.
+    for (QLineEdit* edit : {TheEdit, NomRealisateur, NomScenario, Nomcompositeur, NomDialoguiste})
+        connect(edit, &QLineEdit::textEdited, this, [this, edit] { m_offers.erase(edit); });
     connect(ListeActeurGrid, &TStringGrid::rowMoved, this,
             [this](int from, int to) { ListeActeurGridRowMoved(ListeActeurGrid, from, to); });
     connect(ListeActeurGrid, &QTableWidget::cellDoubleClicked, this, &TFilmForm::ListeActeurGridDblClick);
@@ -141,8 +146,10 @@ void TFilmForm::connectCrewEditing()
         ListeTech->tag = -1;
         TestChange();
     });
-    for (QLineEdit* edit : {NomTech, ProfTech, NomProducteur, NomDistributeur})
+    for (QLineEdit* edit : {NomTech, ProfTech, NomProducteur, NomDistributeur}) {
         edit->installEventFilter(this);
+        connect(edit, &QLineEdit::textEdited, this, [this, edit] { m_offers.erase(edit); });
+    }
     for (TStringGrid* grid : {ListeTech, ProducteurGrid, DistributeurGrid})
         grid->installEventFilter(this);
 }
@@ -158,6 +165,13 @@ bool TFilmForm::castEventFilter(QObject* watched, QEvent* e)
         switch (e->type()) {
         case QEvent::KeyPress:
             return entryKeyPress(edit, static_cast<QKeyEvent*>(e));
+        case QEvent::FocusOut: {
+            // Another window or a menu taking the focus for a while does not leave the box.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                acceptOffer(edit);
+            return false;
+        }
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop:
@@ -216,6 +230,22 @@ QString TFilmForm::lookedUpNumber(filmdata::LookupKind kind, const QString& labe
     return QStringLiteral("0");
 }
 
+void TFilmForm::acceptOffer(QLineEdit* edit)
+{
+    const auto offer = m_offers.find(edit);
+    if (offer == m_offers.end())
+        return;
+    const bool whole = edit->text() == offer->second.shown;
+    const QString label = offer->second.row.label;
+    m_offers.erase(offer);
+    if (!whole || edit->text() == label)
+        return;
+    // Only the case and accents of what was typed change: no change of the window's own.
+    const bool wasLoading = std::exchange(m_loading, true);
+    edit->setText(label);
+    m_loading = wasLoading;
+}
+
 namespace {
 
 // The row an add fills: row 0 of an empty grid, else a new last row; it becomes the current row.
@@ -259,6 +289,7 @@ bool addName(TStringGrid* grid, QLineEdit* edit, const QString& number)
 
 void TFilmForm::AddJobs(TStringGrid* grid, QLineEdit* edit)
 {
+    acceptOffer(edit);
     if (edit->text().trimmed().isEmpty())
         return;
     if (addName(grid, edit, lookedUpNumber(filmdata::LookupKind::Gens, edit->text())))
@@ -267,6 +298,7 @@ void TFilmForm::AddJobs(TStringGrid* grid, QLineEdit* edit)
 
 void TFilmForm::AddDistributeur(TStringGrid* grid, QLineEdit* edit)
 {
+    acceptOffer(edit);
     if (edit->text().trimmed().isEmpty())
         return;
     addName(grid, edit, lookedUpNumber(filmdata::LookupKind::Distributeur, edit->text()));
@@ -300,6 +332,7 @@ bool addCredit(TStringGrid* grid, QLineEdit* name, QLineEdit* role, const QStrin
 
 void TFilmForm::AddActeurClick()
 {
+    acceptOffer(TheEdit);
     if (TheEdit->text().trimmed().isEmpty())
         return;
     addCredit(ListeActeurGrid, TheEdit, TheEditP, lookedUpNumber(filmdata::LookupKind::Gens, TheEdit->text()));
@@ -308,6 +341,8 @@ void TFilmForm::AddActeurClick()
 
 void TFilmForm::AddTechClick()
 {
+    acceptOffer(NomTech);
+    acceptOffer(ProfTech);
     if (NomTech->text().trimmed().isEmpty())
         return;
     addCredit(ListeTech, NomTech, ProfTech, lookedUpNumber(filmdata::LookupKind::Technicien, NomTech->text()));
@@ -327,6 +362,7 @@ bool TFilmForm::entryKeyPress(QLineEdit* edit, QKeyEvent* e)
                           : edit == NomDistributeur ? BtnDistributeur
                                                     : nullptr;
     if (isEnter(key)) {
+        acceptOffer(edit);
         if (edit == TheEdit) {
             TheEditP->setFocus();
         } else if (edit == TheEditP) {
@@ -378,6 +414,7 @@ bool TFilmForm::entryKeyPress(QLineEdit* edit, QKeyEvent* e)
         return false;
     edit->setModified(true);
     TestChange();
+    m_offers.erase(edit);
     const QString typed = edit->text().left(edit->cursorPosition()) + character;
     // The label proposed before this key, whose spelling the lookup keeps while it still fits.
     const QString proposed = LastLookup && LastLookup->kind == kind ? LastLookup->label : QString();
@@ -391,10 +428,12 @@ bool TFilmForm::entryKeyPress(QLineEdit* edit, QKeyEvent* e)
     }
     LastLookup = found;
     // What was typed stays as typed; only the rest of the label is offered after it.
-    if (found && !found->label.isEmpty())
+    if (found && !found->label.isEmpty()) {
         edit->setText(typed + found->label.mid(typed.size()));
-    else
+        m_offers[edit] = {edit->text(), *found};
+    } else {
         stopped = true;
+    }
     edit->deselect();
     edit->setCursorPosition(int(std::min(typed.size(), edit->text().size())));
     return true;
@@ -421,6 +460,7 @@ bool TFilmForm::entryDrop(QLineEdit* edit, QEvent* e)
         return true;
     }
     drop->acceptProposedAction();
+    m_offers.erase(edit);
     edit->setText(row->label);
     edit->setModified(true);
     TestChange();

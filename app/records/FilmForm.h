@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -355,6 +356,9 @@ private:
     void removeCurrentRow(TStringGrid* grid);
     // The number the last completion found for this label, "0" for any other.
     static QString lookedUpNumber(filmdata::LookupKind kind, const QString& label);
+    // Enter, an add or leaving the box accepts the name a completion offers while it is still shown whole: the edit
+    // then holds the name as stored. A name typed or edited past its offer stays as typed.
+    void acceptOffer(QLineEdit* edit);
     void openCredit(TStringGrid* grid, const char* windowClass);
     void showHoverPhoto(int numGens, const QPoint& viewportPoint, QWidget* viewport, bool clearFirst);
     void hideHoverPhoto();
@@ -425,5 +429,12 @@ private:
     // The grid the credit menu was opened on, and whether its "Copier" copies the character.
     QPointer<TStringGrid> m_menuGrid;
     bool m_copyCharacter = false;
+    // The name each entry edit's completion offers: the text shown (the characters typed, then the rest of the
+    // name) and the row found.
+    struct Offer {
+        QString shown;
+        filmdata::LookupRow row;
+    };
+    std::map<const QLineEdit*, Offer> m_offers;
     QPointer<QWidget> m_pressed;
 };

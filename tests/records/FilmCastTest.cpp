@@ -30,6 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 using testsupport::settle;
@@ -91,6 +94,49 @@ protected:
                 : c.isLetter() ? Qt::Key_A + (c.toLower().unicode() - 'a')
                                : Qt::Key_unknown,
                 QString(c));
+    }
+    // Key clicks as QTest sends them, each with the character it types.
+    static void keyClicks(QWidget* w, const QString& text)
+    {
+        for (const QChar c : text) {
+            const Qt::Key code = c == u' '                           ? Qt::Key_Space
+                                 : c == u'-'                         ? Qt::Key_Minus
+                                 : c.unicode() < 128 && c.isLetter() ? Qt::Key(Qt::Key_A + c.toUpper().unicode() - 'A')
+                                                                     : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Click, w, code, QString(c), Qt::NoModifier);
+        }
+    }
+    // How an entry edit's text is taken: Enter, the add button, Tab, or the focus put elsewhere.
+    enum class Accept { Enter, Add, Tab, Leave };
+    // The entry edit shown and given the focus in the active film window; false when it did not get it.
+    bool focusEntry(QLineEdit* edit)
+    {
+        mainForm->activateWindow();
+        mainForm->MdiArea->setActiveSubWindow(form->subWindow());
+        for (int i = 0; i < form->JvPage1->count(); ++i)
+            if (form->JvPage1->widget(i)->isAncestorOf(edit))
+                form->JvPage1->setCurrentIndex(i);
+        edit->setFocus();
+        settle();
+        return QApplication::focusWidget() == edit;
+    }
+    static void accept(Accept how, QLineEdit* edit, QPushButton* add, QWidget* elsewhere)
+    {
+        switch (how) {
+        case Accept::Enter:
+            QTest::keyClick(edit, Qt::Key_Return);
+            break;
+        case Accept::Add:
+            add->click();
+            break;
+        case Accept::Tab:
+            QTest::keyClick(edit, Qt::Key_Tab);
+            break;
+        case Accept::Leave:
+            elsewhere->setFocus(Qt::MouseFocusReason);
+            break;
+        }
+        settle();
     }
     static QStringList column(const TStringGrid* grid, int c)
     {
@@ -233,6 +279,9 @@ TEST_F(FilmCastTest, CompletionProposesTheFirstMatchAndStopsOnAMiss)
     EXPECT_EQ(form->TheEdit->text(), "l");
     type(form->TheEdit, QStringLiteral("i"));
     EXPECT_EQ(form->TheEdit->text(), "lino Ventura");
+    // Accepted, the offer is the name as stored.
+    key(form->TheEdit, Qt::Key_Return);
+    EXPECT_EQ(form->TheEdit->text(), "Lino Ventura");
 
     // Space drops the proposed rest; an apostrophe completes.
     form->TheEdit->clear();
@@ -288,6 +337,151 @@ TEST_F(FilmCastTest, CompletionKeepsTheTypedCharactersAndANameTypedPastItsOfferI
                    " order by M.NUMORDRE"),
               stored);
     EXPECT_EQ(sql("select count(*) from GENS where NUMGENS >= 1000").toInt(), 2);
+}
+
+TEST_F(FilmCastTest, AnAcceptedOfferIsTheNameAsStoredAndCreditsItsRecord)
+{
+    sql("execute block (p1 varchar(60) = ?, p2 varchar(60) = ?, p3 varchar(60) = ?, p4 varchar(60) = ?,"
+        " p5 varchar(60) = ?) as begin"
+        " insert into GENS (NUMGENS, ALIAS) values (20, :p1); insert into GENS (NUMGENS, ALIAS) values (21, :p2);"
+        " insert into GENS (NUMGENS, ALIAS) values (22, :p3); insert into GENS (NUMGENS, ALIAS) values (23, :p4);"
+        " insert into GENS (NUMGENS, ALIAS) values (24, :p5);"
+        " insert into TECHNICIEN (NUMTECH, ALIAS) values (20, :p4);"
+        " insert into METIERS_TECH (NUMMETIER, LIBELLE) values (20, 'Montage'); end",
+        {QStringLiteral("Jean-Paul Belmondo"), QStringLiteral("Jean-Luc Godard"), QStringLiteral("Georges Delerue"),
+         QString::fromUtf8("Émile Tech"), QString::fromUtf8("Œdipe Roi")});
+    const char* counts = "select (select count(*) from GENS) || '|' || (select count(*) from TECHNICIEN) || '|' ||"
+                         " (select count(*) from METIERS_TECH) || '|' || (select count(*) from DISTRIBUTEUR)"
+                         " from RDB$DATABASE";
+    const QString before = sql(counts).toString();
+
+    using enum Accept;
+    struct Case {
+        const char* edit;
+        const char* typed;
+        Accept accept;
+        const char* shown;  // while typing: the characters as typed, then the rest of the offer
+        const char* stored; // what the edit and the grid take once the offer is accepted
+        const char* credit; // the film's credit row that must name the offered record
+        int number;
+    };
+    const Case cases[] = {
+        {"TheEdit", "lé", Enter, "léandre Morel", "Léandre Morel", "ACTEUR where NUMGENS", 2},
+        {"NomScenario", "jean-p", Add, "jean-paul Belmondo", "Jean-Paul Belmondo", "SCENARISTE where NUMGENS", 20},
+        {"NomRealisateur", "jean-l", Enter, "jean-luc Godard", "Jean-Luc Godard", "REALISATEUR where NUMGENS", 21},
+        {"Nomcompositeur", "georges d", Tab, "georges delerue", "Georges Delerue", "MUSICIEN where NUMGENS", 22},
+        {"NomDialoguiste", "GEORGES DEL", Leave, "GEORGES DELerue", "Georges Delerue", "DIALOGUISTE where NUMGENS", 22},
+        {"NomProducteur", "E", Enter, "Emile Tech", "Émile Tech", "PRODUCTEUR where NUMGENS", 23},
+        {"TheEdit", "ŒDI", Tab, "ŒDIpe Roi", "Œdipe Roi", "ACTEUR where NUMGENS", 24},
+        {"NomTech", "emile t", Enter, "emile tech", "Émile Tech", "TECH_METIER_FILM where NUMTECH", 20},
+        {"ProfTech", "MONT", Enter, "MONTage", "Montage", "TECH_METIER_FILM where NUMMETIER", 20},
+        {"NomDistributeur", "cor", Leave, "corona", "Corona", "DISTRI_FILM where NUMDISTRIBUTEUR", 1},
+    };
+    form = open();
+    struct Box {
+        QLineEdit* edit;
+        TStringGrid* grid;
+        QPushButton* add;
+    };
+    const Box boxes[] = {
+        {form->TheEdit, form->ListeActeurGrid, form->AddActeur},
+        {form->NomRealisateur, form->RealisateurGrid, form->BtnRealisateur},
+        {form->NomScenario, form->ScenaristeGrid, form->BtnScenariste},
+        {form->Nomcompositeur, form->CompositeurGrid, form->BtnCompositeur},
+        {form->NomDialoguiste, form->DialogueGrid, form->BtnDialogue},
+        {form->NomProducteur, form->ProducteurGrid, form->BtnProducteur},
+        {form->NomDistributeur, form->DistributeurGrid, form->BtnDistributeur},
+        {form->NomTech, form->ListeTech, form->AddTech},
+        {form->ProfTech, form->ListeTech, form->AddTech},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const Box& box = *std::find_if(std::begin(boxes), std::end(boxes),
+                                       [&](const Box& b) { return b.edit->objectName() == QLatin1String(c.edit); });
+        QLineEdit* edit = box.edit;
+        // The technician's other edit as it would be filled by hand.
+        if (edit == form->NomTech)
+            form->ProfTech->setText(QStringLiteral("Photographie"));
+        if (edit == form->ProfTech)
+            form->NomTech->setText(QString::fromUtf8("Henri Decaë"));
+        ASSERT_TRUE(focusEntry(edit));
+
+        keyClicks(edit, QString::fromUtf8(c.typed));
+        EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown));
+        accept(c.accept, edit, box.add, box.grid);
+        // Enter adds, except in the actor's and the technician's names, where it goes on to the next edit.
+        const bool added = c.accept == Add || (c.accept == Enter && edit != form->TheEdit && edit != form->NomTech);
+        if (!added) {
+            // Left, the edit holds the name as stored until its add.
+            EXPECT_NE(QApplication::focusWidget(), edit);
+            EXPECT_EQ(edit->text(), QString::fromUtf8(c.stored));
+            box.add->click();
+        }
+        const int last = box.grid->rowCount() - 1;
+        EXPECT_EQ(box.grid->cells(edit == form->ProfTech ? 4 : 1, last), QString::fromUtf8(c.stored));
+        if (box.grid != form->ListeTech) {
+            EXPECT_EQ(box.grid->cells(3, last), QString::number(c.number));
+        }
+        EXPECT_EQ(edit->text(), "");
+    }
+
+    EXPECT_TRUE(form->SaveFilm()) << prompter.texts().join('\n').toStdString();
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join('\n').toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(sql(QStringLiteral("select count(*) from %1 = %2 and NUMFILM = 1")
+                          .arg(QLatin1String(c.credit))
+                          .arg(c.number))
+                      .toInt(),
+                  1);
+    }
+    // No person, technician, trade or distributor was created.
+    EXPECT_EQ(sql(counts).toString(), before);
+}
+
+TEST_F(FilmCastTest, ANameTypedOrEditedPastItsOfferIsStoredAsTypedHoweverItIsTaken)
+{
+    sql("insert into GENS (NUMGENS, ALIAS) values (30, 'Georges de Beauregard')");
+    using enum Accept;
+    const struct {
+        const char* typed;
+        Qt::Key edit; // a key after the typing (the caret at the end first), or none
+        Accept accept;
+        const char* stored;
+    } cases[] = {
+        {"Georges Delerue", Qt::Key_unknown, Tab, "Georges Delerue"},
+        {"Georges Demy", Qt::Key_unknown, Leave, "Georges Demy"},
+        {"Georges Dexter", Qt::Key_unknown, Add, "Georges Dexter"},
+        // The offer shown, then edited: no longer the offer.
+        {"georges de", Qt::Key_Backspace, Enter, "georges de Beauregar"},
+    };
+    form = open();
+    QLineEdit* edit = form->Nomcompositeur;
+    QStringList stored;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(focusEntry(edit));
+        keyClicks(edit, QString::fromUtf8(c.typed));
+        if (c.edit != Qt::Key_unknown) {
+            QTest::keyClick(edit, Qt::Key_End);
+            QTest::keyClick(edit, c.edit);
+        }
+        EXPECT_EQ(edit->text(), QString::fromUtf8(c.stored));
+        accept(c.accept, edit, form->BtnCompositeur, form->CompositeurGrid);
+        if (!edit->text().isEmpty()) {
+            EXPECT_EQ(edit->text(), QString::fromUtf8(c.stored));
+            form->BtnCompositeur->click();
+        }
+        stored << QString::fromUtf8(c.stored);
+        EXPECT_EQ(column(form->CompositeurGrid, 1), stored);
+        EXPECT_EQ(form->CompositeurGrid->cells(3, int(stored.size()) - 1), "0");
+    }
+    EXPECT_TRUE(form->SaveFilm()) << prompter.texts().join('\n').toStdString();
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(rows("select G.ALIAS from MUSICIEN M join GENS G on G.NUMGENS = M.NUMGENS where M.NUMFILM = 1"
+                   " order by M.NUMORDRE"),
+              stored);
+    EXPECT_EQ(sql("select count(*) from GENS where NUMGENS >= 1000").toInt(), int(stored.size()));
 }
 
 TEST_F(FilmCastTest, TechnicianCompletionRestartsOnlyOnEnterOrAnAdd)
