@@ -1,7 +1,8 @@
 // bench_film_window [FOLDER]: opening one film with 40 credits, 20 photos of 2 MB, a poster and a 5 MB note,
-// against its statements alone (the fifteen queries, the poster's content and the note's blob, prepared once as
-// the window's are) and against opening a film that has only its title; and opening a film whose poster is a
-// camera-sized 2 MB JPEG, where decoding the poster is most of the work.
+// against its statements alone (the fifteen queries and the poster's content, prepared once as the window's are;
+// not the note, which a new window reads when its page is first shown: its read is shown apart) and against
+// opening a film that has only its title; and opening a film whose poster is a camera-sized 2 MB JPEG, where
+// decoding the poster is most of the work.
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
 #include "app/records/FilmData.h"
@@ -139,11 +140,11 @@ int main(int argc, char** argv)
 
     // The yardstick's statements are prepared once and kept, as the window's are.
     filmdata::FilmQueries queries(dataKadr.Database, dataKadr.TheTmpTransaction);
-    auto readData = [&](int film, bool report) {
+    auto readData = [&](int film, filmdata::FilmQueries::Note note, bool report) {
         QElapsedTimer t;
         t.start();
         filmdata::FilmRecord record;
-        queries.load(film, record);
+        queries.load(film, record, note);
         const auto poster =
             record.film && record.film->numAff > 0 ? queries.MaxAffFilm(record.film->numAff) : std::nullopt;
         dataKadr.TheTmpTransaction.commit();
@@ -169,10 +170,12 @@ int main(int argc, char** argv)
         return ms;
     };
 
-    std::vector<double> statements, emptyStatements, heavy, empty, jpeg, created;
+    std::vector<double> withNote, statements, emptyStatements, heavy, empty, jpeg, created;
     for (int round = 0; round < rounds(); ++round) {
-        statements.push_back(readData(FilmNumber, round == 0));
-        emptyStatements.push_back(readData(EmptyFilmNumber, false));
+        using Note = filmdata::FilmQueries::Note;
+        withNote.push_back(readData(FilmNumber, Note::Read, round == 0));
+        statements.push_back(readData(FilmNumber, Note::Skip, false));
+        emptyStatements.push_back(readData(EmptyFilmNumber, Note::Skip, false));
         heavy.push_back(openWindow(FilmNumber));
         empty.push_back(openWindow(EmptyFilmNumber));
         // After the two films above, so that its large decode does not weigh on their figures.
@@ -194,15 +197,18 @@ int main(int argc, char** argv)
     const double raw = best(statements);
     const double heavyOpen = best(heavy);
     const double emptyOpen = best(empty);
-    std::printf("statements alone, heavy film (15 queries, poster, note): %8.1f ms\n", raw);
-    std::printf("statements alone, empty film (15 queries)              : %8.1f ms\n", best(emptyStatements));
+    const double emptyRaw = best(emptyStatements);
+    std::printf("statements alone, heavy film (15 queries, poster)       : %8.1f ms\n", raw);
+    std::printf("statements alone, empty film (15 queries)              : %8.1f ms\n", emptyRaw);
+    std::printf("the heavy film's note besides (read with its page)     : %8.1f ms\n", best(withNote) - raw);
     std::printf("a bare window's creation                               : %8.1f ms\n", best(created));
     std::printf("open and load the empty film                           : %8.1f ms\n", emptyOpen);
     std::printf("open and load the heavy film                           : %8.1f ms   %+.1f ms over its statements "
                 "(target <= 16.7)\n",
                 heavyOpen, heavyOpen - raw);
-    std::printf("heavy film against empty film                          : ratio %.2f (target <= 1.1)\n",
-                heavyOpen / emptyOpen);
+    std::printf("heavy film against empty film                          : ratio %.2f (target <= 1.1); of its "
+                "%+.1f ms, %+.1f ms are the statements'\n",
+                heavyOpen / emptyOpen, heavyOpen - emptyOpen, raw - emptyRaw);
     std::printf("open and load the film with a 2 MB JPEG poster         : %8.1f ms\n", best(jpeg));
     return 0;
 }

@@ -2,8 +2,9 @@
 // window's caption, on an empty database and on 100,000 films and 200,000 artists, side by side. The program
 // runs unchanged, with its real clock: the times include the start's two prescribed pauses (500 ms after the
 // connection, 1000 ms before the main window shows), and the line "beyond the pauses" takes them out. A probe
-// preloaded into the program reports the caption and its peak memory (VmHWM); the process's own maximum
-// resident size (wait4) is read when it ends, and the larger of the two is shown.
+// preloaded into the program reports the caption, and the program's peak memory (its VmHWM) as it ends. Not
+// wait4's ru_maxrss: the kernel counts in it the resident size of the image the child replaced at its exec,
+// here the bench's own (posix_spawn's child shares the bench's memory until the exec, a fork's copies it).
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
 #include "bench/support/BenchDatabase.h"
@@ -24,7 +25,6 @@
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -108,28 +108,35 @@ std::optional<Run> launch(const QString& dir, const QString& database)
         return std::nullopt;
     }
 
-    QByteArray line;
+    // The caption's line, then the end's, until the program closes its end of the channel.
+    QByteArray received;
     double ms = -1;
-    while (!line.contains('\n')) {
+    bool ended = false;
+    while (!ended) {
         pollfd p{channel[0], POLLIN, 0};
         const int left = int(TimeoutMs - clock.elapsed());
         if (left <= 0 || ::poll(&p, 1, left) <= 0)
             break;
         char buffer[4096];
         const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        line.append(buffer, n);
-        ms = clock.nsecsElapsed() / 1e6;
+        if (n < 0 && errno == EINTR)
+            continue;
+        ended = n <= 0;
+        if (n > 0) {
+            const bool hadCaption = received.contains('\n');
+            received.append(buffer, n);
+            if (!hadCaption && received.contains('\n'))
+                ms = clock.nsecsElapsed() / 1e6;
+        }
     }
     ::close(channel[0]);
-    if (!line.contains('\n'))
+    if (!ended)
         ::kill(pid, SIGKILL);
     int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    const QList<QByteArray> fields = line.trimmed().split('\t');
+    const QList<QByteArray> lines = received.split('\n');
+    const QList<QByteArray> fields = lines.value(0).split('\t');
     if (fields.size() < 3 || fields[0] != "caption") {
         std::fprintf(stderr, "bench_startup: no caption from the program (see %s)\n", log.constData());
         return std::nullopt;
@@ -140,7 +147,12 @@ std::optional<Run> launch(const QString& dir, const QString& database)
                      qPrintable(caption));
         return std::nullopt;
     }
-    return Run{ms, std::max(fields[1].toLong(), long(usage.ru_maxrss))};
+    const QList<QByteArray> end = lines.value(1).split('\t');
+    if (end.size() != 2 || end[0] != "end" || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench_startup: the program did not end cleanly (see %s)\n", log.constData());
+        return std::nullopt;
+    }
+    return Run{ms, std::max(fields[1].toLong(), end[1].toLong())};
 }
 
 Run median(std::vector<Run> runs)

@@ -52,22 +52,30 @@ QByteArray readBlob(Attachment& db, Transaction& tr, const ISC_QUAD& id)
     isc_open_blob2(status, db.handle(), tr.handle(), &blob.handle, &blobId, 0, nullptr);
     detail::check(status);
 
-    QByteArray data;
+    // The segments go straight into place within the length the engine gives; anything past it, through a buffer.
     const qint64 total = blobLength(&blob.handle);
+    QByteArray data;
     if (total > 0)
-        data.reserve(total);
+        data = QByteArray(qsizetype(total), Qt::Uninitialized);
+    qsizetype filled = 0;
     char buffer[kSegment];
     for (;;) {
+        const qsizetype room = data.size() - filled;
+        char* into = room > 0 ? data.data() + filled : buffer;
+        const auto asked = static_cast<unsigned short>(room > 0 ? qMin<qsizetype>(room, kSegment) : kSegment);
         unsigned short got = 0;
-        const ISC_STATUS rc = isc_get_segment(status, &blob.handle, &got, kSegment, buffer);
+        const ISC_STATUS rc = isc_get_segment(status, &blob.handle, &got, asked, into);
         if (rc == 0 || rc == isc_segment) {
-            data.append(buffer, got);
+            if (into == buffer)
+                data.append(buffer, got);
+            filled += got;
             continue;
         }
         if (rc == isc_segstr_eof)
             break;
         detail::raise(status);
     }
+    data.truncate(filled);
     blob.close();
     return data;
 }

@@ -159,6 +159,33 @@ TEST_F(DatabaseAccessTest, BlobsOfSeveralMegabytesRoundTripByteForByte)
     EXPECT_EQ(back.value(0, 1).toString(), notes);
 }
 
+TEST_F(DatabaseAccessTest, BlobsAroundTheSegmentSizeRoundTripByteForByte)
+{
+    const int sizes[] = {0, 1, 32767, 32768, 32769, 65535, 65536, 65537, 100000};
+    Transaction tr(db);
+    Statement st(db, tr);
+    st.setSql(QStringLiteral("insert into GENS (NUMGENS, ALIAS, PHOTO) values (:n, 'Taille', :photo)"));
+    std::vector<QByteArray> photos;
+    for (const int size : sizes) {
+        QByteArray photo(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            photo[i] = static_cast<char>((i * 7 + size) % 251);
+        st.setParam(QStringLiteral("n"), int(photos.size()) + 1);
+        st.setParam(QStringLiteral("photo"), photo);
+        st.execute();
+        photos.push_back(photo);
+    }
+    tr.commit();
+
+    const Dataset back = query(QStringLiteral("select PHOTO from GENS where ALIAS = 'Taille' order by NUMGENS"));
+    ASSERT_EQ(back.rowCount(), int(photos.size()));
+    for (int i = 0; i < back.rowCount(); ++i) {
+        const QByteArray read = back.value(i, 0).toByteArray();
+        EXPECT_EQ(read.size(), photos[std::size_t(i)].size()) << "size " << sizes[i];
+        EXPECT_EQ(read, photos[std::size_t(i)]) << "size " << sizes[i];
+    }
+}
+
 TEST_F(DatabaseAccessTest, TransactionDestroyedWhileActiveRollsBack)
 {
     {
