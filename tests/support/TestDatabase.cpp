@@ -79,6 +79,11 @@ QVariant runSql(const QString& path, const QString& text, const QVariantList& va
 {
     fb::Attachment db({path, QStringLiteral("SYSDBA"), QString(), QString()});
     db.connect();
+    return runSql(db, text, values);
+}
+
+QVariant runSql(fb::Attachment& db, const QString& text, const QVariantList& values)
+{
     fb::Transaction tr(db);
     fb::Statement st(db, tr);
     st.setSql(text);

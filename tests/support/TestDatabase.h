@@ -22,6 +22,8 @@ QString templateDatabase();
 // One statement on the database at `path` as SYSDBA, on a connection of its own, committed; a select gives the
 // first column of its first row.
 QVariant runSql(const QString& path, const QString& text, const QVariantList& values = {});
+// The same on the open connection `db`, in a transaction of its own.
+QVariant runSql(fb::Attachment& db, const QString& text, const QVariantList& values = {});
 
 // A private copy of the template database in its own temporary folder.
 class TestDatabase {
