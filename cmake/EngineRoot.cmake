@@ -8,8 +8,7 @@ file(MAKE_DIRECTORY ${KAD_UDF_DIR} ${KAD_ENGINE_ROOT}/intl)
 # while they run from here; it is written here too for what runs before them (scripts/fbserver.sh).
 file(WRITE ${KAD_ENGINE_ROOT}/firebird.conf
      "# The engine root of the Kadrelio programs, written for the folder they run from.\n"
-     "UdfAccess = Restrict ${KAD_UDF_DIR};${KAD_SYSTEM_UDF_DIR}\n"
-     "DefaultDbCachePages = 32768\n")
+     "UdfAccess = Restrict ${KAD_UDF_DIR};${KAD_SYSTEM_UDF_DIR}\n")
 file(COPY ${Firebird_SYSTEM_ROOT}/intl/libfbintl.so ${Firebird_SYSTEM_ROOT}/intl/fbintl.conf
      DESTINATION ${KAD_ENGINE_ROOT}/intl FOLLOW_SYMLINK_CHAIN)
 # The dialogs' start folders of the program folder.

@@ -87,14 +87,10 @@ bool isUdfAccessLine(const QByteArray& line)
     return isSettingLine(line, "udfaccess");
 }
 
-// The engine's page cache for each database, in pages: 2,048 by default, far less than a large collection's film
-// list and searches read again and again. Pages are taken as they are read, so a small database costs no more.
-const QByteArray CacheLine = "DefaultDbCachePages = 32768";
-
-bool isCacheLine(const QByteArray& line)
-{
-    return isSettingLine(line, "defaultdbcachepages");
-}
+// The page cache line earlier versions wrote. The engine zeroes the whole cache at a database's first attachment and
+// unmaps it at its last detach, so every connection paid for it, and a second read of a large collection gained
+// little: the engine's default (2,048 pages) is kept now. A cache size of the user's own stays.
+const QByteArray OldCacheLine = "DefaultDbCachePages = 32768";
 
 // The conf at `path` when it is a regular file; a link (never followed), a missing or unreadable name gives none.
 std::optional<QByteArray> readConf(const QString& path)
@@ -153,18 +149,13 @@ QByteArray engineConf(const QString& root, const QByteArray& current)
     if (value.contains('#'))
         value = '"' + value + '"';
     QByteArray text = ConfHeader + '\n' + "UdfAccess = " + value + '\n';
-    // A cache size of the user's stays in place of ours.
-    QByteArray cache = CacheLine;
-    QByteArray others;
     for (const QByteArray& line : current.split('\n')) {
-        if (line.trimmed().isEmpty() || line == ConfHeader || line == OldConfHeader || isUdfAccessLine(line))
+        if (line.trimmed().isEmpty() || line == ConfHeader || line == OldConfHeader || line == OldCacheLine ||
+            isUdfAccessLine(line))
             continue;
-        if (isCacheLine(line))
-            cache = line;
-        else
-            others += line + '\n';
+        text += line + '\n';
     }
-    return text + cache + '\n' + others;
+    return text;
 }
 
 QString programFolderRefusal(const QString& folder)

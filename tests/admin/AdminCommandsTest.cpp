@@ -297,28 +297,13 @@ TEST_F(AdminCommandsTest, ADatabaseAnotherProgramHoldsIsNamedWhereverTheProgramA
     }
 }
 
-// A database built from the base script and the shipped updates up to the one that brings `version` (none for
-// 1.0.0), holding one film of that title. A version past the shipped ones is recorded on top of them.
+// A copy of the database of `version` built from the base script and the shipped updates
+// (testsupport::olderTemplate), holding one film of that title.
 QString olderDatabase(const QTemporaryDir& folder, const QString& version, const QString& title)
 {
     const QString path = folder.filePath(QStringLiteral("ancienne-%1.fdb").arg(version));
     QFile::remove(path);
-    {
-        fb::Attachment db;
-        db.params() = {QString(), QStringLiteral("SYSDBA"), QString(), QString()};
-        schema::buildDatabaseLike(db, {path, QString()}, {});
-        fb::Transaction tr(db);
-        bool reached = version == schema::NoRecordedVersion;
-        for (const schema::UpdateScript& update : schema::updateScripts()) {
-            if (reached)
-                break;
-            schema::applyUpdateScript(db, tr, update.text, QString());
-            reached = update.toVersion == version;
-        }
-        if (!reached)
-            schema::replayRecordedUpdate(db, tr, version, QStringLiteral("CREATE TABLE FUTURE (A INTEGER);"),
-                                         QString());
-    }
+    testsupport::copyDatabase(testsupport::olderTemplate(version), path);
     testsupport::runSql(path, QStringLiteral("insert into FILM (NUMFILM, TITRE) values (1, ?)"), {title});
     return path;
 }

@@ -256,6 +256,18 @@ TEST_F(DatabaseAccessTest, EngineErrorsCarryTheEngineText)
     }
 }
 
+// The engine zeroes a database's page cache at its first attachment and unmaps it at its last detach: every
+// connection of the programs and tests gets the engine's default size.
+TEST_F(DatabaseAccessTest, ThePageCacheIsTheEnginesDefault)
+{
+    Transaction tr(db);
+    Statement st(db, tr);
+    st.setSql(QStringLiteral("select MON$PAGE_BUFFERS from MON$DATABASE"));
+    st.execute();
+    ASSERT_TRUE(st.fetch());
+    EXPECT_EQ(st.value(0).toInt(), 2048);
+}
+
 TEST(DatabaseFileTest, BadFilesGiveTheEngineMessage)
 {
     testsupport::setupEngine();

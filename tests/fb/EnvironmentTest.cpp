@@ -218,7 +218,15 @@ QByteArray udfLine(const QString& root)
 
 TEST(EngineRoot, TheConfNamesTheRootsOwnUdfFolderAndIsWrittenOnlyWhenItDiffers)
 {
-    enum class Before { Missing, OtherFolder, OtherFolderAndASettingOfTheUser, Right, LinkToAFile, LinkToNothing };
+    enum class Before {
+        Missing,
+        OtherFolder,
+        OtherFolderAndASettingOfTheUser,
+        EarlierVersion,
+        Right,
+        LinkToAFile,
+        LinkToNothing
+    };
     const struct {
         const char* what;
         Before before;
@@ -229,6 +237,7 @@ TEST(EngineRoot, TheConfNamesTheRootsOwnUdfFolderAndIsWrittenOnlyWhenItDiffers)
         {"the conf of the folder it was copied from", Before::OtherFolder, true, nullptr},
         {"a setting of the user's stays", Before::OtherFolderAndASettingOfTheUser, true, "TempCacheLimit = 64M"},
         {"the user's cache size stays", Before::OtherFolderAndASettingOfTheUser, true, "DefaultDbCachePages = 4096"},
+        {"the cache size an earlier version wrote goes", Before::EarlierVersion, true, nullptr},
         {"the right conf is left as it is", Before::Right, false, nullptr},
         {"a link is replaced, its file untouched", Before::LinkToAFile, true, nullptr},
         {"a link to nothing is replaced, nothing made", Before::LinkToNothing, true, nullptr},
@@ -252,6 +261,11 @@ TEST(EngineRoot, TheConfNamesTheRootsOwnUdfFolderAndIsWrittenOnlyWhenItDiffers)
             break;
         case Before::OtherFolderAndASettingOfTheUser:
             ASSERT_TRUE(writeAll(conf, elsewhere + c.kept + '\n'));
+            break;
+        case Before::EarlierVersion:
+            ASSERT_TRUE(writeAll(conf, "# The engine root of the Kadrelio programs, written for the folder they run "
+                                       "from.\n" +
+                                           udfLine(root) + "DefaultDbCachePages = 32768\n"));
             break;
         case Before::Right:
             ASSERT_TRUE(writeAll(conf, fb::engineConf(root)));
@@ -277,12 +291,11 @@ TEST(EngineRoot, TheConfNamesTheRootsOwnUdfFolderAndIsWrittenOnlyWhenItDiffers)
         EXPECT_TRUE(text.contains('\n' + udfLine(root))) << text.toStdString();
         EXPECT_FALSE(text.contains("/gone/")) << text.toStdString();
         EXPECT_EQ(text, fb::engineConf(root, text));
-        if (c.kept) {
-            // A cache size of the user's takes the place of ours.
-            const QByteArray ours =
-                QByteArray(c.kept).startsWith("DefaultDbCachePages") ? QByteArray() : "DefaultDbCachePages = 32768\n";
-            EXPECT_TRUE(text.endsWith(udfLine(root) + ours + c.kept + '\n')) << text.toStdString();
-        }
+        // The engine's own page cache size, unless the user set one.
+        EXPECT_EQ(text.contains("DefaultDbCachePages"), c.kept && QByteArray(c.kept).contains("DefaultDbCachePages"))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(udfLine(root) + (c.kept ? QByteArray(c.kept) + '\n' : QByteArray())))
+            << text.toStdString();
         EXPECT_EQ(after.st_ino != before.st_ino, c.written);
         EXPECT_EQ(readAll(victim), victimText);
         EXPECT_FALSE(QFileInfo::exists(top.filePath(QStringLiteral("absent"))));

@@ -58,6 +58,8 @@ protected:
     platform::ScopedCredentials passwordsGuard{passwords};
     std::unique_ptr<TMainForm> mainForm;
     std::unique_ptr<TDataKadr> dataKadr;
+    // While set, sql() and rows() run on this one connection to the default database instead of one of their own.
+    std::unique_ptr<fb::Attachment> seeding;
 
     void SetUp() override
     {
@@ -69,6 +71,7 @@ protected:
     }
     void TearDown() override
     {
+        seeding.reset();
         dataKadr.reset();
         mainForm.reset();
         kad::setProgramFolder(QString());
@@ -80,14 +83,16 @@ protected:
     // first column of its first row.
     QVariant sql(const QString& text, const QVariantList& values = {})
     {
-        return runSql(defaultDatabase(), text, values);
+        return seeding ? runSql(*seeding, text, values) : runSql(defaultDatabase(), text, values);
     }
     QVariant sql(const char* text, const QVariantList& values = {}) { return sql(QString::fromUtf8(text), values); }
     // Every row of a select, its columns joined by "|", rows in order.
     QStringList rows(const char* text, const QVariantList& values = {})
     {
-        fb::Attachment db({defaultDatabase(), QStringLiteral("SYSDBA"), QString(), QString()});
-        db.connect();
+        fb::Attachment own({defaultDatabase(), QStringLiteral("SYSDBA"), QString(), QString()});
+        if (!seeding)
+            own.connect();
+        fb::Attachment& db = seeding ? *seeding : own;
         fb::Transaction tr(db);
         fb::Statement st(db, tr);
         st.setSql(QString::fromUtf8(text));

@@ -18,7 +18,7 @@ inline void settle()
 
 class SeededProgramTest : public ProgramTest {
 protected:
-    // The rows the test needs, written before the program starts.
+    // The rows the test needs, written before the program starts (sql() and rows() on one connection meanwhile).
     virtual void seed() = 0;
     // Once the program has started, before its main window shows: the windows and openers the test needs.
     virtual void started() {}
@@ -27,7 +27,12 @@ protected:
     {
         ProgramTest::SetUp();
         ASSERT_TRUE(QFile::copy(templateDatabase(), defaultDatabase()));
+        // The seed's statements share one connection, each committed on its own.
+        seeding = std::make_unique<fb::Attachment>(
+            fb::ConnectionParams{defaultDatabase(), QStringLiteral("SYSDBA"), QString(), QString()});
+        seeding->connect();
         seed();
+        seeding.reset();
         startProgram();
         ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
         started();

@@ -6,6 +6,7 @@
 
 #include "common/fb/Environment.h"
 #include "common/schema/Schema.h"
+#include "common/schema/Version.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,13 +57,51 @@ QString templateDatabase()
     return path;
 }
 
+void buildOlderDatabase(const QString& path, const QString& version)
+{
+    fb::Attachment db;
+    db.params() = {QString(), QStringLiteral("SYSDBA"), QString(), QString()};
+    schema::buildDatabaseLike(db, {path, QString()}, {});
+    fb::Transaction tr(db);
+    bool reached = version == schema::NoRecordedVersion;
+    for (const schema::UpdateScript& update : schema::updateScripts()) {
+        if (reached)
+            break;
+        schema::applyUpdateScript(db, tr, update.text, QString());
+        reached = update.toVersion == version;
+    }
+    if (!reached)
+        schema::replayRecordedUpdate(db, tr, version, QStringLiteral("CREATE TABLE FUTURE (A INTEGER);"), QString());
+}
+
+QString olderTemplate(const QString& version)
+{
+    setupEngine();
+    const QString path = QStringLiteral(KAD_TEST_OLDER_DIR "/ancienne-%1.fdb").arg(version);
+    QDir().mkpath(QFileInfo(path).path());
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    lock.lock();
+    if (!QFileInfo::exists(path)) {
+        const QString building = path + QStringLiteral(".building");
+        QFile::remove(building);
+        buildOlderDatabase(building, version);
+        QFile::rename(building, path);
+    }
+    return path;
+}
+
+void copyDatabase(const QString& source, const QString& path)
+{
+    if (!QFile::copy(source, path))
+        throw std::runtime_error("cannot copy " + source.toStdString() + " to " + path.toStdString());
+    QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 TestDatabase::TestDatabase()
 {
-    const QString source = templateDatabase();
     m_path = m_dir.filePath(QStringLiteral("KADREX21.FDB"));
-    if (!QFile::copy(source, m_path))
-        throw std::runtime_error("cannot copy the template database");
-    QFile(m_path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    copyDatabase(templateDatabase(), m_path);
 }
 
 fb::ConnectionParams TestDatabase::adminParams() const
@@ -79,6 +118,11 @@ QVariant runSql(const QString& path, const QString& text, const QVariantList& va
 {
     fb::Attachment db({path, QStringLiteral("SYSDBA"), QString(), QString()});
     db.connect();
+    return runSql(db, text, values);
+}
+
+QVariant runSql(fb::Attachment& db, const QString& text, const QVariantList& values)
+{
     fb::Transaction tr(db);
     fb::Statement st(db, tr);
     st.setSql(text);
