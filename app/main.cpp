@@ -32,6 +32,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 int main(int argc, char** argv)
 {
     // Judged before anything there is loaded, read or written.
@@ -68,6 +70,9 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QApplication::setApplicationName(QStringLiteral("Kadrelio"));
 
+    // Made after the main window and destroyed after it: the windows and commands keep statements of its
+    // connections until they go.
+    std::unique_ptr<TDataKadr> dataKadr;
     TMainForm mainForm;
     shell = &mainForm;
     QObject::connect(splash, &TSplashForm::activated, &mainForm, [&mainForm] { mainForm.Police1->setEnabled(false); });
@@ -77,8 +82,8 @@ int main(int argc, char** argv)
     TTechForm::registerOpeners(mainForm);
     trashbin::registerTrashBin(mainForm);
     mainForm.FormCreate(splash);
-    TDataKadr dataKadr(&mainForm);
-    dataKadr.DataModuleCreate(splash);
+    dataKadr = std::make_unique<TDataKadr>(&mainForm);
+    dataKadr->DataModuleCreate(splash);
     registerListWindows(mainForm);
     registerSearchWindows(mainForm);
     registerTabRefWindows(mainForm);

@@ -10,6 +10,7 @@
 #include "app/records/NotesEditor.h"
 #include "app/records/StringGrid.h"
 #include "app/records/TheImageForm.h"
+#include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include <QToolButton>
 
@@ -398,7 +399,7 @@ bool TPersonForm::writeRow(const QString& name, const SaveTexts& texts, int film
     values.dateN = DateNGens->text().trimmed();
     values.dateM = DateMGens->text().trimmed();
     values.observation = ObsGens->toPlainText().trimmed();
-    values.lastModif = QDate::currentDate();
+    values.lastModif = platform::clock().today();
     if (PhotoChanged)
         values.photo = Photo.bytes;
     try {

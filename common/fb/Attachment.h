@@ -70,6 +70,10 @@ public:
     // connection to the same database can close with it. It stays registered while the token lives.
     [[nodiscard]] std::shared_ptr<void> watchClosing(std::function<void()> closing);
 
+    // Expires when this connection is destroyed: a statement that outlives it, as one kept by a window at the
+    // program's end may, then frees and reads nothing of it.
+    std::weak_ptr<void> lifetime() const { return m_lifetime; }
+
 private:
     friend class Transaction;
     void registerTransaction(Transaction* tr) { m_transactions.insert(tr); }
@@ -82,6 +86,7 @@ private:
     unsigned m_commits = 0;
     std::set<Transaction*> m_transactions;
     std::vector<std::weak_ptr<std::function<void()>>> m_closingWatchers;
+    std::shared_ptr<void> m_lifetime = std::make_shared<char>();
 };
 
 } // namespace fb

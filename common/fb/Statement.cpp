@@ -146,16 +146,30 @@ double scaled(qint64 raw, int scale)
 
 } // namespace
 
-Statement::Statement(Attachment& db, Transaction& tr) : m_db(&db), m_tr(&tr) {}
+Statement::Statement(Attachment& db, Transaction& tr) : m_db(&db), m_dbLifetime(db.lifetime()), m_tr(&tr) {}
 
 Statement::~Statement()
 {
     freeHandle();
 }
 
+Attachment* Statement::liveDb() const
+{
+    return m_dbLifetime.expired() ? nullptr : m_db;
+}
+
+Attachment& Statement::attachment() const
+{
+    Attachment* db = liveDb();
+    if (!db)
+        throw Error(QStringLiteral("La connexion de cette requête n'existe plus"));
+    return *db;
+}
+
 void Statement::freeHandle()
 {
-    if (m_handle && m_generation == m_db->generation() && m_db->isConnected()) {
+    const Attachment* db = liveDb();
+    if (m_handle && db && m_generation == db->generation() && db->isConnected()) {
         ISC_STATUS_ARRAY status;
         isc_dsql_free_statement(status, &m_handle, DSQL_drop);
     }
@@ -184,7 +198,8 @@ void Statement::setTransaction(Transaction& tr)
 
 bool Statement::isPrepared() const
 {
-    return m_handle && m_generation == m_db->generation();
+    const Attachment* db = liveDb();
+    return m_handle && db && m_generation == db->generation();
 }
 
 void Statement::ensurePrepared()
@@ -196,7 +211,8 @@ void Statement::ensurePrepared()
 void Statement::prepare()
 {
     freeHandle();
-    if (!m_db->isConnected())
+    Attachment& db = attachment();
+    if (!db.isConnected())
         throw Error(QStringLiteral("La base de données n'est pas connectée"));
     const NamedSql named = parseNamedParameters(m_sql);
     const QByteArray text = toDatabaseText(named.sql);
@@ -204,14 +220,14 @@ void Statement::prepare()
 
     ISC_STATUS_ARRAY status;
     isc_stmt_handle handle = 0;
-    isc_dsql_allocate_statement(status, m_db->handle(), &handle);
+    isc_dsql_allocate_statement(status, db.handle(), &handle);
     detail::check(status);
     m_handle = handle;
-    m_generation = m_db->generation();
+    m_generation = db.generation();
 
     m_out = std::make_unique<Sqlda>(16);
-    isc_dsql_prepare(status, m_tr->handle(), &m_handle, 0, text.constData(),
-                     static_cast<unsigned short>(m_db->dialect()), m_out->da);
+    isc_dsql_prepare(status, m_tr->handle(), &m_handle, 0, text.constData(), static_cast<unsigned short>(db.dialect()),
+                     m_out->da);
     if (status[0] == 1 && status[1] != 0) {
         ISC_STATUS_ARRAY ignored;
         isc_dsql_free_statement(ignored, &m_handle, DSQL_drop);
@@ -377,7 +393,7 @@ void Statement::bindInputs()
         if (described == SQL_BLOB) {
             const QByteArray bytes =
                 value.typeId() == QMetaType::QByteArray ? value.toByteArray() : toDatabaseText(value.toString());
-            data = bytesOf(writeBlob(*m_db, *m_tr, bytes));
+            data = bytesOf(writeBlob(attachment(), *m_tr, bytes));
             v.sqltype = SQL_BLOB | 1;
             v.sqldata = data.data();
             continue;
@@ -487,6 +503,7 @@ bool Statement::fetch()
         m_hasRow = false;
         return false;
     }
+    attachment(); // a cursor of a connection gone: its handle's number may be another statement's now
     ISC_STATUS_ARRAY status;
     const ISC_STATUS rc = isc_dsql_fetch(status, &m_handle, 1, m_out->da);
     if (rc == 100) {
@@ -655,7 +672,7 @@ QVariant Statement::columnValue(int column) const
     case SQL_BLOB: {
         ISC_QUAD id;
         std::memcpy(&id, p, sizeof id);
-        const QByteArray bytes = readBlob(*m_db, *m_tr, id);
+        const QByteArray bytes = readBlob(attachment(), *m_tr, id);
         if (v.sqlsubtype == 1)
             return cp1252::decode(bytes);
         return bytes;

@@ -37,6 +37,8 @@ enum class StatementType {
 // (":name", case-insensitive) and bound to values; the transaction starts when the statement
 // needs it. Values: QString (text, or a text blob), QByteArray (bytes, or a binary blob),
 // int / qint64 / double, QDate / QTime / QDateTime, bool, and an invalid QVariant for NULL.
+// A statement may outlive its connection: it is then no longer prepared and refuses to run, and its
+// destruction touches nothing of the connection (the engine dropped its handle with it).
 class Statement {
 public:
     Statement(Attachment& db, Transaction& tr);
@@ -90,6 +92,9 @@ public:
 private:
     struct Sqlda;
     void freeHandle();
+    // The connection while it exists, else nullptr; attachment() raises instead.
+    Attachment* liveDb() const;
+    Attachment& attachment() const;
     void ensurePrepared();
     void bindInputs();
     void describeOutputs();
@@ -97,6 +102,7 @@ private:
     QByteArray info(char item, int size = 1024);
 
     Attachment* m_db;
+    std::weak_ptr<void> m_dbLifetime;
     Transaction* m_tr;
     QString m_sql;
     isc_stmt_handle m_handle = 0;

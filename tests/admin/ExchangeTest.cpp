@@ -80,12 +80,12 @@ protected:
         exchange = registerExchange(*mainForm, *admin);
     }
 
-    // The program ended and started again over the same program folder.
+    // The program ended and started again over the same program folder: the windows go before the data module.
     void restart()
     {
-        dataKadr.reset();
         mainForm.reset();
         settle();
+        dataKadr.reset();
         startProgram();
         EXPECT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
         started();

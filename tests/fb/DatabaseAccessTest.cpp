@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 using namespace fb;
 
 namespace {
@@ -220,6 +223,50 @@ TEST_F(DatabaseAccessTest, CommitRetainingKeepsTheTransactionAndDisconnectRollsB
     st.execute();
     tr.commit();
     EXPECT_EQ(query(QStringLiteral("select count(*) from CATEGORIE")).value(0, 0).toLongLong(), 2);
+}
+
+TEST_F(DatabaseAccessTest, StatementOutlivingItsConnectionTouchesItNoMore)
+{
+    // A window that keeps statements of a connection that went first, as a program's end may order them.
+    auto gone = std::make_unique<Attachment>(database.appParams());
+    gone->connect();
+    Transaction tr(*gone);
+    auto st = std::make_unique<Statement>(*gone, tr);
+    st->setSql(QStringLiteral("select count(*) from CATEGORIE"));
+    st->execute();
+    ASSERT_TRUE(st->fetch());
+    gone.reset();
+    EXPECT_FALSE(st->isPrepared());
+    EXPECT_THROW(st->execute(), Error);
+    st.reset(); // frees nothing: the engine dropped its handle with the connection
+}
+
+TEST_F(DatabaseAccessTest, StatementOfAConnectionGoneIsNotTakenForOneOfItsSuccessor)
+{
+    // A new connection made where the old one lived, attached as often: the old statement is still not its own,
+    // and its end leaves the new connection's statements alone.
+    std::optional<Attachment> place(std::in_place, database.appParams());
+    place->connect();
+    Transaction oldTr(*place);
+    auto old = std::make_unique<Statement>(*place, oldTr);
+    old->setSql(QStringLiteral("select count(*) from CATEGORIE"));
+    old->prepare();
+    place.reset();
+    place.emplace(database.appParams());
+    place->connect();
+    Transaction tr(*place);
+    Statement insert(*place, tr);
+    insert.setSql(QStringLiteral("insert into CATEGORIE (LIBELLE) values (:l)"));
+    insert.prepare();
+    insert.setParam(QStringLiteral("l"), QStringLiteral("Drame"));
+
+    EXPECT_FALSE(old->isPrepared());
+    old.reset();
+    EXPECT_TRUE(insert.isPrepared());
+    EXPECT_NO_THROW(insert.execute());
+    EXPECT_EQ(insert.rowsAffected(), 1);
+    tr.commit();
+    EXPECT_EQ(query(QStringLiteral("select count(*) from CATEGORIE")).value(0, 0).toLongLong(), 1);
 }
 
 TEST_F(DatabaseAccessTest, ReadOnlyTransactionReadsCommittedRowsAndIsRefusedWrites)

@@ -4,6 +4,8 @@
 #include "app/core/DataKadr.h"
 #include "app/core/FormatsLocaux.h"
 #include "app/core/MainForm.h"
+#include "app/core/SettingsFile.h"
+#include "app/core/SharedValues.h"
 #include "app/records/MediaTempFile.h"
 #include "app/records/NotesEditor.h"
 #include "app/records/Rtf.h"
@@ -42,6 +44,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -59,6 +64,12 @@ QByteArray photoJpeg(const QSize& size)
 }
 
 using testsupport::settle;
+
+// The windows as a French user sees them: the system locale is read when the test program's application is made.
+const bool frenchSystem = [] {
+    ::setenv("LC_ALL", "fr_FR.UTF-8", 1);
+    return true;
+}();
 
 class FilmFormTest : public testsupport::FilmWindowFixture {
 protected:
@@ -197,6 +208,8 @@ TEST_F(FilmFormTest, OpeningShowsEveryFieldAndLeavesTheFilmClean)
 
 TEST_F(FilmFormTest, PagesBuiltWhenFirstShownShowTheirDataAndLeaveTheFilmClean)
 {
+    ASSERT_TRUE(frenchSystem);
+    ASSERT_EQ(QLocale::system().language(), QLocale::French) << QLocale::system().name().toStdString();
     TFilmForm* form = open(1);
     for (QWidget* control : std::initializer_list<QWidget*>{form->Notes, form->ListeActeurGrid, form->ListeTech,
                                                             form->ListeMultimedia, form->AffFilm4})
@@ -232,10 +245,10 @@ TEST_F(FilmFormTest, PagesBuiltWhenFirstShownShowTheirDataAndLeaveTheFilmClean)
     EXPECT_EQ(column(form->ProducteurGrid, 1), QStringList{QString::fromUtf8("Alain Poiré")});
     EXPECT_EQ(column(form->DistributeurGrid, 1), QStringList{"Gaumont"});
 
-    const QChar sep = FormatsLocaux.thousandSeparator;
-    EXPECT_EQ(form->Budget->text(), QStringLiteral("1_500_000 FRF").replace(u'_', sep));
+    // As a French user reads them: a narrow no-break space between thousands, a comma before decimals.
+    EXPECT_EQ(form->Budget->text(), QString::fromUtf8("1\u202F500\u202F000 FRF"));
     EXPECT_EQ(form->Recette->text(), "");
-    EXPECT_EQ(form->Entrees->text(), QStringLiteral("3_321_121").replace(u'_', sep));
+    EXPECT_EQ(form->Entrees->text(), QString::fromUtf8("3\u202F321\u202F121"));
 
     // The poster is not among the photos, an unknown type is in no list, each list ends with an empty row.
     form->JvPage1->setCurrentIndex(4);
@@ -244,8 +257,7 @@ TEST_F(FilmFormTest, PagesBuiltWhenFirstShownShowTheirDataAndLeaveTheFilmClean)
     EXPECT_EQ(form->AffFilm4->size(), QSize(137, 275));
     EXPECT_EQ(column(form->ListeMultimedia, 0), (QStringList{"photo.un.png", ""}));
     EXPECT_EQ(column(form->ListeVideo, 0), (QStringList{"bande annonce.avi", "vide.avi", ""}));
-    EXPECT_EQ(column(form->ListeVideo, 3),
-              (QStringList{"5.016 Ko", "0 Oc", ""}).replaceInStrings(".", QString(QLocale::system().decimalPoint())));
+    EXPECT_EQ(column(form->ListeVideo, 3), (QStringList{"5,016 Ko", "0 Oc", ""}));
     EXPECT_EQ(column(form->ListeFichierDiv, 0), (QStringList{"../../etc/passwd", ""}));
 
     // Building and filling the pages changed nothing: the window closes without a question.
@@ -692,14 +704,69 @@ TEST_F(FilmFormTest, PhotoOfRandomBytesShowsEmptyWithoutAMessage)
 
 TEST_F(FilmFormTest, ProgramEndsWithFilmWindowsOpen)
 {
-    // The program's own order: the data module goes first, then the main window and its children.
-    open(1);
-    open(2);
-    dataKadr.reset();
-    DataKadr = nullptr;
-    mainForm.reset();
-    settle();
-    SUCCEED();
+    // The quit answered "Oui", then an end on a signal, each followed by the end of main(): the main window with
+    // what it holds goes, then the data module.
+    const struct End {
+        const char* name;
+        void (*end)(TMainForm&, platform::ScriptedPrompter&);
+        int boxes;
+    } ends[] = {
+        {"quit",
+         [](TMainForm& main, platform::ScriptedPrompter& prompter) {
+             prompter.answerButton(0);
+             EXPECT_TRUE(main.close());
+         },
+         1},
+        {"signal", [](TMainForm& main, platform::ScriptedPrompter&) { main.EndOnSignal(); }, 0},
+    };
+    const QString settingsPath = folder.filePath(kad::SettingsFileName);
+    const QString backupPath = folder.filePath(kad::SettingsBackupFileName);
+    for (const End& e : ends) {
+        SCOPED_TRACE(e.name);
+        if (!mainForm) {
+            startProgram();
+            ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
+            started();
+            mainForm->show();
+            settle();
+            prompter.clear();
+        }
+        open(1);
+        open(2);
+        ASSERT_EQ(mainForm->childForms().size(), 2);
+        std::vector<std::weak_ptr<void>> statements;
+        for (const auto& [name, shared] : dataKadr->WindowStatements)
+            statements.push_back(shared);
+        ASSERT_FALSE(statements.empty());
+        // What the end writes, and nothing from before: the store starts again empty.
+        QFile::remove(settingsPath);
+        QFile::remove(backupPath);
+        TSettingsFile::setInstancePath(settingsPath);
+
+        e.end(*mainForm, prompter);
+        settle();
+        EXPECT_TRUE(mainForm->childForms().isEmpty());
+        EXPECT_FALSE(dataKadr->Database.isConnected());
+        EXPECT_EQ(prompter.shown().size(), size_t(e.boxes)) << prompter.texts().join('\n').toStdString();
+        EXPECT_EQ(prompter.unanswered(), 0);
+        {
+            const TSettingsFile stored(settingsPath);
+            EXPECT_EQ(stored.readInteger(QStringLiteral("MainForm\\LastOuvert.Count")), 2);
+            EXPECT_EQ(stored.readString(QStringLiteral("MainForm\\LastOuvert0.Caption")), "Film 2 (2)");
+            EXPECT_EQ(stored.readString(QStringLiteral("MainForm\\LastOuvert1.Caption")), "Les Tontons flingueurs (1)");
+            EXPECT_EQ(stored.readInteger(QStringLiteral("MainForm\\LastOuvert1.Tag")), 1);
+            EXPECT_FALSE(stored.readString(QStringLiteral("MainForm\\DataBaseName")).isEmpty());
+        }
+        EXPECT_TRUE(QFile::exists(backupPath));
+
+        mainForm.reset();
+        settle();
+        dataKadr.reset();
+        EXPECT_EQ(DataKadr, nullptr);
+        for (const std::weak_ptr<void>& st : statements)
+            EXPECT_TRUE(st.expired());
+        prompter.clear();
+    }
 }
 
 TEST_F(FilmFormTest, JpegPosterIsDecodedAtItsFittedSizeAndItsPictureWindowShowsItWhole)

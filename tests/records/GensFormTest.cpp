@@ -256,10 +256,11 @@ TEST_F(GensFormTest, SaveWritesTheRowWithItsDataCode)
     TGensForm* form = open(2);
     form->DateNGens->setText(QStringLiteral(" 17 mai 1904 "));
     form->DateMGens->setText(QStringLiteral("3 août 1976"));
+    // The day of the save is the program's clock's.
+    clock.setToday(QDate(2031, 7, 14));
     EXPECT_EQ(save(form), QString());
-    EXPECT_EQ(
-        rows("select DATA, DATE_N, DATE_M, LAST_MODIF from GENS where NUMGENS = 2"),
-        QStringList{QString::fromUtf8("!|17 mai 1904|3 août 1976|%1").arg(QDate::currentDate().toString(Qt::ISODate))});
+    EXPECT_EQ(rows("select DATA, DATE_N, DATE_M, LAST_MODIF from GENS where NUMGENS = 2"),
+              QStringList{QString::fromUtf8("!|17 mai 1904|3 août 1976|2031-07-14")});
     // The open list shows what was saved, dates included.
     TMemoryTable& people = dataKadr->MListeGens;
     ASSERT_TRUE(people.locate(QStringLiteral("NUMGENS"), 2));

@@ -72,8 +72,9 @@ protected:
     void TearDown() override
     {
         seeding.reset();
-        dataKadr.reset();
+        // As the program ends: the windows, with the statements they keep, before the data module.
         mainForm.reset();
+        dataKadr.reset();
         kad::setProgramFolder(QString());
     }
 

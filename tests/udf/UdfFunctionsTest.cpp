@@ -133,6 +133,20 @@ std::string currentYear()
     return std::to_string(parts.tm_year + 1900);
 }
 
+// A date decoded with the year the call ran in: a call that ran across New Year is made again.
+struct DecodedInYear {
+    std::string decoded, year;
+};
+DecodedInYear decodeDateInYear(const char* text)
+{
+    for (;;) {
+        const std::string before = currentYear();
+        std::string decoded = decodeDate(text);
+        if (currentYear() == before)
+            return {decoded, before};
+    }
+}
+
 // Maps the bytes of the accent-fold and wildcard table; every other byte must pass unchanged.
 TEST_F(UdfFunctionsTest, ConvertAsciiMapsEveryByteByTheTable)
 {
@@ -268,8 +282,8 @@ TEST_P(DecodeDateTest, DecodesUnderLocale)
     }
     for (const DateCase& c : dates.cases) {
         SCOPED_TRACE(c.input ? c.input : "(null)");
-        const std::string expected = c.expected ? c.expected : currentYear() + c.currentSuffix;
-        EXPECT_EQ(decodeDate(c.input), expected);
+        const DecodedInYear got = decodeDateInYear(c.input);
+        EXPECT_EQ(got.decoded, c.expected ? c.expected : got.year + c.currentSuffix);
     }
 }
 
