@@ -250,10 +250,21 @@ TEST_F(ListLoadingTest, ClosingTheListLetsTheLoadEndAndDetachingTheDatabaseStops
     dataKadr->DetachDatabase();
     EXPECT_FALSE(dataKadr->MListeFilm.isLoading());
     EXPECT_FALSE(dataKadr->MListeFilm.isOpen());
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 100)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // A slice still to come would read, tell its progress or hand rows over in the next turns of the event loop
+    // (each slice is queued for the next one): none does.
+    int told = 0;
+    TMemoryTable& films = dataKadr->MListeFilm;
+    const QMetaObject::Connection watched[] = {
+        QObject::connect(&films, &TMemoryTable::loadProgress, [&] { ++told; }),
+        QObject::connect(&films, &TMemoryTable::opened, [&] { ++told; }),
+        QObject::connect(&films, &TMemoryTable::loadingChanged, [&] { ++told; }),
+    };
+    for (int turn = 0; turn < 3; ++turn)
+        settle();
+    for (const QMetaObject::Connection& connection : watched)
+        QObject::disconnect(connection);
+    EXPECT_EQ(told, 0);
+    EXPECT_FALSE(dataKadr->MListeFilm.isLoading());
     EXPECT_FALSE(dataKadr->MListeFilm.isOpen());
     EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
 }
