@@ -491,14 +491,10 @@ bool TFilmListLoader::advance(bool sliced, bool first)
     }
 
     if (s.phase == State::Phase::Ordering) {
-        std::vector<TMemoryTable::Row> sorted;
-        sorted.reserve(s.rows.size());
+        permuteInPlace(s.rows, s.order);
         s.numbers.reserve(s.rows.size());
-        for (const int index : s.order) {
-            s.numbers.push_back(s.rows[std::size_t(index)][NumFilm]);
-            sorted.push_back(std::move(s.rows[std::size_t(index)]));
-        }
-        s.rows.swap(sorted);
+        for (const TMemoryTable::Row& row : s.rows)
+            s.numbers.push_back(row[NumFilm]);
         std::string().swap(s.keys);
         std::vector<Place>().swap(s.places);
         std::vector<int>().swap(s.order);

@@ -171,11 +171,11 @@ struct SortCell {
     quint64 head0 = 0; // texts: units 0-3, big-endian, folded when case-insensitive; keys: bytes 0-7, blank-padded;
                        // others: the ordered value
     quint64 head1 = 0; // texts: units 4-7
-    const QChar* text = nullptr; // texts: their units; keys: the bytes after the eighth
+    // Texts: their units; keys: the bytes after the eighth (see keyRest), in the same room to keep cells small.
+    const QChar* text = nullptr;
     // The whole text folded for a case-insensitive sort, made once with the cells of its field; null when it holds a
     // surrogate (a pair folds as a whole) or when the sort minds the case.
     const char16_t* folded = nullptr;
-    const char* keyRest = nullptr;
     qsizetype size = 0; // texts: units; keys: bytes after the eighth
     CellKind kind = CellKind::Null;
     bool headUsable = false; // false when a surrogate sits in the head: folding then needs the whole pair
@@ -210,7 +210,7 @@ SortCell makeKeyCell(const QString& text, char** keys)
     if (n > kKeyHead) {
         cell.size = n - kKeyHead;
         std::memcpy(*keys, key + kKeyHead, std::size_t(cell.size));
-        cell.keyRest = *keys;
+        cell.text = reinterpret_cast<const QChar*>(*keys);
         *keys += cell.size;
     }
     return cell;
@@ -313,13 +313,18 @@ int compareTexts(const SortCell& a, const SortCell& b, Qt::CaseSensitivity sensi
     return tail != 0 ? tail : threeWay(a.size, b.size);
 }
 
+const char* keyRest(const SortCell& cell)
+{
+    return reinterpret_cast<const char*>(cell.text);
+}
+
 int compareKeys(const SortCell& a, const SortCell& b)
 {
     if (a.head0 != b.head0)
         return a.head0 < b.head0 ? -1 : 1;
     if (a.size == 0 && b.size == 0)
         return 0;
-    return filmlist::compareTitleKeys(QByteArrayView(a.keyRest, a.size), QByteArrayView(b.keyRest, b.size));
+    return filmlist::compareTitleKeys(QByteArrayView(keyRest(a), a.size), QByteArrayView(keyRest(b), b.size));
 }
 
 // 2 when the kinds differ in a way only compareValues settles.

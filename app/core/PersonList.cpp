@@ -199,11 +199,7 @@ bool TPersonListLoader::advance(bool sliced, bool first)
     }
 
     if (s.phase == State::Phase::Ordering) {
-        std::vector<TMemoryTable::Row> sorted;
-        sorted.reserve(s.rows.size());
-        for (const int index : s.order)
-            sorted.push_back(std::move(s.rows[std::size_t(index)]));
-        s.rows.swap(sorted);
+        permuteInPlace(s.rows, s.order);
         std::string().swap(s.keys);
         std::vector<Place>().swap(s.places);
         std::vector<int>().swap(s.order);
