@@ -2,7 +2,6 @@
 
 #include "app/core/FilmList.h"
 #include "common/fb/Statement.h"
-#include "common/text/Cp1252.h"
 #include "common/text/TextHelpers.h"
 
 #include <QDate>
@@ -13,7 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cstring>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -197,8 +196,20 @@ qint64 integerOf(const QVariant& value, int type)
     }
 }
 
-// A text's server key as a cell: its head in head0, the rest written at *keys (then past it).
-SortCell makeKeyCell(const QString& text, char** keys)
+// Where a cell's bytes or units will be, while the buffer that holds them still grows: an offset, made a pointer
+// once the buffer is whole (see Collected).
+const QChar* atOffset(std::size_t offset)
+{
+    return reinterpret_cast<const QChar*>(std::uintptr_t(offset));
+}
+
+std::size_t offsetOf(const void* placed)
+{
+    return std::size_t(reinterpret_cast<std::uintptr_t>(placed));
+}
+
+// A text's server key as a cell: its head in head0, the rest appended to `keys`.
+SortCell makeKeyCell(const QString& text, std::string& keys)
 {
     SortCell cell;
     cell.kind = CellKind::Key;
@@ -209,16 +220,17 @@ SortCell makeKeyCell(const QString& text, char** keys)
         cell.head0 = cell.head0 << 8 | (i < n ? static_cast<unsigned char>(key[i]) : static_cast<unsigned char>(' '));
     if (n > kKeyHead) {
         cell.size = n - kKeyHead;
-        std::memcpy(*keys, key + kKeyHead, std::size_t(cell.size));
-        cell.text = reinterpret_cast<const QChar*>(*keys);
-        *keys += cell.size;
+        cell.text = atOffset(keys.size());
+        keys.append(key + kKeyHead, std::size_t(cell.size));
     }
     return cell;
 }
 
-// A cell of its own: a text's units are copied to *raw (and, folded, to *fold for a case-insensitive sort), then
-// past them, so the cell reads nothing of the value afterwards.
-SortCell makeCell(const QVariant& value, Qt::CaseSensitivity sensitivity, char16_t** raw, char16_t** fold)
+// A cell of its own: a text's units are appended to `raw` (and, folded, to `fold` for a case-insensitive sort), so
+// the cell reads nothing of the value afterwards. Its pointers are offsets (`folded` one past) until Collected makes
+// them pointers.
+SortCell makeCell(const QVariant& value, Qt::CaseSensitivity sensitivity, std::vector<char16_t>& raw,
+                  std::vector<char16_t>& fold)
 {
     SortCell cell;
     if (!value.isValid())
@@ -228,24 +240,27 @@ SortCell makeCell(const QVariant& value, Qt::CaseSensitivity sensitivity, char16
         const QString& text = textOf(value);
         cell.kind = CellKind::Text;
         cell.size = text.size();
-        std::copy(text.constData(), text.constData() + cell.size, reinterpret_cast<QChar*>(*raw));
-        cell.text = reinterpret_cast<const QChar*>(*raw);
-        *raw += cell.size;
+        cell.text = atOffset(raw.size());
+        raw.insert(raw.end(), reinterpret_cast<const char16_t*>(text.constData()),
+                   reinterpret_cast<const char16_t*>(text.constData()) + cell.size);
         cell.headUsable = true;
         const bool insensitive = sensitivity == Qt::CaseInsensitive;
         const char16_t* table = insensitiveTable();
+        const char16_t* folded = nullptr;
         if (insensitive) {
-            char16_t* out = *fold;
+            const std::size_t start = fold.size();
             qsizetype i = 0;
             for (; i < cell.size; ++i) {
                 const char16_t unit = text[i].unicode();
                 if (QChar::isSurrogate(unit))
                     break;
-                out[i] = table[unit];
+                fold.push_back(table[unit]);
             }
             if (i == cell.size) {
-                cell.folded = out;
-                *fold = out + cell.size;
+                folded = fold.data() + start;
+                cell.folded = reinterpret_cast<const char16_t*>(std::uintptr_t(start + 1));
+            } else {
+                fold.resize(start);
             }
         }
         const qsizetype units = std::min(cell.size, kHeadUnits);
@@ -257,7 +272,7 @@ SortCell makeCell(const QVariant& value, Qt::CaseSensitivity sensitivity, char16
             }
             // The same per-unit folding as compareInsensitive's.
             if (insensitive)
-                unit = cell.folded ? cell.folded[i] : table[unit];
+                unit = folded ? folded[i] : table[unit];
             (i < 4 ? cell.head0 : cell.head1) |= quint64(unit) << (48 - 16 * (i % 4));
         }
         return cell;
@@ -445,9 +460,9 @@ struct Collected {
         int row;
     };
     std::vector<Entry> entries;
-    std::unique_ptr<char16_t[]> raw;
-    std::unique_ptr<char16_t[]> folded;
-    std::unique_ptr<char[]> keys;
+    std::vector<char16_t> raw;
+    std::vector<char16_t> folded;
+    std::string keys;
     std::vector<QVariant> values; // every value, when some are of a kind only compareValues orders
 
     template <class At>
@@ -457,36 +472,29 @@ struct Collected {
         const auto cancelled = [cancel](std::size_t i) {
             return cancel && (i & 1023) == 0 && cancel->load(std::memory_order_acquire);
         };
-        const bool insensitive = sensitivity == Qt::CaseInsensitive;
-        const bool keyed = serverKeys && insensitive;
-        std::size_t units = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (cancelled(i))
-                return false;
-            const QVariant& value = at(i);
-            if (value.metaType().id() == QMetaType::QString)
-                units += keyed ? std::size_t(std::max<qsizetype>(0, std::min(textOf(value).size(), kKeyMax) - kKeyHead))
-                               : std::size_t(textOf(value).size());
-        }
-        if (keyed)
-            keys.reset(new char[std::max<std::size_t>(units, 1)]);
-        else
-            raw.reset(new char16_t[std::max<std::size_t>(units, 1)]);
-        if (insensitive && !keyed)
-            folded.reset(new char16_t[std::max<std::size_t>(units, 1)]);
-        char* nextKey = keys.get();
-        char16_t* nextRaw = raw.get();
-        char16_t* nextFold = folded.get();
+        const bool keyed = serverKeys && sensitivity == Qt::CaseInsensitive;
+        // The values, then the texts, asked for some rows ahead: each row's values are an allocation of their own.
+        constexpr std::size_t Ahead = 16;
+        const auto ahead = [&](std::size_t i) {
+            if (i + Ahead < count)
+                __builtin_prefetch(&at(i + Ahead));
+            if (i + Ahead / 2 < count) {
+                const QVariant& next = at(i + Ahead / 2);
+                if (next.metaType().id() == QMetaType::QString)
+                    __builtin_prefetch(textOf(next).constData());
+            }
+        };
         entries.reserve(count);
         bool byValues = false;
         CellKind seen = CellKind::Null;
         for (std::size_t i = 0; i < count; ++i) {
             if (cancelled(i))
                 return false;
+            ahead(i);
             const QVariant& value = at(i);
             SortCell cell = keyed && value.metaType().id() == QMetaType::QString
-                                ? makeKeyCell(textOf(value), &nextKey)
-                                : makeCell(value, sensitivity, &nextRaw, &nextFold);
+                                ? makeKeyCell(textOf(value), keys)
+                                : makeCell(value, sensitivity, raw, folded);
             // Kinds that only compareValues orders against each other.
             if (cell.kind == CellKind::Other)
                 byValues = true;
@@ -504,6 +512,17 @@ struct Collected {
                 if (cancelled(i))
                     return false;
                 values.push_back(at(i));
+            }
+        }
+        // The buffers are whole: the offsets become pointers.
+        for (Entry& entry : entries) {
+            SortCell& cell = entry.cell;
+            if (cell.kind == CellKind::Text) {
+                cell.text = reinterpret_cast<const QChar*>(raw.data()) + offsetOf(cell.text);
+                if (cell.folded)
+                    cell.folded = folded.data() + offsetOf(cell.folded) - 1;
+            } else if (cell.kind == CellKind::Key && cell.size > 0) {
+                cell.text = reinterpret_cast<const QChar*>(keys.data() + offsetOf(cell.text));
             }
         }
         return true;
@@ -884,6 +903,8 @@ void TMemoryTable::clearSort()
 {
     m_sort.clear();
     m_sortedValid = false;
+    // The rows go back to their load order, which a sort pending next shows meanwhile.
+    std::vector<int>().swap(m_sorted);
     rebuildKeepingCurrent();
 }
 
@@ -1494,8 +1515,9 @@ int InsertAtPrefixPosition(TMemoryTable& list, const QString& field, const QStri
     if (!list.isOpen())
         return -1;
     const int f = list.fieldIndex(field);
-    // The key the film list is ordered by: the stored bytes as LOWER(CVRASCII()) leaves them, blank-padded.
-    auto key = [](const QString& s) { return filmlist::titleKey(cp1252::encode(s).value_or(s.toLatin1())); };
+    // The key the film list is ordered by, and its sorts: the stored bytes as LOWER(CVRASCII()) leaves them,
+    // blank-padded.
+    auto key = [](const QString& s) { return filmlist::textKey(s); };
     const QByteArray wanted = key(text);
     // The first row whose text sorts after the new one.
     int low = 0, high = list.rowCount();
