@@ -21,9 +21,8 @@ inline constexpr char PersonsSql[] = "select NUMGENS, ALIAS, DATE_N, DATE_M, DAT
 
 // Reads the person list into its memory table, at once or a slice at a time between the events of the user-interface
 // thread, ordering each slice as it comes, and hands the rows over in their order once all are read. A load during
-// which this program committed anything on the
-// connection (a person created by a film save, one deleted by the trash bin) reads again, so that the rows handed
-// over are never older than the edits that could not be patched into them.
+// which this program committed anything on the connection (a person created by a film save, one deleted by the trash
+// bin) reads again, so that the rows handed over are never older than the edits that could not be patched into them.
 class TPersonListLoader : public TSlicedLoader {
 public:
     TPersonListLoader(fb::Attachment& db, fb::Transaction& tr, TMemoryTable& table, QObject* parent = nullptr);
