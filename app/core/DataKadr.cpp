@@ -107,6 +107,9 @@ TDataKadr::TDataKadr(TMainForm* mainForm, QObject* parent)
         m_filmListLoader.cancelLoad();
         m_personListLoader.cancelLoad();
     });
+    // The lists' sorts order their texts as the server orders the film list's titles.
+    MListeFilm.setServerTextOrder(true);
+    MListeGens.setServerTextOrder(true);
     fillImageLists(*this);
     registerMembers();
 }

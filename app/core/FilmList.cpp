@@ -4,12 +4,14 @@
 #include "common/fb/Error.h"
 #include "common/fb/Statement.h"
 #include "common/fb/Transaction.h"
+#include "common/text/Cp1252.h"
 #include "common/text/FoldTable.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -55,6 +57,49 @@ int compareTitleKeys(QByteArrayView a, QByteArrayView b)
             return x < y ? -1 : 1;
     }
     return 0;
+}
+
+namespace {
+
+// Each character's Windows-1252 byte, 0xFFFF for the characters that have none.
+const quint16* byteOfUnit()
+{
+    static const std::unique_ptr<quint16[]> table = [] {
+        auto bytes = std::make_unique<quint16[]>(0x10000);
+        std::fill(bytes.get(), bytes.get() + 0x10000, quint16(0xFFFF));
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            bytes[cp1252::decode(&byte, 1).at(0).unicode()] = quint16(b);
+        }
+        return bytes;
+    }();
+    return table.get();
+}
+
+} // namespace
+
+qsizetype textKeyInto(QStringView text, char* out)
+{
+    const quint16* bytes = byteOfUnit();
+    const qsizetype max = std::min(text.size(), CvrAsciiMax);
+    bool encodable = true;
+    for (qsizetype i = 0; i < max && encodable; ++i)
+        encodable = bytes[text[i].unicode()] != 0xFFFF;
+    qsizetype n = 0;
+    for (; n < max; ++n) {
+        const char16_t unit = text[n].unicode();
+        const char stored = encodable ? char(bytes[unit]) : (unit < 0x100 ? char(unit) : '?');
+        if (stored == '\0')
+            break;
+        out[n] = char(keyByte(stored));
+    }
+    return n;
+}
+
+QByteArray textKey(QStringView text)
+{
+    char key[CvrAsciiMax];
+    return QByteArray(key, textKeyInto(text, key));
 }
 
 } // namespace filmlist
@@ -446,14 +491,10 @@ bool TFilmListLoader::advance(bool sliced, bool first)
     }
 
     if (s.phase == State::Phase::Ordering) {
-        std::vector<TMemoryTable::Row> sorted;
-        sorted.reserve(s.rows.size());
+        permuteInPlace(s.rows, s.order);
         s.numbers.reserve(s.rows.size());
-        for (const int index : s.order) {
-            s.numbers.push_back(s.rows[std::size_t(index)][NumFilm]);
-            sorted.push_back(std::move(s.rows[std::size_t(index)]));
-        }
-        s.rows.swap(sorted);
+        for (const TMemoryTable::Row& row : s.rows)
+            s.numbers.push_back(row[NumFilm]);
         std::string().swap(s.keys);
         std::vector<Place>().swap(s.places);
         std::vector<int>().swap(s.order);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QStringView>
 
 #include <memory>
 
@@ -35,6 +36,10 @@ qsizetype keyLength(QByteArrayView stored);
 unsigned char keyByte(char stored);
 // Two keys in the server's order under character set NONE: byte by byte, the shorter padded with blanks.
 int compareTitleKeys(QByteArrayView a, QByteArrayView b);
+// The key of a text as the program holds it: titleKey of its Windows-1252 bytes (of its Latin-1 ones when a
+// character has no Windows-1252 byte). Written to `out`, which has room for 255 bytes; returns its length.
+qsizetype textKeyInto(QStringView text, char* out);
+QByteArray textKey(QStringView text);
 
 } // namespace filmlist
 

@@ -2,7 +2,6 @@
 
 #include "app/core/FilmList.h"
 #include "common/fb/Statement.h"
-#include "common/text/Cp1252.h"
 #include "common/text/TextHelpers.h"
 
 #include <QDate>
@@ -11,7 +10,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -161,30 +162,27 @@ int compareValues(const QVariant& a, const QVariant& b, Qt::CaseSensitivity sens
 }
 
 // Ranking a field reads each value once into a compact cell: comparing cells touches neither the values nor, mostly,
-// the texts, which keeps ranking 100,000 rows in cache. Cells compare exactly as compareValues does.
-enum class CellKind : quint8 { Null, Integer, Real, Text, Date, DateTime, Time, Other };
+// the texts, which keeps ranking 100,000 rows in cache. Cells compare exactly as compareValues does; a table ordered
+// as the server orders its lists (Key cells) compares its case-insensitive texts by their server keys.
+enum class CellKind : quint8 { Null, Integer, Real, Text, Key, Date, DateTime, Time, Other };
 
 struct SortCell {
-    quint64 head0 = 0; // texts: units 0-3, big-endian, folded when case-insensitive; others: the ordered value
+    quint64 head0 = 0; // texts: units 0-3, big-endian, folded when case-insensitive; keys: bytes 0-7, blank-padded;
+                       // others: the ordered value
     quint64 head1 = 0; // texts: units 4-7
+    // Texts: their units; keys: the bytes after the eighth (see keyRest), in the same room to keep cells small.
     const QChar* text = nullptr;
     // The whole text folded for a case-insensitive sort, made once with the cells of its field; null when it holds a
     // surrogate (a pair folds as a whole) or when the sort minds the case.
     const char16_t* folded = nullptr;
-    qsizetype size = 0;
+    qsizetype size = 0; // texts: units; keys: bytes after the eighth
     CellKind kind = CellKind::Null;
     bool headUsable = false; // false when a surrogate sits in the head: folding then needs the whole pair
 };
 
 constexpr qsizetype kHeadUnits = 8;
-
-// The room the folded texts of these values take (case-insensitive sorts only).
-std::size_t foldedSize(const QVariant& value, Qt::CaseSensitivity sensitivity)
-{
-    if (sensitivity != Qt::CaseInsensitive || value.metaType().id() != QMetaType::QString)
-        return 0;
-    return std::size_t(textOf(value).size());
-}
+constexpr qsizetype kKeyHead = 8;
+constexpr qsizetype kKeyMax = 255;
 
 qint64 integerOf(const QVariant& value, int type)
 {
@@ -198,8 +196,41 @@ qint64 integerOf(const QVariant& value, int type)
     }
 }
 
-// `fold` is where a case-insensitive text's folded units go (then past them); null to fold none.
-SortCell makeCell(const QVariant& value, Qt::CaseSensitivity sensitivity, char16_t** fold = nullptr)
+// Where a cell's bytes or units will be, while the buffer that holds them still grows: an offset, made a pointer
+// once the buffer is whole (see Collected).
+const QChar* atOffset(std::size_t offset)
+{
+    return reinterpret_cast<const QChar*>(std::uintptr_t(offset));
+}
+
+std::size_t offsetOf(const void* placed)
+{
+    return std::size_t(reinterpret_cast<std::uintptr_t>(placed));
+}
+
+// A text's server key as a cell: its head in head0, the rest appended to `keys`.
+SortCell makeKeyCell(const QString& text, std::string& keys)
+{
+    SortCell cell;
+    cell.kind = CellKind::Key;
+    cell.headUsable = true;
+    char key[kKeyMax];
+    const qsizetype n = filmlist::textKeyInto(text, key);
+    for (qsizetype i = 0; i < kKeyHead; ++i)
+        cell.head0 = cell.head0 << 8 | (i < n ? static_cast<unsigned char>(key[i]) : static_cast<unsigned char>(' '));
+    if (n > kKeyHead) {
+        cell.size = n - kKeyHead;
+        cell.text = atOffset(keys.size());
+        keys.append(key + kKeyHead, std::size_t(cell.size));
+    }
+    return cell;
+}
+
+// A cell of its own: a text's units are appended to `raw` (and, folded, to `fold` for a case-insensitive sort), so
+// the cell reads nothing of the value afterwards. Its pointers are offsets (`folded` one past) until Collected makes
+// them pointers.
+SortCell makeCell(const QVariant& value, Qt::CaseSensitivity sensitivity, std::vector<char16_t>& raw,
+                  std::vector<char16_t>& fold)
 {
     SortCell cell;
     if (!value.isValid())
@@ -208,23 +239,28 @@ SortCell makeCell(const QVariant& value, Qt::CaseSensitivity sensitivity, char16
     if (type == QMetaType::QString) {
         const QString& text = textOf(value);
         cell.kind = CellKind::Text;
-        cell.text = text.constData();
         cell.size = text.size();
+        cell.text = atOffset(raw.size());
+        raw.insert(raw.end(), reinterpret_cast<const char16_t*>(text.constData()),
+                   reinterpret_cast<const char16_t*>(text.constData()) + cell.size);
         cell.headUsable = true;
         const bool insensitive = sensitivity == Qt::CaseInsensitive;
         const char16_t* table = insensitiveTable();
-        if (insensitive && fold && *fold) {
-            char16_t* out = *fold;
+        const char16_t* folded = nullptr;
+        if (insensitive) {
+            const std::size_t start = fold.size();
             qsizetype i = 0;
             for (; i < cell.size; ++i) {
                 const char16_t unit = text[i].unicode();
                 if (QChar::isSurrogate(unit))
                     break;
-                out[i] = table[unit];
+                fold.push_back(table[unit]);
             }
             if (i == cell.size) {
-                cell.folded = out;
-                *fold = out + cell.size;
+                folded = fold.data() + start;
+                cell.folded = reinterpret_cast<const char16_t*>(std::uintptr_t(start + 1));
+            } else {
+                fold.resize(start);
             }
         }
         const qsizetype units = std::min(cell.size, kHeadUnits);
@@ -236,7 +272,7 @@ SortCell makeCell(const QVariant& value, Qt::CaseSensitivity sensitivity, char16
             }
             // The same per-unit folding as compareInsensitive's.
             if (insensitive)
-                unit = cell.folded ? cell.folded[i] : table[unit];
+                unit = folded ? folded[i] : table[unit];
             (i < 4 ? cell.head0 : cell.head1) |= quint64(unit) << (48 - 16 * (i % 4));
         }
         return cell;
@@ -292,6 +328,20 @@ int compareTexts(const SortCell& a, const SortCell& b, Qt::CaseSensitivity sensi
     return tail != 0 ? tail : threeWay(a.size, b.size);
 }
 
+const char* keyRest(const SortCell& cell)
+{
+    return reinterpret_cast<const char*>(cell.text);
+}
+
+int compareKeys(const SortCell& a, const SortCell& b)
+{
+    if (a.head0 != b.head0)
+        return a.head0 < b.head0 ? -1 : 1;
+    if (a.size == 0 && b.size == 0)
+        return 0;
+    return filmlist::compareTitleKeys(QByteArrayView(keyRest(a), a.size), QByteArrayView(keyRest(b), b.size));
+}
+
 // 2 when the kinds differ in a way only compareValues settles.
 int compareCells(const SortCell& a, const SortCell& b, Qt::CaseSensitivity sensitivity)
 {
@@ -307,6 +357,8 @@ int compareCells(const SortCell& a, const SortCell& b, Qt::CaseSensitivity sensi
         return 0;
     case CellKind::Text:
         return compareTexts(a, b, sensitivity);
+    case CellKind::Key:
+        return compareKeys(a, b);
     case CellKind::Real:
         return threeWay(realOf(a), realOf(b));
     case CellKind::Other:
@@ -393,53 +445,130 @@ template <class T> bool countingSort(std::vector<T>& items, std::vector<T>& spar
 }
 
 // Each value's rank in the ascending order of compareValues, equal values sharing one: what a sort on the field
-// compares, made once. `at(i)` is value i; only these values are read, so a copy of them can be ranked on any thread.
+// compares, made once.
 struct Ranks {
     std::vector<int> ranks;
     int distinct = 0;
 };
 
-template <class At> Ranks rankValues(std::size_t count, const At& at, Qt::CaseSensitivity sensitivity)
-{
-    Ranks result;
-    if (count == 0)
-        return result;
-    // Each text folded once, into one buffer.
-    std::size_t units = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        units += foldedSize(at(i), sensitivity);
-    const std::unique_ptr<char16_t[]> folded(new char16_t[std::max<std::size_t>(units, 1)]);
-    char16_t* nextFold = folded.get();
+// What ranking a field reads of its values: a cell of its own for each, the texts copied. `at(i)` is value i, read
+// only by collect(), which a worker may run over rows that no one changes until it returns; it looks at `cancel`
+// every few rows and returns false, with nothing made, once it is set.
+struct Collected {
     struct Entry {
         SortCell cell;
         int row;
     };
     std::vector<Entry> entries;
-    entries.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        entries.push_back({makeCell(at(i), sensitivity, &nextFold), int(i)});
-    const auto compare = [&](const Entry& a, const Entry& b) {
-        const int order = compareCells(a.cell, b.cell, sensitivity);
-        return order == 2 ? compareValues(at(std::size_t(a.row)), at(std::size_t(b.row)), sensitivity) : order;
-    };
-    std::vector<Entry> spare;
-    if (!countingSort(entries, spare))
-        naturalSort(
-            entries,
-            [&](const Entry& a, const Entry& b) {
-                const int order = compare(a, b);
-                return order != 0 ? order < 0 : a.row < b.row;
-            },
-            spare);
-    result.ranks.resize(count);
-    int rank = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0 && compare(entries[i - 1], entries[i]) != 0)
-            ++rank;
-        result.ranks[std::size_t(entries[i].row)] = rank;
+    std::vector<char16_t> raw;
+    std::vector<char16_t> folded;
+    std::string keys;
+    std::vector<QVariant> values; // every value, when some are of a kind only compareValues orders
+
+    template <class At>
+    bool collect(std::size_t count, const At& at, Qt::CaseSensitivity sensitivity, bool serverKeys,
+                 const std::atomic<bool>* cancel)
+    {
+        const auto cancelled = [cancel](std::size_t i) {
+            return cancel && (i & 1023) == 0 && cancel->load(std::memory_order_acquire);
+        };
+        const bool keyed = serverKeys && sensitivity == Qt::CaseInsensitive;
+        // The values, then the texts, asked for some rows ahead: each row's values are an allocation of their own.
+        constexpr std::size_t Ahead = 16;
+        const auto ahead = [&](std::size_t i) {
+            if (i + Ahead < count)
+                __builtin_prefetch(&at(i + Ahead));
+            if (i + Ahead / 2 < count) {
+                const QVariant& next = at(i + Ahead / 2);
+                if (next.metaType().id() == QMetaType::QString)
+                    __builtin_prefetch(textOf(next).constData());
+            }
+        };
+        entries.reserve(count);
+        bool byValues = false;
+        CellKind seen = CellKind::Null;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (cancelled(i))
+                return false;
+            ahead(i);
+            const QVariant& value = at(i);
+            SortCell cell = keyed && value.metaType().id() == QMetaType::QString
+                                ? makeKeyCell(textOf(value), keys)
+                                : makeCell(value, sensitivity, raw, folded);
+            // Kinds that only compareValues orders against each other.
+            if (cell.kind == CellKind::Other)
+                byValues = true;
+            if (cell.kind != CellKind::Null) {
+                const CellKind kind = cell.kind == CellKind::Real ? CellKind::Integer : cell.kind;
+                if (seen != CellKind::Null && seen != kind)
+                    byValues = true;
+                seen = kind;
+            }
+            entries.push_back({cell, int(i)});
+        }
+        if (byValues) {
+            values.reserve(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (cancelled(i))
+                    return false;
+                values.push_back(at(i));
+            }
+        }
+        // The buffers are whole: the offsets become pointers.
+        for (Entry& entry : entries) {
+            SortCell& cell = entry.cell;
+            if (cell.kind == CellKind::Text) {
+                cell.text = reinterpret_cast<const QChar*>(raw.data()) + offsetOf(cell.text);
+                if (cell.folded)
+                    cell.folded = folded.data() + offsetOf(cell.folded) - 1;
+            } else if (cell.kind == CellKind::Key && cell.size > 0) {
+                cell.text = reinterpret_cast<const QChar*>(keys.data() + offsetOf(cell.text));
+            }
+        }
+        return true;
     }
-    result.distinct = rank + 1;
-    return result;
+
+    // Reads nothing but what collect() made.
+    Ranks rank(Qt::CaseSensitivity sensitivity)
+    {
+        Ranks result;
+        const std::size_t count = entries.size();
+        if (count == 0)
+            return result;
+        const auto compare = [&](const Entry& a, const Entry& b) {
+            const int order = compareCells(a.cell, b.cell, sensitivity);
+            return order == 2 ? compareValues(values[std::size_t(a.row)], values[std::size_t(b.row)], sensitivity)
+                              : order;
+        };
+        std::vector<Entry> spare;
+        if (!countingSort(entries, spare))
+            naturalSort(
+                entries,
+                [&](const Entry& a, const Entry& b) {
+                    const int order = compare(a, b);
+                    return order != 0 ? order < 0 : a.row < b.row;
+                },
+                spare);
+        result.ranks.resize(count);
+        int rank = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0 && compare(entries[i - 1], entries[i]) != 0)
+                ++rank;
+            result.ranks[std::size_t(entries[i].row)] = rank;
+        }
+        result.distinct = rank + 1;
+        return result;
+    }
+};
+
+// Two values of a table ordered as the server orders its lists: compareValues, but case-insensitive texts by their
+// server keys, as the cells of Collected compare them.
+int compareForSort(const QVariant& a, const QVariant& b, Qt::CaseSensitivity sensitivity, bool serverKeys)
+{
+    if (serverKeys && sensitivity == Qt::CaseInsensitive && a.metaType().id() == QMetaType::QString &&
+        b.metaType().id() == QMetaType::QString)
+        return filmlist::compareTitleKeys(filmlist::textKey(textOf(a)), filmlist::textKey(textOf(b)));
+    return compareValues(a, b, sensitivity);
 }
 
 } // namespace
@@ -466,6 +595,7 @@ void TMemoryTable::open()
         return;
     }
     // No source: open and empty, with whatever structure it had.
+    stopReading(-1);
     emit aboutToReset();
     m_rows.clear();
     m_order.clear();
@@ -502,6 +632,7 @@ void TMemoryTable::close()
     if (m_loading && m_loader)
         m_loader->cancelLoad();
     const bool hadRow = m_current >= 0;
+    stopReading(-1);
     emit aboutToReset();
     // Release the memory: a closed list may stay closed for long. The structure, filter and sort stay
     // for the next open.
@@ -546,9 +677,11 @@ void TMemoryTable::load(fb::Statement& executed)
 
 void TMemoryTable::adopt(std::vector<fb::Column> columns, std::vector<Row>&& rows)
 {
+    stopReading(-1);
     emit aboutToReset();
     m_columns = std::move(columns);
     m_rows = std::move(rows);
+    std::vector<int>().swap(m_sorted);
     rowsChangedUnderSort();
     m_open = true;
     // Made meanwhile, and waited for by the sort in force.
@@ -569,8 +702,11 @@ void TMemoryTable::fillNulls(const QString& keyField, const QStringList& fields,
     if (!m_open || key < 0 || width == 0 || values.size() < keys.size() * width)
         return;
     std::vector<int> targets;
-    for (const QString& name : fields)
+    for (const QString& name : fields) {
         targets.push_back(fieldIndex(name));
+        if (targets.back() >= 0)
+            stopReading(targets.back());
+    }
     const auto fill = [&](Row& row, std::size_t entry) {
         for (std::size_t f = 0; f < width; ++f) {
             if (targets[f] < 0)
@@ -767,6 +903,8 @@ void TMemoryTable::clearSort()
 {
     m_sort.clear();
     m_sortedValid = false;
+    // The rows go back to their load order, which a sort pending next shows meanwhile.
+    std::vector<int>().swap(m_sorted);
     rebuildKeepingCurrent();
 }
 
@@ -795,7 +933,7 @@ int TMemoryTable::compareRows(int loadedA, int loadedB, const std::vector<SortKe
     const std::vector<QVariant>& a = m_rows[loadedA];
     const std::vector<QVariant>& b = m_rows[loadedB];
     for (const SortKey& key : keys) {
-        const int result = compareValues(a[key.field], b[key.field], key.sensitivity);
+        const int result = compareForSort(a[key.field], b[key.field], key.sensitivity, m_serverTextOrder);
         if (result != 0)
             return key.descending ? -result : result;
     }
@@ -807,8 +945,15 @@ void TMemoryTable::rebuildOrder()
     const int rows = totalRowCount();
     const std::vector<SortKey> keys = sortKeys();
     const std::vector<int>* source = nullptr;
-    if (!keys.empty())
-        source = &sortedRows(keys);
+    m_sortPending = false;
+    if (!keys.empty()) {
+        source = sortedRows(keys);
+        if (!source) {
+            // Pending: the order the rows had, when it still holds every row.
+            m_sortPending = true;
+            source = m_sorted.size() == std::size_t(rows) ? &m_sorted : nullptr;
+        }
+    }
     m_order.clear();
     if (m_filter) {
         m_order.reserve(rows);
@@ -825,6 +970,28 @@ void TMemoryTable::rebuildOrder()
     }
 }
 
+namespace {
+
+int inlineRankingRows = 100000;
+
+} // namespace
+
+void TMemoryTable::setInlineRankingRows(int rows)
+{
+    inlineRankingRows = rows;
+}
+
+void TMemoryTable::setServerTextOrder(bool on)
+{
+    if (on == m_serverTextOrder)
+        return;
+    stopReading(-1);
+    m_serverTextOrder = on;
+    rowsChangedUnderSort();
+    if (m_open && !m_sort.empty())
+        rebuildKeepingCurrent();
+}
+
 // A field's sort keys: each loaded row's rank in the sort's ascending order, equal values sharing one.
 struct TMemoryTable::SortRanks {
     int field;
@@ -832,26 +999,45 @@ struct TMemoryTable::SortRanks {
     Ranks ranks;
 };
 
-// Ranks a copy of a field's values on a thread of its own; the table takes the ranks once the thread has ended.
+// Ranks a field's values on a thread of its own, reading them from the rows until it has its copy of what it
+// compares (`reading`); the table stops it (`cancel`) before it changes them, and takes the ranks once the thread
+// has ended.
 struct TMemoryTable::RankJob {
     quint64 id;
     int field;
     Qt::CaseSensitivity sensitivity;
-    bool stale = false;           // the rows changed since the copy: the ranks are dropped when they come
-    std::vector<QVariant> values; // the copy, read by the thread only
+    bool stale = false; // the rows changed since it read them: the ranks are dropped when they come
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> reading{true};
     std::shared_ptr<SortRanks> ranks;
     std::thread thread;
 };
 
-void TMemoryTable::rowsChangedUnderSort(int field)
+void TMemoryTable::stopReading(int field)
+{
+    for (const std::unique_ptr<RankJob>& job : m_jobs) {
+        if (field >= 0 && job->field != field)
+            continue;
+        if (!job->reading.load(std::memory_order_acquire))
+            continue;
+        job->cancel.store(true, std::memory_order_release);
+        // It looks at the flag every thousand rows or so.
+        job->reading.wait(true, std::memory_order_acquire);
+        job->stale = true;
+    }
+}
+
+void TMemoryTable::rowsChangedUnderSort(int field, bool keepsSorted)
 {
     ++m_rowsGeneration;
     // A field the sort does not rest on leaves the sorted rows as they were (a credit filled in under a title sort).
-    if (field < 0)
-        m_sortedValid = false;
-    for (const SortKey& key : sortKeys())
-        if (key.field == field)
+    if (!keepsSorted) {
+        if (field < 0)
             m_sortedValid = false;
+        for (const SortKey& key : sortKeys())
+            if (key.field == field)
+                m_sortedValid = false;
+    }
     m_ranks.erase(
         std::remove_if(m_ranks.begin(), m_ranks.end(),
                        [field](const std::shared_ptr<const SortRanks>& r) { return field < 0 || r->field == field; }),
@@ -902,7 +1088,7 @@ TMemoryTable::RankJob* TMemoryTable::findJob(int field, Qt::CaseSensitivity sens
 
 void TMemoryTable::schedulePreparation()
 {
-    if (m_prepared.empty())
+    if (m_prepared.empty() && !m_sortPending)
         return;
     if (!m_prepareTimer) {
         m_prepareTimer = new QTimer(this);
@@ -911,6 +1097,39 @@ void TMemoryTable::schedulePreparation()
         connect(m_prepareTimer, &QTimer::timeout, this, &TMemoryTable::startPreparation);
     }
     m_prepareTimer->start();
+}
+
+void TMemoryTable::startJob(int field, Qt::CaseSensitivity sensitivity)
+{
+    auto job = std::make_unique<RankJob>();
+    job->id = ++m_lastJob;
+    job->field = field;
+    job->sensitivity = sensitivity;
+    RankJob* running = job.get();
+    const std::size_t rows = m_rows.size();
+    const bool serverKeys = m_serverTextOrder;
+    running->thread = std::thread([this, running, rows, serverKeys] {
+        Collected collected;
+        const int field = running->field;
+        // The rows are read here only until `reading` is cleared; this thread changes none of them.
+        const bool complete = collected.collect(
+            rows, [this, field](std::size_t i) -> const QVariant& { return m_rows[i][std::size_t(field)]; },
+            running->sensitivity, serverKeys, &running->cancel);
+        running->reading.store(false, std::memory_order_release);
+        running->reading.notify_all();
+        if (complete) {
+            auto ranks = std::make_shared<SortRanks>();
+            ranks->field = field;
+            ranks->sensitivity = running->sensitivity;
+            ranks->ranks = collected.rank(running->sensitivity);
+            running->ranks = std::move(ranks);
+        }
+        // The last thing the thread does: the table joins it before it goes, so it is still there.
+        const quint64 id = running->id;
+        QMetaObject::invokeMethod(
+            this, [this, id] { jobFinished(id); }, Qt::QueuedConnection);
+    });
+    m_jobs.push_back(std::move(job));
 }
 
 void TMemoryTable::startPreparation()
@@ -923,31 +1142,13 @@ void TMemoryTable::startPreparation()
         // One thread per field at a time: a stale one is let finish, then the field is ranked again.
         if (field < 0 || keptRanks(field, sensitivity) || findJob(field, sensitivity, true))
             continue;
-        auto job = std::make_unique<RankJob>();
-        job->id = ++m_lastJob;
-        job->field = field;
-        job->sensitivity = sensitivity;
-        // The values share their texts with the rows: an edit replaces a row's value and never writes into the copy.
-        job->values.reserve(m_rows.size());
-        for (const Row& row : m_rows)
-            job->values.push_back(row[std::size_t(field)]);
-        RankJob* running = job.get();
-        running->thread = std::thread([this, running] {
-            const std::vector<QVariant>& values = running->values;
-            auto ranks = std::make_shared<SortRanks>();
-            ranks->field = running->field;
-            ranks->sensitivity = running->sensitivity;
-            ranks->ranks = rankValues(
-                values.size(), [&values](std::size_t i) -> const QVariant& { return values[i]; }, running->sensitivity);
-            std::vector<QVariant>().swap(running->values);
-            running->ranks = std::move(ranks);
-            // The last thing the thread does: the table joins it before it goes, so it is still there.
-            const quint64 id = running->id;
-            QMetaObject::invokeMethod(
-                this, [this, id] { jobFinished(id); }, Qt::QueuedConnection);
-        });
-        m_jobs.push_back(std::move(job));
+        startJob(field, sensitivity);
     }
+    // A pending sort's fields that no one prepares.
+    if (m_sortPending && !m_loading)
+        for (const SortKey& key : sortKeys())
+            if (!keptRanks(key.field, key.sensitivity) && !findJob(key.field, key.sensitivity, true))
+                startJob(key.field, key.sensitivity);
 }
 
 void TMemoryTable::jobFinished(quint64 id)
@@ -957,19 +1158,31 @@ void TMemoryTable::jobFinished(quint64 id)
     if (found == m_jobs.end())
         return; // a sort waited for it and took its ranks
     (*found)->thread.join();
-    const bool stale = (*found)->stale;
+    const bool stale = (*found)->stale || !(*found)->ranks;
     if (!stale)
         m_ranks.push_back(std::move((*found)->ranks));
     m_jobs.erase(found);
+    if (m_sortPending && m_open) {
+        // Shown in the sort's order once every key is in.
+        bool ready = true;
+        for (const SortKey& key : sortKeys())
+            ready = ready && keptRanks(key.field, key.sensitivity);
+        if (ready) {
+            rebuildKeepingCurrent();
+            return;
+        }
+    }
     if (stale && !m_loading)
         startPreparation();
 }
 
 void TMemoryTable::joinJobs()
 {
-    for (const std::unique_ptr<RankJob>& job : m_jobs)
+    for (const std::unique_ptr<RankJob>& job : m_jobs) {
+        job->cancel.store(true, std::memory_order_release);
         if (job->thread.joinable())
             job->thread.join();
+    }
     m_jobs.clear();
 }
 
@@ -977,33 +1190,50 @@ std::shared_ptr<const TMemoryTable::SortRanks> TMemoryTable::ranksFor(int field,
 {
     if (std::shared_ptr<const SortRanks> kept = keptRanks(field, sensitivity))
         return kept;
+    const bool small = m_rows.size() <= std::size_t(std::max(inlineRankingRows, 0));
     std::shared_ptr<const SortRanks> ranks;
     if (RankJob* job = findJob(field, sensitivity, false)) {
-        // Being made: waited for. Its call to the table, still to come, then finds nothing to take.
+        // Being made: a big table's sort waits for them between events.
+        if (!small)
+            return nullptr;
+        // Its call to the table, still to come, then finds nothing to take.
         job->thread.join();
         ranks = std::move(job->ranks);
         m_jobs.erase(std::find_if(m_jobs.begin(), m_jobs.end(),
                                   [job](const std::unique_ptr<RankJob>& j) { return j.get() == job; }));
+        if (!ranks)
+            return ranksFor(field, sensitivity);
+    } else if (!small) {
+        if (!findJob(field, sensitivity, true))
+            startJob(field, sensitivity);
+        return nullptr;
     } else {
+        Collected collected;
+        collected.collect(
+            m_rows.size(), [this, field](std::size_t i) -> const QVariant& { return m_rows[i][std::size_t(field)]; },
+            sensitivity, m_serverTextOrder, nullptr);
         auto made = std::make_shared<SortRanks>();
         made->field = field;
         made->sensitivity = sensitivity;
-        made->ranks = rankValues(
-            m_rows.size(), [this, field](std::size_t i) -> const QVariant& { return m_rows[i][std::size_t(field)]; },
-            sensitivity);
+        made->ranks = collected.rank(sensitivity);
         ranks = std::move(made);
     }
     m_ranks.push_back(ranks);
     return ranks;
 }
 
-const std::vector<int>& TMemoryTable::sortedRows(const std::vector<SortKey>& keys)
+const std::vector<int>* TMemoryTable::sortedRows(const std::vector<SortKey>& keys)
 {
     if (m_sortedValid)
-        return m_sorted;
+        return &m_sorted;
     std::vector<std::shared_ptr<const SortRanks>> ranks;
-    for (const SortKey& key : keys)
+    bool pending = false;
+    for (const SortKey& key : keys) {
         ranks.push_back(ranksFor(key.field, key.sensitivity));
+        pending = pending || !ranks.back();
+    }
+    if (pending)
+        return nullptr;
     // A stable counting sort on each field's ranks, from the last field to the first: the rows end in the order of
     // the first field, then of the next, and so on, and the load order settles what all fields leave equal.
     const std::size_t rows = m_rows.size();
@@ -1028,7 +1258,37 @@ const std::vector<int>& TMemoryTable::sortedRows(const std::vector<SortKey>& key
         m_sorted.swap(spare);
     }
     m_sortedValid = true;
-    return m_sorted;
+    return &m_sorted;
+}
+
+void TMemoryTable::insertSorted(int loadedRow)
+{
+    // Kept in step with the rows, so that a filter or a pending sort after an insert needs no keys.
+    if (m_sorted.size() + 1 != m_rows.size()) {
+        m_sortedValid = false;
+        return;
+    }
+    for (int& index : m_sorted)
+        if (index >= loadedRow)
+            ++index;
+    const std::vector<SortKey> keys = sortKeys();
+    const auto found = std::lower_bound(m_sorted.begin(), m_sorted.end(), loadedRow, [&](int a, int b) {
+        const int result = compareRows(a, b, keys);
+        return result != 0 ? result < 0 : a < b;
+    });
+    m_sorted.insert(found, loadedRow);
+}
+
+void TMemoryTable::eraseSorted(int loadedRow)
+{
+    if (m_sorted.size() != m_rows.size() + 1) {
+        m_sortedValid = false;
+        return;
+    }
+    m_sorted.erase(std::find(m_sorted.begin(), m_sorted.end(), loadedRow));
+    for (int& index : m_sorted)
+        if (index > loadedRow)
+            --index;
 }
 
 void TMemoryTable::rebuildKeepingCurrent()
@@ -1083,6 +1343,7 @@ void TMemoryTable::setValue(int row, const QString& field, const QVariant& value
     const int f = fieldIndex(field);
     if (row < 0 || row >= rowCount() || f < 0)
         return;
+    stopReading(f);
     m_rows[m_order[row]][f] = value;
     rowsChangedUnderSort(f);
     emit rowChanged(row);
@@ -1093,9 +1354,11 @@ int TMemoryTable::appendRow(const QVariantList& values)
     if (!m_open)
         return -1;
     const bool hadRow = m_current >= 0;
+    stopReading(-1);
     emit aboutToReset();
-    rowsChangedUnderSort();
+    rowsChangedUnderSort(-1, true);
     m_rows.push_back(makeRow(values));
+    insertSorted(totalRowCount() - 1);
     const int position = placeNewRow(totalRowCount() - 1, rowCount());
     if (m_current < 0 && !m_order.empty())
         m_current = 0;
@@ -1114,12 +1377,14 @@ int TMemoryTable::insertRow(int row, const QVariantList& values)
     // Inserted into the load order before the visible row, so that a later rebuild keeps it there.
     const int loaded = row < rowCount() ? m_order[row] : totalRowCount();
     const bool hadRow = m_current >= 0;
+    stopReading(-1);
     emit aboutToReset();
-    rowsChangedUnderSort();
+    rowsChangedUnderSort(-1, true);
     m_rows.insert(m_rows.begin() + loaded, makeRow(values));
     for (int& index : m_order)
         if (index >= loaded)
             ++index;
+    insertSorted(loaded);
     const int position = placeNewRow(loaded, row);
     if (m_current < 0 && !m_order.empty())
         m_current = 0;
@@ -1136,9 +1401,11 @@ void TMemoryTable::deleteRow(int row)
         return;
     const int loaded = m_order[row];
     const bool wasCurrent = row == m_current;
+    stopReading(-1);
     emit aboutToReset();
-    rowsChangedUnderSort();
+    rowsChangedUnderSort(-1, true);
     m_rows.erase(m_rows.begin() + loaded);
+    eraseSorted(loaded);
     m_order.erase(m_order.begin() + row);
     for (int& index : m_order)
         if (index > loaded)
@@ -1248,8 +1515,9 @@ int InsertAtPrefixPosition(TMemoryTable& list, const QString& field, const QStri
     if (!list.isOpen())
         return -1;
     const int f = list.fieldIndex(field);
-    // The key the film list is ordered by: the stored bytes as LOWER(CVRASCII()) leaves them, blank-padded.
-    auto key = [](const QString& s) { return filmlist::titleKey(cp1252::encode(s).value_or(s.toLatin1())); };
+    // The key the film list is ordered by, and its sorts: the stored bytes as LOWER(CVRASCII()) leaves them,
+    // blank-padded.
+    auto key = [](const QString& s) { return filmlist::textKey(s); };
     const QByteArray wanted = key(text);
     // The first row whose text sorts after the new one.
     int low = 0, high = list.rowCount();

@@ -131,12 +131,21 @@ public:
     void clearSort();
     bool isSorted() const { return !m_sort.empty(); } // a sort set since the table was made, kept across loads
     // Keeps the sort keys of these fields prepared: each field's values are ranked in the sort's order on a worker
-    // thread, from a copy of them taken when the rows come (and now, when they are in), so that a sort on them only
-    // orders integers. A sort asked while a field's keys are being made waits for them. An edit, an insert, a delete
-    // or a load drops the keys it makes stale, and they are made again once the table is not loading.
+    // thread, which reads them from the rows themselves (the edits of this thread stop it first, and it starts
+    // again), once the rows come and after every edit, so that a sort on them only orders integers. A sort asked
+    // while its keys are being made waits for them in a small table; in a big one it is pending: the rows keep the
+    // order they had (new rows their load order) until the keys come, and take the sort's order then.
     void prepareSorts(const std::vector<SortField>& fields);
     // Whether every field given to prepareSorts has its keys ready (for tests).
     bool sortsPrepared() const;
+    // Whether the sort in force waits for its keys (the rows then in the order they had).
+    bool sortPending() const { return m_sortPending; }
+    // Up to how many rows a sort makes missing keys itself, or waits for those being made (tests set it lower).
+    static void setInlineRankingRows(int rows);
+    // Case-insensitive sorts compare texts as the server orders its lists, LOWER(CVRASCII()) under character set
+    // NONE (the key of filmlist::textKey, compared blank-padded), instead of by Unicode letters.
+    void setServerTextOrder(bool on);
+    bool serverTextOrder() const { return m_serverTextOrder; }
 
     // Edits of the loaded rows; the visible order follows. setValue leaves the row where it is (the
     // filter and sort see the new value at the next rebuild); a new row goes where the filter and sort
@@ -169,11 +178,19 @@ private:
     void rebuildKeepingCurrent();
     // The loaded rows in the sort's order, every row, made once per sort and kept until an edit: a filter then
     // only picks from it.
-    const std::vector<int>& sortedRows(const std::vector<SortKey>& keys);
-    void rowsChangedUnderSort(int field = -1); // -1: every field
+    // Null while the sort is pending.
+    const std::vector<int>* sortedRows(const std::vector<SortKey>& keys);
+    // -1: every field. `keepsSorted`: the sorted rows were kept in step (a row inserted or deleted).
+    void rowsChangedUnderSort(int field = -1, bool keepsSorted = false);
+    // Stops the workers reading this field's values (-1: every field) before this thread changes them.
+    void stopReading(int field);
+    void startJob(int field, Qt::CaseSensitivity sensitivity);
+    void insertSorted(int loadedRow);
+    void eraseSorted(int loadedRow);
     struct SortRanks;
     struct RankJob;
     // The field's keys: kept, or waited for, or made here.
+    // Null when they are being made on a worker, the sort then pending.
     std::shared_ptr<const SortRanks> ranksFor(int field, Qt::CaseSensitivity sensitivity);
     // The field's keys when they are kept, else null.
     std::shared_ptr<const SortRanks> keptRanks(int field, Qt::CaseSensitivity sensitivity) const;
@@ -200,8 +217,12 @@ private:
     std::vector<int> m_order; // visible row -> loaded row
     std::function<bool(int)> m_filter;
     std::vector<SortField> m_sort;
-    std::vector<int> m_sorted; // every loaded row in the sort's order, while m_sortedValid
+    // Every loaded row in the sort's order while m_sortedValid; else, when it holds every row, the order a pending
+    // sort shows meanwhile.
+    std::vector<int> m_sorted;
     bool m_sortedValid = false;
+    bool m_sortPending = false;
+    bool m_serverTextOrder = false;
     quint64 m_rowsGeneration = 0;
     std::vector<std::shared_ptr<const SortRanks>> m_ranks; // keys of the rows as they are now
     std::vector<std::unique_ptr<RankJob>> m_jobs;          // running, or done and not yet taken

@@ -8,11 +8,35 @@
 #include <QObject>
 #include <QTimer>
 
+#include <vector>
+
 namespace fb {
 class Attachment;
 class Statement;
 class Transaction;
 } // namespace fb
+
+// Puts rows[order[i]] at i for every i, without a second vector of rows; `order` is used up.
+inline void permuteInPlace(std::vector<TMemoryTable::Row>& rows, std::vector<int>& order)
+{
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] < 0)
+            continue;
+        // The cycle through i: each place takes the row of the next, the last the row i held.
+        TMemoryTable::Row held = std::move(rows[i]);
+        std::size_t at = i;
+        while (true) {
+            const int from = order[at];
+            order[at] = -1;
+            if (std::size_t(from) == i) {
+                rows[at] = std::move(held);
+                break;
+            }
+            rows[at] = std::move(rows[std::size_t(from)]);
+            at = std::size_t(from);
+        }
+    }
+}
 
 // Reads a list's memory table at once, or a slice at a time between the events of the user-interface thread. The
 // list gives the load's state and what a slice reads; this runs the slices, and a failure between events is told

@@ -415,6 +415,7 @@ void TListFrameForm::ButtonMouseUp()
 
 void TListFrameForm::StepRecord()
 {
+    ++m_repeatSteps;
     TMemoryTable* table = stepDataSet();
     if (!table)
         return;

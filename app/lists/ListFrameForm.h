@@ -99,6 +99,8 @@ public:
     void ButtonLastClick();
     virtual void ButtonExitClick();
     bool isAutoRepeating() const;
+    // The steps the auto-repeat of this window has made so far (for tests).
+    int autoRepeatSteps() const { return m_repeatSteps; }
 
     // Filters.
     void ButtonFiltreClick(QAbstractButton* button);
@@ -198,6 +200,7 @@ private:
     QString m_needle; // the quick-search text, lower-cased and folded
     bool m_syncing = false;
     bool m_frameShown = false;
+    int m_repeatSteps = 0;
     bool m_dragArmed = false;
     QPoint m_dragOrigin;
     int m_pressedRow = -1; // the visible row the left button went down on

@@ -62,6 +62,8 @@ TMainListForm::ListDesign personListDesign()
     d.preparedSorts = {{QStringLiteral("ALIAS"), false, true},
                        {QStringLiteral("NBJ"), false, true},
                        {QStringLiteral("DATA"), false, true}};
+    // The loader orders the rows by their names' keys.
+    d.rowsComeInFirstChoiceOrder = true;
     return d;
 }
 

@@ -52,8 +52,9 @@ public:
         std::vector<TMemoryTable::SortField> preparedLaterSorts;
         int sortColumns = 1;
         int radioWidthOffset = 25;
-        // The rows come in the order of the first sort choice (the film list's, in title order): a list opened over
-        // rows never sorted then shows that choice truly. Otherwise it sorts them by the choice it shows.
+        // The rows come in the order of the first sort choice (the film list by title, the person list by name): a
+        // list opened over rows never sorted then shows that choice truly. Otherwise it sorts them by the choice it
+        // shows.
         bool rowsComeInFirstChoiceOrder = false;
     };
 

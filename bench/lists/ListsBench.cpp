@@ -157,11 +157,12 @@ OpenFigures openFresh(TMainForm& mainForm, TMemoryTable& table, int tag, const s
     return once;
 }
 
-// From the click to the grid painted again.
-double clickToPaint(PaintWatch& watch, const std::function<void()>& click)
+// From the click to the grid painted again; for a sort, painted in the sort's order (a big list's sort waits for
+// keys being made between events).
+double clickToPaint(PaintWatch& watch, const std::function<void()>& click, const TMemoryTable* sorted = nullptr)
 {
     bool painted = false;
-    watch.painted = [&] { painted = true; };
+    watch.painted = [&] { painted = !sorted || !sorted->sortPending(); };
     QElapsedTimer clock;
     clock.start();
     click();
@@ -244,7 +245,8 @@ int runPersons(const QString& path, int films, TMainForm& mainForm, TDataKadr& d
     for (int r = 0; r < rounds; ++r) {
         list->GroupeFiltre->item(0)->click();
         openPersons();
-        sortsAfterLoad.push_back(clickToPaint(watch, [&] { list->GroupeFiltre->item(1)->click(); }));
+        sortsAfterLoad.push_back(clickToPaint(
+            watch, [&] { list->GroupeFiltre->item(1)->click(); }, &dataKadr.MListeGens));
         list->GroupeFiltre->item(0)->click();
         openPersons();
         list->Ib_Search->setText(QStringLiteral("personne 4243"));
@@ -258,8 +260,10 @@ int runPersons(const QString& path, int films, TMainForm& mainForm, TDataKadr& d
     for (int r = 0; r < rounds; ++r) {
         for (const char* letter : {"ButtonL", "ButtonE", "ButtonO", "ButtonTous", "Button09"})
             switches.push_back(clickToPaint(watch, [&] { click(letter); }));
-        byCount.push_back(clickToPaint(watch, [&] { list->GroupeFiltre->item(1)->click(); }));
-        byName.push_back(clickToPaint(watch, [&] { list->GroupeFiltre->item(0)->click(); }));
+        byCount.push_back(clickToPaint(
+            watch, [&] { list->GroupeFiltre->item(1)->click(); }, &dataKadr.MListeGens));
+        byName.push_back(clickToPaint(
+            watch, [&] { list->GroupeFiltre->item(0)->click(); }, &dataKadr.MListeGens));
     }
     const double slowestSwitch = *std::max_element(switches.begin(), switches.end());
     const double sort = std::max(bench::median(byName), bench::median(byCount));
@@ -398,11 +402,15 @@ int runSize(const QString& folder, int films)
     QCoreApplication::processEvents();
     std::vector<double> byTitle, byYear;
     // A sort on prepared fields only orders their keys; later ones on the same fields reuse them.
-    const double firstByDirector = clickToPaint(watch, [&] { list->GroupeFiltre->item(1)->click(); });
-    const double firstSort = clickToPaint(watch, [&] { list->GroupeFiltre->item(2)->click(); });
+    const double firstByDirector = clickToPaint(
+        watch, [&] { list->GroupeFiltre->item(1)->click(); }, &dataKadr.MListeFilm);
+    const double firstSort = clickToPaint(
+        watch, [&] { list->GroupeFiltre->item(2)->click(); }, &dataKadr.MListeFilm);
     for (int r = 0; r < rounds; ++r) {
-        byYear.push_back(clickToPaint(watch, [&] { list->GroupeFiltre->item(2)->click(); }));
-        byTitle.push_back(clickToPaint(watch, [&] { list->GroupeFiltre->item(0)->click(); }));
+        byYear.push_back(clickToPaint(
+            watch, [&] { list->GroupeFiltre->item(2)->click(); }, &dataKadr.MListeFilm));
+        byTitle.push_back(clickToPaint(
+            watch, [&] { list->GroupeFiltre->item(0)->click(); }, &dataKadr.MListeFilm));
     }
     const double pass = bench::median(passes);
     const double letterSwitch = bench::median(switches);
@@ -426,7 +434,8 @@ int runSize(const QString& folder, int films)
     for (int r = 0; r < rounds; ++r) {
         list->GroupeFiltre->item(0)->click();
         openFilms();
-        sortsAfterLoad.push_back(clickToPaint(watch, [&] { list->GroupeFiltre->item(2)->click(); }));
+        sortsAfterLoad.push_back(clickToPaint(
+            watch, [&] { list->GroupeFiltre->item(2)->click(); }, &dataKadr.MListeFilm));
         openFilms();
         list->Ib_Search->setText(QStringLiteral("film 4243"));
         searchesAfterLoad.push_back(clickToPaint(watch, [&] { click("ButtonSearch"); }));

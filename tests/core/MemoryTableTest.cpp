@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QString>
 #include <QVariant>
 
@@ -1035,4 +1036,92 @@ TEST(MemoryTable, AFillSetsOnlyWhatIsStillNullAndFindsRowsByTheirKey)
     // The order on the filled field is made again.
     EXPECT_EQ(columnValues(table, QStringLiteral("TITRE")), QStringList({"Added", "D", "A", "B"}));
     EXPECT_EQ(columnValues(table, QStringLiteral("REALISATEUR")), QStringList({"NULL", "four", "one", "patched"}));
+}
+
+TEST(MemoryTable, ABigTablesSortWaitsForItsKeysBetweenEventsWhileEditsStopTheWorkers)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    // Every table is big here: each sort's keys are made on a worker.
+    struct InlineRows {
+        InlineRows() { TMemoryTable::setInlineRankingRows(0); }
+        ~InlineRows() { TMemoryTable::setInlineRankingRows(100000); }
+    } everySortOnAWorker;
+    using T = fb::ColumnType;
+    std::vector<QVariantList> data;
+    const std::vector<SortRow> sortRowsMade = sortRows(20000, 7);
+    for (std::size_t i = 0; i < sortRowsMade.size(); ++i)
+        data.push_back({int(i), sortRowsMade[i].year, sortRowsMade[i].title});
+    const fb::Dataset dataset =
+        makeDataset({column("N", T::Integer), column("ANNEE", T::Integer), column("TITRE", T::Text)}, data);
+    const auto expected = [](const TMemoryTable& table, const std::vector<int>& fields) {
+        std::vector<int> rows(std::size_t(table.totalRowCount()));
+        std::iota(rows.begin(), rows.end(), 0);
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+            for (const int field : fields) {
+                const int order = oracleCompare(table.loadedValue(a, field), table.loadedValue(b, field));
+                if (order != 0)
+                    return order < 0;
+            }
+            return false;
+        });
+        std::vector<int> numbers;
+        for (const int row : rows)
+            numbers.push_back(table.loadedValue(row, 0).toInt());
+        return numbers;
+    };
+    const auto shown = [](const TMemoryTable& table) {
+        std::vector<int> numbers;
+        for (int row = 0; row < table.rowCount(); ++row)
+            numbers.push_back(table.value(row, 0).toInt());
+        return numbers;
+    };
+    const auto applied = [](TMemoryTable& table) {
+        QElapsedTimer clock;
+        clock.start();
+        while (table.sortPending() && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return !table.sortPending();
+    };
+    const TMemoryTable::SortField byTitle{QStringLiteral("TITRE"), false, true};
+    const TMemoryTable::SortField byYear{QStringLiteral("ANNEE"), false, true};
+
+    TMemoryTable table(QStringLiteral("T"));
+    table.load(dataset);
+    table.prepareSorts({byTitle});
+    // Asked while its keys are being made: pending, the rows as they came, the current row kept.
+    table.setCurrentRow(1234);
+    table.setSort({byTitle});
+    EXPECT_TRUE(table.sortPending());
+    std::vector<int> loadOrder(sortRowsMade.size());
+    std::iota(loadOrder.begin(), loadOrder.end(), 0);
+    EXPECT_EQ(shown(table), loadOrder);
+    // Edits meanwhile stop the worker reading the rows, and the keys are made again from the rows as they are.
+    table.setValue(10, QStringLiteral("TITRE"), QStringLiteral("000 first"));
+    table.insertRow(5, {-1, 1960, QStringLiteral("Abc inserted")});
+    table.deleteRow(100);
+    table.appendRow({-2, QVariant(), QStringLiteral("ZZ appended")});
+    ASSERT_TRUE(applied(table));
+    EXPECT_EQ(shown(table), expected(table, {2}));
+    EXPECT_EQ(table.value(table.currentRow(), 0).toInt(), 1234);
+
+    // A field no one prepared: pending, the rows keep the title order until the year's keys come.
+    const std::vector<int> byTitleShown = shown(table);
+    table.setSort({byYear, byTitle});
+    EXPECT_TRUE(table.sortPending());
+    EXPECT_EQ(shown(table), byTitleShown);
+    // A filter and an insert while it is pending apply to that order, and the sort's order comes after them.
+    table.setFilter([&](int row) { return table.loadedValue(row, 0).toInt() % 2 == 0; });
+    table.insertRow(0, {-4, 1950, QStringLiteral("Bcd")});
+    ASSERT_TRUE(applied(table));
+    table.clearFilter();
+    EXPECT_EQ(shown(table), expected(table, {1, 2}));
+    // The sorted rows follow inserts and deletes: a filter after them needs no keys.
+    table.insertRow(7, {-5, 1970, QStringLiteral("Cde")});
+    table.deleteRow(3);
+    table.setFilter([](int) { return true; });
+    EXPECT_FALSE(table.sortPending());
+    EXPECT_EQ(shown(table), expected(table, {1, 2}));
 }

@@ -2,6 +2,7 @@
 // read, and what the user and the other windows do meanwhile is there once it has come.
 #include "app/core/DataKadr.h"
 #include "app/core/MainForm.h"
+#include "app/core/MemoryTable.h"
 #include "app/core/SharedValues.h"
 #include "app/lists/ListWindows.h"
 #include "app/lists/ListeFilmForm.h"
@@ -23,7 +24,11 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -245,10 +250,21 @@ TEST_F(ListLoadingTest, ClosingTheListLetsTheLoadEndAndDetachingTheDatabaseStops
     dataKadr->DetachDatabase();
     EXPECT_FALSE(dataKadr->MListeFilm.isLoading());
     EXPECT_FALSE(dataKadr->MListeFilm.isOpen());
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 100)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // A slice still to come would read, tell its progress or hand rows over in the next turns of the event loop
+    // (each slice is queued for the next one): none does.
+    int told = 0;
+    TMemoryTable& films = dataKadr->MListeFilm;
+    const QMetaObject::Connection watched[] = {
+        QObject::connect(&films, &TMemoryTable::loadProgress, [&] { ++told; }),
+        QObject::connect(&films, &TMemoryTable::opened, [&] { ++told; }),
+        QObject::connect(&films, &TMemoryTable::loadingChanged, [&] { ++told; }),
+    };
+    for (int turn = 0; turn < 3; ++turn)
+        settle();
+    for (const QMetaObject::Connection& connection : watched)
+        QObject::disconnect(connection);
+    EXPECT_EQ(told, 0);
+    EXPECT_FALSE(dataKadr->MListeFilm.isLoading());
     EXPECT_FALSE(dataKadr->MListeFilm.isOpen());
     EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
 }
@@ -452,6 +468,298 @@ TEST_F(PersonListLoadingTest, APersonCreatedWhileTheListComesIsListed)
     EXPECT_TRUE(listed == personRows(view));
     EXPECT_TRUE(listed.contains(QStringLiteral("90001|Nouveau venu|null|null|null|0")));
     EXPECT_EQ(labelCount(list->TheGroupBox, "Artistes"), sql("select count(*) from GENS").toInt());
+}
+
+// Titles and names that the server and a Unicode sort order apart: led by a tab or a blank, empty or blank, with a
+// trailing tab, œ and Œ (byte 0x9C and 0x8C), Æ and æ (letters of their own), accented capitals and small letters,
+// wildcards (CVRASCII makes "*" and "?" the "%" and "_" they then equal), letters past "z" and texts differing only
+// after their eighth byte; each title for several years, many names repeated.
+const char* const HostileTexts[] = {
+    "\tTab",
+    "\t",
+    "",
+    " ",
+    "  ",
+    "a",
+    "a\t",
+    "a ",
+    "A",
+    "À Ça\t",
+    "à ça",
+    "À ÇA",
+    "a ca",
+    "a\tca",
+    "œuvre",
+    "Œuvre",
+    "oeuvre",
+    "ouvre",
+    "ozz",
+    "Æon",
+    "æon",
+    "aeon",
+    "Aeon",
+    "Éte",
+    "été",
+    "ete",
+    "ÉTÉ",
+    "M*A*S*H",
+    "m%a%s%h",
+    "what?",
+    "what_",
+    "Zorro",
+    "zorro",
+    "ß",
+    "ss",
+    "µ",
+    "u",
+    "ÿ",
+    "Ÿ",
+    "y",
+    "¡hola",
+    "ihola",
+    "þ",
+    "~tilde",
+    "{brace",
+    "ø",
+    "÷",
+    "×",
+    "Ø",
+    "ñ",
+    "Ñ",
+    "Ð",
+    "ð",
+    "1 Film",
+    "10",
+    "9",
+    "a  b",
+    "a b",
+    "a\tb",
+    "Le film de la nuit",
+    "le film de la Nuit\t",
+    "le film de la nuit ",
+    "Le film de l'été",
+    "Le film de l'ete!",
+    "LE FILM DE L'ÉTÉ",
+    "Le film de la nuiT",
+    "Œil pour œil",
+    "Oeil pour oeil",
+    "Æsop Æsop",
+};
+
+// One-character marks, for the columns that hold one.
+const char* const HostileMarks[] = {"\t", " ", "",  "a", "A", "œ", "Œ", "æ", "Æ",
+                                    "é",  "É", "*", "%", "?", "_", "z", "~", "ÿ"};
+
+QString quoted(const QString& text)
+{
+    QString doubled = text;
+    doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + doubled + QLatin1Char('\'');
+}
+
+class ListOrderTest : public ListLoadingTest {
+protected:
+    static constexpr int Texts = int(std::size(HostileTexts));
+
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), defaultDatabase()));
+        // Every text a person (twice, for equal names) and, in three years, a film; the films' directors,
+        // composers, genres, countries and marks hostile texts too, or missing.
+        QStringList inserts;
+        for (int i = 0; i < Texts; ++i) {
+            const QString text = quoted(QString::fromUtf8(HostileTexts[i]));
+            // The genres are unique as the server compares them ("" equals " "): their number follows.
+            inserts << QStringLiteral("insert into CATEGORIE (NUMCTGIE, LIBELLE) values (%1, %2); ")
+                           .arg(i + 1)
+                           .arg(quoted(QString::fromUtf8(HostileTexts[i]) + QString::number(i)));
+            for (int copy = 0; copy < 2; ++copy)
+                inserts << QStringLiteral("insert into GENS (NUMGENS, ALIAS, DATA, NBJ) values (%1, %2, %3, %4); ")
+                               .arg(1000 + 2 * i + copy)
+                               .arg(text)
+                               .arg(i % 4 == 0 ? QStringLiteral("null")
+                                               : quoted(QString::fromUtf8(HostileMarks[i % std::size(HostileMarks)])))
+                               .arg(i % 5 == 0 ? QStringLiteral("null") : QString::number(i % 3));
+        }
+        int film = 0;
+        for (int i = 0; i < Texts; ++i) {
+            for (const char* year : {"null", "1990", "1980"}) {
+                ++film;
+                const int other = (film * 11) % Texts;
+                inserts << QStringLiteral("insert into FILM (NUMFILM, TITRE, ANN_E, PAYS, NUMCTGIE, CIN_TV) "
+                                          "values (%1, %2, %3, %4, %5, %6); ")
+                               .arg(film)
+                               .arg(quoted(QString::fromUtf8(HostileTexts[i])))
+                               .arg(QLatin1String(year))
+                               .arg(film % 6 == 0 ? QStringLiteral("null")
+                                                  : quoted(QString::fromUtf8(HostileTexts[other])))
+                               .arg(film % 7 == 0 ? QStringLiteral("null") : QString::number(other + 1))
+                               .arg(film % 4 == 0
+                                        ? QStringLiteral("null")
+                                        : quoted(QString::fromUtf8(HostileMarks[film % std::size(HostileMarks)])));
+                if (film % 5 != 0)
+                    inserts << QStringLiteral(
+                                   "insert into REALISATEUR (NUMGENS, NUMFILM, NUMORDRE) values (%1, %2, 1); ")
+                                   .arg(1000 + 2 * ((film * 3) % Texts))
+                                   .arg(film);
+                if (film % 3 != 0)
+                    inserts << QStringLiteral("insert into MUSICIEN (NUMGENS, NUMFILM, NUMORDRE) values (%1, %2, 1); ")
+                                   .arg(1001 + 2 * ((film * 13) % Texts))
+                                   .arg(film);
+            }
+        }
+        // A block holds at most so many statements.
+        for (qsizetype from = 0; from < inserts.size(); from += 100)
+            sql(QStringLiteral("execute block as begin ") + inserts.mid(from, 100).join(QString()) +
+                QStringLiteral(" end"));
+        startProgram();
+        ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
+        registerListWindows(*mainForm);
+        mainForm->resize(1400, 1000);
+        mainForm->show();
+        settle();
+        prompter.clear();
+    }
+
+    // The numbers of a select's first column, in its order.
+    std::vector<int> numbers(const QString& text)
+    {
+        std::vector<int> out;
+        for (const QString& row : rows(text.toUtf8().constData()))
+            out.push_back(row.section(u'|', 0, 0).toInt());
+        return out;
+    }
+    std::vector<int> listed(const TMemoryTable& table, const char* field)
+    {
+        std::vector<int> out;
+        for (int row = 0; row < table.rowCount(); ++row)
+            out.push_back(table.value(row, QString::fromLatin1(field)).toInt());
+        return out;
+    }
+    // Each row's place among the others as the server compares a field, by the row's number: its text under
+    // LOWER(CVRASCII()) (`folded`) or its value as it is; NULL before all.
+    std::map<int, int> serverRanks(const char* from, const char* number, const char* field, bool folded)
+    {
+        const QString key = folded ? QStringLiteral("LOWER(CVRASCII(%1.%2))") : QStringLiteral("%1.%2");
+        const QString text =
+            QStringLiteral("select G.%1, case when G.%2 is null then -1 else (select count(*) from %3 H "
+                           "where H.%2 is not null and %4 < %5) end from %3 G")
+                .arg(QLatin1String(number), QLatin1String(field), QLatin1String(from),
+                     key.arg(QStringLiteral("H"), QLatin1String(field)),
+                     key.arg(QStringLiteral("G"), QLatin1String(field)));
+        std::map<int, int> ranks;
+        for (const QString& row : rows(text.toUtf8().constData()))
+            ranks[row.section(u'|', 0, 0).toInt()] = row.section(u'|', 1, 1).toInt();
+        return ranks;
+    }
+    struct Key {
+        std::map<int, int> ranks;
+        bool descending;
+    };
+    // The rows of `opened` ordered by the server's ranks of these fields, then as they were opened.
+    static std::vector<int> orderedBy(const std::vector<int>& opened, const std::vector<Key>& keys)
+    {
+        std::vector<int> out = opened;
+        std::map<int, std::size_t> position;
+        for (std::size_t i = 0; i < opened.size(); ++i)
+            position[opened[i]] = i;
+        std::sort(out.begin(), out.end(), [&](int a, int b) {
+            for (const Key& key : keys) {
+                const int x = key.ranks.at(a);
+                const int y = key.ranks.at(b);
+                if (x != y)
+                    return key.descending ? x > y : x < y;
+            }
+            return position[a] < position[b];
+        });
+        return out;
+    }
+};
+
+TEST_F(ListOrderTest, EverySortOfTheFilmListOrdersAsTheServerAndTitreGivesBackTheOpenedOrder)
+{
+    TListeFilmForm* list = openFilmList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return loaded(); }));
+    TMemoryTable& films = dataKadr->MListeFilm;
+    const std::vector<int> opened =
+        numbers(QStringLiteral("select NUMFILM from TEMPLISTEFILM order by LOWER(CVRASCII(TITRE)), ANNEE, NUMFILM"));
+    ASSERT_EQ(opened.size(), std::size_t(3 * Texts));
+    ASSERT_EQ(listed(films, "NUMFILM"), opened);
+
+    const auto ranks = [&](const char* field, bool folded) {
+        return Key{serverRanks("TEMPLISTEFILM", "NUMFILM", field, folded), false};
+    };
+    const Key title = ranks("TITRE", true);
+    const struct {
+        int index;
+        std::vector<Key> keys;
+    } sorts[] = {
+        {1, {ranks("REALISATEUR", true)}},
+        {2, {ranks("ANNEE", false), title}},
+        {3, {ranks("LIBELLE", true)}},
+        {4, {ranks("COMPOSITEUR", true)}},
+        {5, {ranks("DATA", true)}},
+        {6, {ranks("PAYS", true)}},
+        {0, {title}},
+    };
+    // "Titre" first clicked, then each other sort, then "Titre" again.
+    list->GroupeFiltre->item(0)->click();
+    EXPECT_EQ(listed(films, "NUMFILM"), opened);
+    for (const auto& sort : sorts) {
+        SCOPED_TRACE(sort.index);
+        list->GroupeFiltre->item(sort.index)->click();
+        EXPECT_EQ(listed(films, "NUMFILM"), orderedBy(opened, sort.keys));
+    }
+    EXPECT_EQ(listed(films, "NUMFILM"), opened);
+
+    // A title inserted as a save inserts it goes where the server's order puts it.
+    for (const char* added : {"a\t", "À ÇA ", "œuvre", "Æon", "le film de la nuit\t", ""}) {
+        SCOPED_TRACE(added);
+        const QString text = QString::fromUtf8(added);
+        const int row = InsertAtPrefixPosition(films, QStringLiteral("TITRE"), text,
+                                               {{QStringLiteral("NUMFILM"), 99999}, {QStringLiteral("TITRE"), text}});
+        const int before =
+            sql("select count(*) from FILM where LOWER(CVRASCII(TITRE)) <= LOWER(CVRASCII(?))", {text}).toInt();
+        EXPECT_EQ(row, before);
+        films.deleteRow(row);
+    }
+    EXPECT_EQ(listed(films, "NUMFILM"), opened);
+    EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+}
+
+TEST_F(ListOrderTest, EverySortOfThePersonListOrdersAsTheServerAndArtistesGivesBackTheOpenedOrder)
+{
+    mainForm->BtnOpenGensClick();
+    auto* list =
+        qobject_cast<TListeGensForm*>(mainForm->findChildByClassAndTag("TListeGensForm", TMainForm::GensListTag));
+    ASSERT_NE(list, nullptr);
+    TMemoryTable& persons = dataKadr->MListeGens;
+    ASSERT_TRUE(pumpUntil([&] { return persons.isOpen() && !persons.isLoading(); }));
+    // By name as the server orders them, equal names in the table's order.
+    const std::vector<int> table = numbers(QStringLiteral("select NUMGENS from GENS"));
+    const Key alias{serverRanks("GENS", "NUMGENS", "ALIAS", true), false};
+    const std::vector<int> opened = orderedBy(table, {alias});
+    ASSERT_EQ(opened.size(), std::size_t(2 * Texts));
+    ASSERT_EQ(listed(persons, "NUMGENS"), opened);
+
+    const Key down{alias.ranks, true};
+    const struct {
+        int index;
+        std::vector<Key> keys;
+    } sorts[] = {
+        {1, {{serverRanks("GENS", "NUMGENS", "NBJ", false), true}, down}},
+        {2, {{serverRanks("GENS", "NUMGENS", "DATA", true), true}, down}},
+        {0, {alias}},
+    };
+    for (const auto& sort : sorts) {
+        SCOPED_TRACE(sort.index);
+        list->GroupeFiltre->item(sort.index)->click();
+        EXPECT_EQ(listed(persons, "NUMGENS"), orderedBy(opened, sort.keys));
+    }
+    EXPECT_EQ(listed(persons, "NUMGENS"), opened);
+    EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
 }
 
 } // namespace

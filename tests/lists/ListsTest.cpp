@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDrag>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -53,14 +52,6 @@ void settle()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-}
-
-void pump(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 bool pumpUntil(const std::function<bool()>& done, int ms = 2000)
@@ -712,28 +703,40 @@ TEST_F(ListsTest, HeldNavigationButtonsStepUntilReleasedOrTheWindowLosesFocus)
     ASSERT_NE(list, nullptr);
     TMemoryTable& table = dataKadr->MListeFilm;
     table.first();
+    // A held button's steps, waited for: what they do is then done.
+    const auto stepsMade = [&](int steps) {
+        const int from = list->autoRepeatSteps();
+        return pumpUntil([&] { return list->autoRepeatSteps() >= from + steps; });
+    };
+    // No step can come: no auto-repeat runs, and none comes in the turns of the event loop where the next would.
+    const auto noStepComes = [&] {
+        EXPECT_FALSE(list->isAutoRepeating());
+        const int from = list->autoRepeatSteps();
+        for (int turn = 0; turn < 3; ++turn)
+            settle();
+        EXPECT_EQ(list->autoRepeatSteps(), from);
+    };
 
     mouse(list->ButtonNext, QEvent::MouseButtonPress, Qt::LeftButton);
     EXPECT_TRUE(list->isAutoRepeating());
     EXPECT_TRUE(pumpUntil([&] { return table.currentRow() == table.rowCount() - 1; }));
     EXPECT_EQ(dataKadr->NumFilmCourant, filmNumber(AllTitles.last()));
     EXPECT_EQ(list->ListeFilmGrid->currentIndex().row(), table.rowCount() - 1);
-    pump(30); // at the last row the steps go on without effect
+    EXPECT_TRUE(stepsMade(5)); // at the last row the steps go on without effect
     EXPECT_EQ(table.currentRow(), table.rowCount() - 1);
     mouse(list->ButtonNext, QEvent::MouseButtonRelease, Qt::LeftButton);
     EXPECT_FALSE(list->isAutoRepeating());
     table.first();
-    pump(30);
+    noStepComes();
     EXPECT_EQ(table.currentRow(), 0);
 
     // Previous on the first row stays there; another mouse button does nothing.
     mouse(list->ButtonPrev, QEvent::MouseButtonPress, Qt::LeftButton);
-    pump(30);
+    EXPECT_TRUE(stepsMade(5));
     EXPECT_EQ(table.currentRow(), 0);
     mouse(list->ButtonPrev, QEvent::MouseButtonRelease, Qt::LeftButton);
     mouse(list->ButtonNext, QEvent::MouseButtonPress, Qt::RightButton);
-    EXPECT_FALSE(list->isAutoRepeating());
-    pump(30);
+    noStepComes();
     EXPECT_EQ(table.currentRow(), 0);
     mouse(list->ButtonNext, QEvent::MouseButtonRelease, Qt::RightButton);
 
@@ -758,9 +761,8 @@ TEST_F(ListsTest, HeldNavigationButtonsStepUntilReleasedOrTheWindowLosesFocus)
         mouse(list->ButtonPrev, QEvent::MouseButtonPress, Qt::LeftButton);
         ASSERT_TRUE(pumpUntil([&] { return table.currentRow() == 0; }));
         loss.loseIt();
-        EXPECT_FALSE(list->isAutoRepeating());
         table.last();
-        pump(30);
+        noStepComes();
         EXPECT_EQ(table.currentRow(), table.rowCount() - 1);
         mouse(list->ButtonPrev, QEvent::MouseButtonRelease, Qt::LeftButton); // a late release does nothing
     }
