@@ -740,8 +740,8 @@ protected:
             for (TChildForm* child : mainForm->childForms())
                 if (auto* record = qobject_cast<TRecordForm*>(child))
                     record->Dirty = false, record->ClosingAllowed = true;
-        dataKadr.reset();
         mainForm.reset();
+        dataKadr.reset();
         settle();
         if (appendOnly)
             setAppendOnly(programFolder, false);

@@ -151,8 +151,8 @@ TEST_F(AboutFormTest, AFailureIsToldOnceAndTheWindowStaysUsable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        dataKadr.reset();
         mainForm.reset();
+        dataKadr.reset();
         QFile::remove(defaultDatabase());
         start(c.beforeStart);
         if (c.disconnectAfterStart)

@@ -109,8 +109,8 @@ TEST_F(SafetyCopiesTest, ACopyIsToldAndBothFilesStayUnlessTheUserChoosesOtherwis
 
                 EXPECT_EQ(openedTitles(), QStringList{QStringLiteral("Après")});
                 EXPECT_EQ(mainForm->DatabaseFileName, database);
-                dataKadr.reset();
                 mainForm.reset();
+                dataKadr.reset();
                 EXPECT_EQ(bytes(copy), copyBytes);
                 EXPECT_EQ(bytes(database).size(), databaseBytes.size());
                 EXPECT_TRUE(asideFiles(database).isEmpty());
@@ -149,8 +149,8 @@ TEST_F(SafetyCopiesTest, PuttingTheCopyBackKeepsTheCurrentFileAsideBeforeTheConn
         EXPECT_EQ(prompter.shown()[1].text, QStringLiteral("La copie a repris la place de la base :\r\n") + database +
                                                 QStringLiteral("\r\nL'ancienne base est gardée sous le nom :\r\n") +
                                                 asidePath);
-        dataKadr.reset();
         mainForm.reset();
+        dataKadr.reset();
     }
 }
 
@@ -202,8 +202,8 @@ TEST_F(SafetyCopiesTest, ARestoreStoppedBetweenItsRenamesOffersItsRestoredDataba
     EXPECT_FALSE(QFileInfo::exists(restored));
     EXPECT_FALSE(QFileInfo::exists(own));
     EXPECT_TRUE(QFileInfo::exists(copy));
-    dataKadr.reset();
     mainForm.reset();
+    dataKadr.reset();
 
     // A restored file the engine had not finished cannot be put in place: kept, or deleted after a yes.
     QFile::remove(copy);
@@ -317,8 +317,8 @@ TEST_F(SafetyCopiesTest, TheCopyIsDeletedOnlyAfterAYes)
                   QStringLiteral("Supprimer définitivement la copie\r\n") + copy + QStringLiteral(" ?"));
         EXPECT_EQ(QFileInfo::exists(copy), !yes);
         EXPECT_EQ(openedTitles(), QStringList{QStringLiteral("Après")});
-        dataKadr.reset();
         mainForm.reset();
+        dataKadr.reset();
     }
 }
 
@@ -342,8 +342,8 @@ TEST_F(SafetyCopiesTest, ALinkOrADatabaseAnotherProgramHasOpenIsLeftAlone)
     EXPECT_TRUE(safetyCopiesOf(database).empty());
     startProgram();
     EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
-    dataKadr.reset();
     mainForm.reset();
+    dataKadr.reset();
     ASSERT_TRUE(QFile::remove(linked));
 
     // A database that is open (here by a connection of the test's own) may be in the middle of the run that keeps

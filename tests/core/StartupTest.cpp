@@ -108,8 +108,8 @@ TEST_F(StartupTest, ACopiedProgramFolderOpensItsOwnCopyOfTheDatabase)
     ASSERT_TRUE(mainForm->FormCloseQuery());
     EXPECT_EQ(TSettingsFile::instance().readString(QStringLiteral("MainForm\\DataBaseName")),
               QStringLiteral("Bases/Films.FDB"));
-    dataKadr.reset();
     mainForm.reset();
+    dataKadr.reset();
 
     // The whole folder copied, settings included: the copy opens its own database.
     QTemporaryDir copy;
@@ -125,8 +125,8 @@ TEST_F(StartupTest, ACopiedProgramFolderOpensItsOwnCopyOfTheDatabase)
     EXPECT_EQ(mainForm->DatabaseFileName, copy.filePath(QStringLiteral("Bases/Films.FDB")))
         << prompter.texts().join('\n').toStdString();
     EXPECT_EQ(testsupport::captionCount(mainForm.get()), 1);
-    dataKadr.reset();
     mainForm.reset();
+    dataKadr.reset();
     TSettingsFile::setInstancePath(folder.filePath(kad::SettingsFileName));
 
     // Names outside the program folder, and a server's, are stored as they are.
@@ -293,8 +293,8 @@ TEST_F(StartupTest, AStoredDatabaseThatCannotBeOpenedIsNamedAndKeptWhileTheDefau
         EXPECT_EQ(settings.readString(QStringLiteral("MainForm\\DataBaseName")),
                   c.host.isEmpty() ? QFileInfo(c.path).fileName() : c.path);
         EXPECT_EQ(settings.readString(QStringLiteral("MainForm\\HostName")), c.host);
-        dataKadr.reset();
         mainForm.reset();
+        dataKadr.reset();
     }
 
     // Another database opened after the fall-back is the one stored.
@@ -366,8 +366,8 @@ TEST_F(StartupTest, ADatabaseLeftShutDownByABackupIsBroughtBackOnlineOtherShutdo
                 EXPECT_EQ(st.value(0).toInt(), 2);
             }
         }
-        dataKadr.reset();
         mainForm.reset();
+        dataKadr.reset();
         if (!c.opens)
             fb::Service({QString(), QStringLiteral("SYSDBA"), QString()}).bringOnline(database);
     }
@@ -399,8 +399,8 @@ TEST_F(StartupTest, ACollectionThatAnotherKadrelioHasOpenIsNamedAsSuch)
         EXPECT_TRUE(text.startsWith(QStringLiteral("Impossible d'ouvrir la base ") + collection +
                                     QStringLiteral(" :\r\n") + opened))
             << text.toStdString();
-        dataKadr.reset();
         mainForm.reset();
+        dataKadr.reset();
     }
     EXPECT_TRUE(first.endWith(SIGTERM)) << first.output();
 }
@@ -452,8 +452,8 @@ TEST_F(StartupTest, AFirstStartWithoutTheDefaultDatabaseCreatesItSaysSoOnceAndOp
         SCOPED_TRACE(stored ? "stored" : "none stored");
         if (!stored)
             settings.writeString(QStringLiteral("MainForm\\DataBaseName"), QString());
-        dataKadr.reset();
         mainForm.reset();
+        dataKadr.reset();
         prompter.clear();
         start();
         EXPECT_TRUE(dataKadr->Database.isConnected());
@@ -500,8 +500,8 @@ TEST_F(StartupTest, OnlyAFirstStartCreatesTheDefaultDatabase)
         EXPECT_FALSE(QFileInfo::exists(defaultDatabase()));
         EXPECT_FALSE(QFileInfo::exists(nowhere));
         EXPECT_FALSE(QFileInfo::exists(missing));
-        dataKadr.reset();
         mainForm.reset();
+        dataKadr.reset();
     }
 }
 
@@ -541,8 +541,8 @@ TEST_F(StartupTest, VersionMismatches)
         EXPECT_TRUE(dataKadr->Database.params().database.isEmpty());
         EXPECT_FALSE(dataKadr->ListeFilm.isOpen());
         EXPECT_EQ(mainForm->ScriptSQL->isEnabled(), c.scriptEnabled);
-        dataKadr.reset();
         mainForm.reset();
+        dataKadr.reset();
     }
 }
 
@@ -572,8 +572,8 @@ TEST_F(StartupTest, ProgramVersionCheckAgainstTheSite)
             EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
         }
         EXPECT_TRUE(dataKadr->ListeFilm.isOpen());
-        dataKadr.reset();
         mainForm.reset();
+        dataKadr.reset();
     }
 }
 
