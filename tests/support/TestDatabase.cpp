@@ -1,10 +1,8 @@
 #include "tests/support/TestDatabase.h"
 
-#include "common/fb/Transaction.h"
-
-#include "common/fb/Statement.h"
-
 #include "common/fb/Environment.h"
+#include "common/fb/Statement.h"
+#include "common/fb/Transaction.h"
 #include "common/schema/Schema.h"
 #include "common/schema/Version.h"
 
@@ -14,6 +12,8 @@
 #include <QLockFile>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace testsupport {
 
@@ -36,25 +36,34 @@ void setupEngine()
     (void)done;
 }
 
-QString templateDatabase()
+namespace {
+
+// A database that test programs share, built once: they run in parallel, the first one builds it under a name of its
+// own and renames it into place, the others wait for it.
+QString builtOnce(const QString& path, const std::function<void(const QString& building)>& build)
 {
     setupEngine();
-    const QString path = QStringLiteral(KAD_TEST_TEMPLATE);
     QDir().mkpath(QFileInfo(path).path());
-    // Test programs run in parallel: the first one builds, the others wait for it.
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
     lock.lock();
     if (!QFileInfo::exists(path)) {
         const QString building = path + QStringLiteral(".building");
         QFile::remove(building);
-        {
-            fb::Attachment db;
-            schema::buildNewDatabase(db, {building, AdminPassword});
-        }
+        build(building);
         QFile::rename(building, path);
     }
     return path;
+}
+
+} // namespace
+
+QString templateDatabase()
+{
+    return builtOnce(QStringLiteral(KAD_TEST_TEMPLATE), [](const QString& building) {
+        fb::Attachment db;
+        schema::buildNewDatabase(db, {building, AdminPassword});
+    });
 }
 
 void buildOlderDatabase(const QString& path, const QString& version)
@@ -76,19 +85,8 @@ void buildOlderDatabase(const QString& path, const QString& version)
 
 QString olderTemplate(const QString& version)
 {
-    setupEngine();
-    const QString path = QStringLiteral(KAD_TEST_OLDER_DIR "/ancienne-%1.fdb").arg(version);
-    QDir().mkpath(QFileInfo(path).path());
-    QLockFile lock(path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(0);
-    lock.lock();
-    if (!QFileInfo::exists(path)) {
-        const QString building = path + QStringLiteral(".building");
-        QFile::remove(building);
-        buildOlderDatabase(building, version);
-        QFile::rename(building, path);
-    }
-    return path;
+    return builtOnce(QStringLiteral(KAD_TEST_OLDER_DIR "/ancienne-%1.fdb").arg(version),
+                     [&version](const QString& building) { buildOlderDatabase(building, version); });
 }
 
 void copyDatabase(const QString& source, const QString& path)
