@@ -955,13 +955,25 @@ void TMemoryTable::rebuildOrder()
         }
     }
     m_order.clear();
-    if (m_filter) {
-        m_order.reserve(rows);
-        for (int i = 0; i < rows; ++i) {
-            const int row = source ? (*source)[std::size_t(i)] : i;
-            if (m_filter(row))
+    if (m_filter && source) {
+        // The filter reads the rows in their load order, where they lie in memory; the sorted rows then pick
+        // from what it kept. In the sort's order it would fetch every row from another place.
+        std::vector<char> accepted(std::size_t(rows), 0);
+        int kept = 0;
+        for (int i = 0; i < rows; ++i)
+            if (m_filter(i)) {
+                accepted[std::size_t(i)] = 1;
+                ++kept;
+            }
+        m_order.reserve(std::size_t(kept));
+        for (const int row : *source)
+            if (accepted[std::size_t(row)])
                 m_order.push_back(row);
-        }
+    } else if (m_filter) {
+        m_order.reserve(rows);
+        for (int i = 0; i < rows; ++i)
+            if (m_filter(i))
+                m_order.push_back(i);
     } else if (source) {
         m_order = *source;
     } else {
