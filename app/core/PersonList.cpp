@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 
@@ -16,16 +17,29 @@ namespace {
 
 enum Field { NumGens, Alias, DateN, DateM, Data, Nbj, FieldCount };
 
-// A person's place in the list's order: the first eight bytes of its name's key (blank-padded, big-endian), then the
-// rest of the key in the shared buffer.
+// A person's place in the list's order: the first sixteen bytes of its name's key (blank-padded, big-endian, eight
+// to a word), then the rest of the key in the shared buffer. Names often share their first word ("Jean-Pierre").
 struct Place {
     quint64 head = 0;
+    quint64 next = 0;
     quint32 offset = 0;
     quint16 rest = 0;
     bool null = false;
 };
 
-constexpr int HeadBytes = 8;
+constexpr int HeadBytes = 16;
+
+// keyByte of every byte.
+const unsigned char* keyBytes()
+{
+    static const std::array<unsigned char, 256> table = [] {
+        std::array<unsigned char, 256> bytes{};
+        for (int b = 0; b < 256; ++b)
+            bytes[std::size_t(b)] = filmlist::keyByte(char(b));
+        return bytes;
+    }();
+    return table.data();
+}
 
 // A film count the loader could not rank as an integer: its keys are then left to the table.
 constexpr qint64 NoCount = std::numeric_limits<qint64>::min();
@@ -40,6 +54,8 @@ struct PlaceOrder {
         const Place& y = (*places)[std::size_t(b)];
         if (x.head != y.head)
             return x.head < y.head;
+        if (x.next != y.next)
+            return x.next < y.next;
         if (x.rest || y.rest) {
             const int tail = filmlist::compareTitleKeys(QByteArrayView(keys->data() + x.offset, x.rest),
                                                         QByteArrayView(keys->data() + y.offset, y.rest));
@@ -53,7 +69,7 @@ struct PlaceOrder {
     {
         const Place& x = (*places)[std::size_t(a)];
         const Place& y = (*places)[std::size_t(b)];
-        if (x.null != y.null || x.head != y.head)
+        if (x.null != y.null || x.head != y.head || x.next != y.next)
             return false;
         return (!x.rest && !y.rest) || filmlist::compareTitleKeys(QByteArrayView(keys->data() + x.offset, x.rest),
                                                                   QByteArrayView(keys->data() + y.offset, y.rest)) == 0;
@@ -198,18 +214,19 @@ bool TPersonListLoader::advance(bool sliced, bool first)
                 break;
             }
             ++read;
-            TMemoryTable::Row row(FieldCount);
-            row[NumGens] = s.persons.value(NumGens);
-            row[Alias] = s.persons.value(Alias);
-            row[DateN] = s.persons.value(DateN);
-            row[DateM] = s.persons.value(DateM);
+            TMemoryTable::Row row;
+            row.reserve(FieldCount);
+            row.push_back(s.persons.value(NumGens));
+            row.push_back(s.persons.value(Alias));
+            row.push_back(s.persons.value(DateN));
+            row.push_back(s.persons.value(DateM));
             const QByteArrayView data = s.persons.textBytes(Data);
             if (data.isEmpty() || data != s.dataBytes) {
                 s.dataValue = s.persons.value(Data);
                 s.dataBytes = data.toByteArray();
             }
-            row[Data] = s.dataValue;
-            row[Nbj] = s.persons.value(Nbj);
+            row.push_back(s.dataValue);
+            row.push_back(s.persons.value(Nbj));
             const QVariant& count = row[Nbj];
             if (!count.isValid()) {
                 s.countNulls = true;
@@ -218,7 +235,9 @@ bool TPersonListLoader::advance(bool sliced, bool first)
                 const int type = count.metaType().id();
                 const bool integral = type == QMetaType::Int || type == QMetaType::LongLong ||
                                       type == QMetaType::Short || type == QMetaType::UInt;
-                const qint64 n = integral ? count.toLongLong() : NoCount;
+                const qint64 n = type == QMetaType::Int ? qint64(*static_cast<const int*>(count.constData()))
+                                 : integral            ? count.toLongLong()
+                                                       : NoCount;
                 s.countsRanked = s.countsRanked && integral && n != NoCount;
                 s.counts.push_back(n);
             }
@@ -227,13 +246,21 @@ bool TPersonListLoader::advance(bool sliced, bool first)
             if (!place.null) {
                 const QByteArrayView stored = s.persons.textBytes(Alias);
                 const qsizetype length = filmlist::keyLength(stored);
-                for (qsizetype i = 0; i < HeadBytes; ++i)
-                    place.head = place.head << 8 | (i < length ? filmlist::keyByte(stored[i]) : ' ');
+                const unsigned char* fold = keyBytes();
+                const auto byte = [&](qsizetype i) -> quint64 {
+                    return i < length ? fold[static_cast<unsigned char>(stored[i])] : ' ';
+                };
+                for (qsizetype i = 0; i < HeadBytes / 2; ++i)
+                    place.head = place.head << 8 | byte(i);
+                for (qsizetype i = HeadBytes / 2; i < HeadBytes; ++i)
+                    place.next = place.next << 8 | byte(i);
                 if (length > HeadBytes) {
                     place.offset = static_cast<quint32>(s.keys.size());
                     place.rest = static_cast<quint16>(length - HeadBytes);
+                    const std::size_t at = s.keys.size();
+                    s.keys.resize(at + std::size_t(place.rest));
                     for (qsizetype i = HeadBytes; i < length; ++i)
-                        s.keys.push_back(char(filmlist::keyByte(stored[i])));
+                        s.keys[at + std::size_t(i - HeadBytes)] = char(fold[static_cast<unsigned char>(stored[i])]);
                 }
             }
             s.order.push_back(int(s.rows.size()));
