@@ -78,7 +78,8 @@ struct PlaceOrder {
 
 // The film counts' ranks in the rows' order (`order` gives the read row at each place): NULL first, equal counts
 // sharing one. False when the counts are not all integers, or spread too wide to be counted.
-bool rankCounts(const std::vector<qint64>& counts, bool nulls, const std::vector<int>& order, TMemoryTable::GivenRanks& out)
+bool rankCounts(const std::vector<qint64>& counts, bool nulls, const std::vector<int>& order,
+                TMemoryTable::GivenRanks& out)
 {
     qint64 low = 0, high = 0;
     bool any = false;
@@ -89,8 +90,8 @@ bool rankCounts(const std::vector<qint64>& counts, bool nulls, const std::vector
         high = any ? std::max(high, count) : count;
         any = true;
     }
-    const quint64 span = any ? quint64(high - low) + 1 : 0;
-    if (span > 4 * counts.size() + 64)
+    const quint64 span = any ? quint64(high) - quint64(low) + 1 : 0;
+    if (span == 0 ? any : span > 4 * counts.size() + 64)
         return false;
     std::vector<int> rankOf(span, 0);
     for (const qint64 count : counts)
@@ -236,8 +237,8 @@ bool TPersonListLoader::advance(bool sliced, bool first)
                 const bool integral = type == QMetaType::Int || type == QMetaType::LongLong ||
                                       type == QMetaType::Short || type == QMetaType::UInt;
                 const qint64 n = type == QMetaType::Int ? qint64(*static_cast<const int*>(count.constData()))
-                                 : integral            ? count.toLongLong()
-                                                       : NoCount;
+                                 : integral             ? count.toLongLong()
+                                                        : NoCount;
                 s.countsRanked = s.countsRanked && integral && n != NoCount;
                 s.counts.push_back(n);
             }
