@@ -573,6 +573,13 @@ int compareForSort(const QVariant& a, const QVariant& b, Qt::CaseSensitivity sen
 
 } // namespace
 
+// A field's sort keys: each loaded row's rank in the sort's ascending order, equal values sharing one.
+struct TMemoryTable::SortRanks {
+    int field;
+    Qt::CaseSensitivity sensitivity;
+    Ranks ranks;
+};
+
 TMemoryTable::TMemoryTable(const QString& name, QObject* parent) : QObject(parent), m_name(name) {}
 
 TMemoryTable::~TMemoryTable()
@@ -677,12 +684,32 @@ void TMemoryTable::load(fb::Statement& executed)
 
 void TMemoryTable::adopt(std::vector<fb::Column> columns, std::vector<Row>&& rows)
 {
+    adopt(std::move(columns), std::move(rows), {});
+}
+
+void TMemoryTable::adopt(std::vector<fb::Column> columns, std::vector<Row>&& rows, std::vector<GivenRanks>&& ranks)
+{
     stopReading(-1);
     emit aboutToReset();
     m_columns = std::move(columns);
     m_rows = std::move(rows);
     std::vector<int>().swap(m_sorted);
     rowsChangedUnderSort();
+    for (GivenRanks& given : ranks) {
+        const int field = fieldIndex(given.field);
+        const bool sized = given.ranks.size() == m_rows.size() && given.distinct >= (m_rows.empty() ? 0 : 1);
+        if (field < 0 || !sized || (given.caseInsensitive && given.serverTextOrder != m_serverTextOrder))
+            continue;
+        const Qt::CaseSensitivity sensitivity = given.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (keptRanks(field, sensitivity))
+            continue;
+        auto made = std::make_shared<SortRanks>();
+        made->field = field;
+        made->sensitivity = sensitivity;
+        made->ranks.ranks = std::move(given.ranks);
+        made->ranks.distinct = given.distinct;
+        m_ranks.push_back(std::move(made));
+    }
     m_open = true;
     // Made meanwhile, and waited for by the sort in force.
     startPreparation();
@@ -955,13 +982,25 @@ void TMemoryTable::rebuildOrder()
         }
     }
     m_order.clear();
-    if (m_filter) {
-        m_order.reserve(rows);
-        for (int i = 0; i < rows; ++i) {
-            const int row = source ? (*source)[std::size_t(i)] : i;
-            if (m_filter(row))
+    if (m_filter && source) {
+        // The filter reads the rows in their load order, where they lie in memory; the sorted rows then pick
+        // from what it kept. In the sort's order it would fetch every row from another place.
+        std::vector<char> accepted(std::size_t(rows), 0);
+        int kept = 0;
+        for (int i = 0; i < rows; ++i)
+            if (m_filter(i)) {
+                accepted[std::size_t(i)] = 1;
+                ++kept;
+            }
+        m_order.reserve(std::size_t(kept));
+        for (const int row : *source)
+            if (accepted[std::size_t(row)])
                 m_order.push_back(row);
-        }
+    } else if (m_filter) {
+        m_order.reserve(rows);
+        for (int i = 0; i < rows; ++i)
+            if (m_filter(i))
+                m_order.push_back(i);
     } else if (source) {
         m_order = *source;
     } else {
@@ -991,13 +1030,6 @@ void TMemoryTable::setServerTextOrder(bool on)
     if (m_open && !m_sort.empty())
         rebuildKeepingCurrent();
 }
-
-// A field's sort keys: each loaded row's rank in the sort's ascending order, equal values sharing one.
-struct TMemoryTable::SortRanks {
-    int field;
-    Qt::CaseSensitivity sensitivity;
-    Ranks ranks;
-};
 
 // Ranks a field's values on a thread of its own, reading them from the rows until it has its copy of what it
 // compares (`reading`); the table stops it (`cancel`) before it changes them, and takes the ranks once the thread

@@ -70,6 +70,18 @@ public:
     void reportFailure(const QString& message) { emit loadFailed(message); }
     // Opens with these rows, taken over without a copy.
     void adopt(std::vector<fb::Column> columns, std::vector<Row>&& rows);
+    // Sort keys a loader made with its rows: each row's rank in the ascending order a sort on the field compares
+    // (NULL first, equal values sharing one rank), as prepareSorts would make them. Case-insensitive keys are taken
+    // only when `serverTextOrder` is the table's.
+    struct GivenRanks {
+        QString field;
+        bool caseInsensitive = false;
+        bool serverTextOrder = false;
+        std::vector<int> ranks;
+        int distinct = 0;
+    };
+    // Opens with these rows and these keys of theirs: a sort on those fields needs no worker.
+    void adopt(std::vector<fb::Column> columns, std::vector<Row>&& rows, std::vector<GivenRanks>&& ranks);
     // Values of `fields` for the loaded rows whose `keyField` holds keys[i]: values[i * fields.size() + f], set
     // only where the row still holds NULL (a value an edit put there stays). The keys follow the load order; rows
     // added or deleted since are found by their key.

@@ -21,7 +21,6 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QMdiSubWindow>
-#include <QRegularExpression>
 #include <QToolButton>
 
 #include <algorithm>
@@ -450,6 +449,54 @@ TEST_F(PersonListLoadingTest, EveryLetterCountsTheRowsItsCountStatementCounts)
         EXPECT_EQ(labelCount(list->TheGroupBox, "Artistes"), expected) << list->TheGroupBox->title().toStdString();
         EXPECT_EQ(dataKadr->MListeGens.rowCount(), expected);
     }
+}
+
+// The sorts by name and by film count are shown in their order as soon as the rows are in, with no keys to wait
+// for (a sort on keys still being made would show the rows as they were); an edit makes them again.
+TEST_F(PersonListLoadingTest, TheFirstSortsAfterTheLoadShowTheirOrderAtOnceAndFollowAnEdit)
+{
+    const auto by = [](const char* name, bool descending) {
+        return TMemoryTable::SortField{QString::fromLatin1(name), descending, true};
+    };
+    TMemoryTable old(QStringLiteral("old"));
+    loadFromView(old);
+    old.setSort({by("NBJ", true), by("alias", true)});
+    const QStringList byCount = personRows(old);
+    old.setSort({by("alias", false)});
+    const QStringList byName = personRows(old);
+
+    // Every sort of a list this size then waits for keys made on a worker, unless it has them.
+    struct WorkerKeys {
+        WorkerKeys() { TMemoryTable::setInlineRankingRows(0); }
+        ~WorkerKeys() { TMemoryTable::setInlineRankingRows(100000); }
+    } workerKeys;
+    TListeGensForm* list = openPersonList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return personsLoaded(); }));
+    TMemoryTable& persons = dataKadr->MListeGens;
+    list->GroupeFiltre->item(1)->click();
+    EXPECT_FALSE(persons.sortPending());
+    EXPECT_TRUE(personRows(persons) == byCount);
+    list->GroupeFiltre->item(0)->click();
+    EXPECT_FALSE(persons.sortPending());
+    EXPECT_TRUE(personRows(persons) == byName);
+
+    // The last by name gets the most films: the film count's keys are made again, and it comes first.
+    const int last = persons.rowCount() - 1;
+    const QString number = persons.value(last, QStringLiteral("NUMGENS")).toString();
+    persons.setValue(last, QStringLiteral("NBJ"), 1000);
+    list->GroupeFiltre->item(1)->click();
+    ASSERT_TRUE(pumpUntil([&] { return !persons.sortPending(); }));
+    EXPECT_EQ(persons.value(0, QStringLiteral("NUMGENS")).toString(), number);
+    QStringList expected = byCount;
+    const auto moved = std::find_if(expected.begin(), expected.end(),
+                                    [&](const QString& row) { return row.startsWith(number + u'|'); });
+    ASSERT_NE(moved, expected.end());
+    expected.erase(moved);
+    QStringList cells = byName.last().split(u'|');
+    cells.last() = QStringLiteral("1000");
+    expected.prepend(cells.join(u'|'));
+    EXPECT_TRUE(personRows(persons) == expected);
 }
 
 TEST_F(PersonListLoadingTest, APersonCreatedWhileTheListComesIsListed)
