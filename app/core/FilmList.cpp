@@ -406,12 +406,6 @@ bool TFilmListLoader::advance(bool sliced, bool first)
     const auto execute = [&](fb::Statement& st) { TSlicedLoader::execute(st, s.cursor); };
     const PlaceOrder before{&s.keys};
     const auto less = [&](int a, int b) { return before(s.places[std::size_t(a)], s.places[std::size_t(b)]); };
-    const auto mergeLast = [&] {
-        const std::size_t middle = s.runs.back();
-        s.runs.pop_back();
-        std::inplace_merge(s.order.begin() + std::ptrdiff_t(s.runs.back()), s.order.begin() + std::ptrdiff_t(middle),
-                           s.order.end(), less);
-    };
 
     if (s.phase == State::Phase::Films) {
         if (cursorGone())
@@ -461,20 +455,9 @@ bool TFilmListLoader::advance(bool sliced, bool first)
             s.places.push_back(place);
             s.rows.push_back(std::move(row));
         }
-        // Each slice's rows are sorted as they come, and merged with the runs before as a binary counter does,
-        // so that no slice has more than a merge of the rows read so far to do.
-        if (s.order.size() > runStart) {
-            std::sort(s.order.begin() + std::ptrdiff_t(runStart), s.order.end(), less);
-            s.runs.push_back(runStart);
-        }
-        while (s.runs.size() >= 2 && s.runs.back() - s.runs[s.runs.size() - 2] <= s.order.size() - s.runs.back())
-            mergeLast();
+        addSortedRun(s.order, s.runs, runStart, less);
         if (!ended) {
-            // Often enough to be seen moving, seldom enough not to spend the slices painting it.
-            if (!s.progressShown.isValid() || s.progressShown.elapsed() >= ProgressMs) {
-                s.progressShown.start();
-                m_table.reportProgress(int(s.rows.size()));
-            }
+            reportProgress(s.progressShown, int(s.rows.size()));
             return false;
         }
         s.phase = State::Phase::Merging;
@@ -483,8 +466,7 @@ bool TFilmListLoader::advance(bool sliced, bool first)
     }
 
     if (s.phase == State::Phase::Merging) {
-        while (s.runs.size() >= 2)
-            mergeLast();
+        mergeAllRuns(s.order, s.runs, less);
         s.phase = State::Phase::Ordering;
         if (yieldBetweenSteps())
             return false;

@@ -189,15 +189,8 @@ bool TPersonListLoader::advance(bool sliced, bool first)
     // Between two steps of their own, a load between events lets events through; the first slice goes on.
     const bool yieldBetweenSteps = sliced && !first;
     const PlaceOrder less{&s.keys, &s.places};
-    const auto mergeLast = [&] {
-        const std::size_t middle = s.runs.back();
-        s.runs.pop_back();
-        std::inplace_merge(s.order.begin() + std::ptrdiff_t(s.runs.back()), s.order.begin() + std::ptrdiff_t(middle),
-                           s.order.end(), less);
-    };
-    // The rows come in the order of the list's first sort, by name as the server orders names: each slice's rows
-    // are sorted as they come and merged with the runs before as a binary counter does, so that no slice has more
-    // than a merge of the rows read so far to do.
+    // The rows come in the order of the list's first sort, by name as the server orders names, sorted a slice at a
+    // time.
     if (s.phase == State::Phase::Persons) {
         // A cursor gone starts the load over.
         if (gone(s.cursor))
@@ -268,18 +261,9 @@ bool TPersonListLoader::advance(bool sliced, bool first)
             s.places.push_back(place);
             s.rows.push_back(std::move(row));
         }
-        if (s.order.size() > runStart) {
-            std::sort(s.order.begin() + std::ptrdiff_t(runStart), s.order.end(), less);
-            s.runs.push_back(runStart);
-        }
-        while (s.runs.size() >= 2 && s.runs.back() - s.runs[s.runs.size() - 2] <= s.order.size() - s.runs.back())
-            mergeLast();
+        addSortedRun(s.order, s.runs, runStart, less);
         if (!ended) {
-            // Often enough to be seen moving, seldom enough not to spend the slices painting it.
-            if (!s.progressShown.isValid() || s.progressShown.elapsed() >= ProgressMs) {
-                s.progressShown.start();
-                m_table.reportProgress(int(s.rows.size()));
-            }
+            reportProgress(s.progressShown, int(s.rows.size()));
             return false;
         }
         s.persons.close();
@@ -289,8 +273,7 @@ bool TPersonListLoader::advance(bool sliced, bool first)
     }
 
     if (s.phase == State::Phase::Merging) {
-        while (s.runs.size() >= 2)
-            mergeLast();
+        mergeAllRuns(s.order, s.runs, less);
         s.phase = State::Phase::Ranking;
         if (yieldBetweenSteps)
             return false;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 namespace fb {
@@ -36,6 +37,32 @@ inline void permuteInPlace(std::vector<TMemoryTable::Row>& rows, std::vector<int
             at = std::size_t(from);
         }
     }
+}
+
+// Row indices sorted a slice at a time: `runs` holds where each sorted run of `order` begins. A slice's rows, from
+// `runStart` on, are sorted as they come and merged with the runs before as a binary counter does, so that no slice
+// has more than a merge of the rows read so far to do.
+template <class Less> void mergeLastRun(std::vector<int>& order, std::vector<std::size_t>& runs, const Less& less)
+{
+    const std::size_t middle = runs.back();
+    runs.pop_back();
+    std::inplace_merge(order.begin() + std::ptrdiff_t(runs.back()), order.begin() + std::ptrdiff_t(middle), order.end(),
+                       less);
+}
+template <class Less>
+void addSortedRun(std::vector<int>& order, std::vector<std::size_t>& runs, std::size_t runStart, const Less& less)
+{
+    if (order.size() > runStart) {
+        std::sort(order.begin() + std::ptrdiff_t(runStart), order.end(), less);
+        runs.push_back(runStart);
+    }
+    while (runs.size() >= 2 && runs.back() - runs[runs.size() - 2] <= order.size() - runs.back())
+        mergeLastRun(order, runs, less);
+}
+template <class Less> void mergeAllRuns(std::vector<int>& order, std::vector<std::size_t>& runs, const Less& less)
+{
+    while (runs.size() >= 2)
+        mergeLastRun(order, runs, less);
 }
 
 // Reads a list's memory table at once, or a slice at a time between the events of the user-interface thread. The
@@ -98,6 +125,14 @@ protected:
         isc_tr_handle transaction = 0;
     };
     void execute(fb::Statement& st, Cursor& cursor);
+    // Tells the rows read so far often enough to be seen moving, seldom enough not to spend the slices painting it.
+    void reportProgress(QElapsedTimer& shown, int rows)
+    {
+        if (!shown.isValid() || shown.elapsed() >= ProgressMs) {
+            shown.start();
+            m_table.reportProgress(rows);
+        }
+    }
     bool gone(const Cursor& cursor) const;
 
     fb::Attachment& m_db;
