@@ -847,6 +847,34 @@ int oracleCompare(const QVariant& a, const QVariant& b)
     return a.toDouble() < b.toDouble() ? -1 : (b.toDouble() < a.toDouble() ? 1 : 0);
 }
 
+// Column 0 of every loaded row, the rows ordered by `fields` as oracleCompare orders them, by a plain stable sort.
+std::vector<int> stablySorted(const TMemoryTable& table, const std::vector<int>& fields)
+{
+    std::vector<int> rows(std::size_t(table.totalRowCount()));
+    std::iota(rows.begin(), rows.end(), 0);
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        for (const int field : fields) {
+            const int order = oracleCompare(table.loadedValue(a, field), table.loadedValue(b, field));
+            if (order != 0)
+                return order < 0;
+        }
+        return false;
+    });
+    std::vector<int> numbers;
+    for (const int row : rows)
+        numbers.push_back(table.loadedValue(row, 0).toInt());
+    return numbers;
+}
+
+// Column 0 of the visible rows, in their order.
+std::vector<int> shown(const TMemoryTable& table)
+{
+    std::vector<int> numbers;
+    for (int row = 0; row < table.rowCount(); ++row)
+        numbers.push_back(table.value(row, 0).toInt());
+    return numbers;
+}
+
 } // namespace
 
 TEST(MemoryTable, MultiFieldSortsAreStableSortsWhateverOrderTheRowsComeIn)
@@ -949,29 +977,6 @@ TEST(MemoryTable, PreparedKeysNeverOutliveTheRowsTheyWereMadeFrom)
         return makeDataset({column("N", T::Integer), column("ANNEE", T::Integer), column("TITRE", T::Text)}, data);
     };
     const std::vector<TMemoryTable::SortField> byYearTitle{{"ANNEE", false, true}, {"TITRE", false, true}};
-    // The rows as they are now, ordered by the same fields by a plain stable sort.
-    const auto expected = [](const TMemoryTable& table) {
-        std::vector<int> rows(std::size_t(table.totalRowCount()));
-        std::iota(rows.begin(), rows.end(), 0);
-        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-            for (const int field : {1, 2}) {
-                const int order = oracleCompare(table.loadedValue(a, field), table.loadedValue(b, field));
-                if (order != 0)
-                    return order < 0;
-            }
-            return false;
-        });
-        std::vector<int> numbers;
-        for (const int row : rows)
-            numbers.push_back(table.loadedValue(row, 0).toInt());
-        return numbers;
-    };
-    const auto shown = [](const TMemoryTable& table) {
-        std::vector<int> numbers;
-        for (int row = 0; row < table.rowCount(); ++row)
-            numbers.push_back(table.value(row, 0).toInt());
-        return numbers;
-    };
     // Each change comes while the keys are being made from the rows as they were.
     const struct {
         const char* change;
@@ -1009,12 +1014,12 @@ TEST(MemoryTable, PreparedKeysNeverOutliveTheRowsTheyWereMadeFrom)
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             }
             table.setSort(byYearTitle);
-            EXPECT_EQ(shown(table), expected(table));
+            EXPECT_EQ(shown(table), stablySorted(table, {1, 2}));
             // Then an edit under the sort, sorted again on keys made anew.
             table.setValue(table.rowCount() - 1, QStringLiteral("ANNEE"), 1800);
             table.setSort({byYearTitle[1]});
             table.setSort(byYearTitle);
-            EXPECT_EQ(shown(table), expected(table));
+            EXPECT_EQ(shown(table), stablySorted(table, {1, 2}));
         }
     }
 }
@@ -1056,28 +1061,6 @@ TEST(MemoryTable, ABigTablesSortWaitsForItsKeysBetweenEventsWhileEditsStopTheWor
         data.push_back({int(i), sortRowsMade[i].year, sortRowsMade[i].title});
     const fb::Dataset dataset =
         makeDataset({column("N", T::Integer), column("ANNEE", T::Integer), column("TITRE", T::Text)}, data);
-    const auto expected = [](const TMemoryTable& table, const std::vector<int>& fields) {
-        std::vector<int> rows(std::size_t(table.totalRowCount()));
-        std::iota(rows.begin(), rows.end(), 0);
-        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-            for (const int field : fields) {
-                const int order = oracleCompare(table.loadedValue(a, field), table.loadedValue(b, field));
-                if (order != 0)
-                    return order < 0;
-            }
-            return false;
-        });
-        std::vector<int> numbers;
-        for (const int row : rows)
-            numbers.push_back(table.loadedValue(row, 0).toInt());
-        return numbers;
-    };
-    const auto shown = [](const TMemoryTable& table) {
-        std::vector<int> numbers;
-        for (int row = 0; row < table.rowCount(); ++row)
-            numbers.push_back(table.value(row, 0).toInt());
-        return numbers;
-    };
     const auto applied = [](TMemoryTable& table) {
         QElapsedTimer clock;
         clock.start();
@@ -1104,7 +1087,7 @@ TEST(MemoryTable, ABigTablesSortWaitsForItsKeysBetweenEventsWhileEditsStopTheWor
     table.deleteRow(100);
     table.appendRow({-2, QVariant(), QStringLiteral("ZZ appended")});
     ASSERT_TRUE(applied(table));
-    EXPECT_EQ(shown(table), expected(table, {2}));
+    EXPECT_EQ(shown(table), stablySorted(table, {2}));
     EXPECT_EQ(table.value(table.currentRow(), 0).toInt(), 1234);
 
     // A field no one prepared: pending, the rows keep the title order until the year's keys come.
@@ -1117,11 +1100,11 @@ TEST(MemoryTable, ABigTablesSortWaitsForItsKeysBetweenEventsWhileEditsStopTheWor
     table.insertRow(0, {-4, 1950, QStringLiteral("Bcd")});
     ASSERT_TRUE(applied(table));
     table.clearFilter();
-    EXPECT_EQ(shown(table), expected(table, {1, 2}));
+    EXPECT_EQ(shown(table), stablySorted(table, {1, 2}));
     // The sorted rows follow inserts and deletes: a filter after them needs no keys.
     table.insertRow(7, {-5, 1970, QStringLiteral("Cde")});
     table.deleteRow(3);
     table.setFilter([](int) { return true; });
     EXPECT_FALSE(table.sortPending());
-    EXPECT_EQ(shown(table), expected(table, {1, 2}));
+    EXPECT_EQ(shown(table), stablySorted(table, {1, 2}));
 }

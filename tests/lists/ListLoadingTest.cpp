@@ -99,13 +99,7 @@ protected:
         ProgramTest::SetUp();
         ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), defaultDatabase()));
         fill();
-        startProgram();
-        ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
-        registerListWindows(*mainForm);
-        mainForm->resize(1400, 1000);
-        mainForm->show();
-        settle();
-        prompter.clear();
+        startWithListWindows();
     }
     void TearDown() override
     {
@@ -113,6 +107,17 @@ protected:
         mainForm.reset();
         settle();
         ProgramTest::TearDown();
+    }
+    // Starts the program on the database filled, its list windows registered, the main window shown at the tests' size.
+    void startWithListWindows()
+    {
+        startProgram();
+        ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
+        registerListWindows(*mainForm);
+        mainForm->resize(1400, 1000);
+        mainForm->show();
+        settle();
+        prompter.clear();
     }
 
     // Titles that come back many times, with accents in either case, wildcards and digits; years missing now and
@@ -368,13 +373,7 @@ protected:
                            "insert into GENS (NUMGENS, ALIAS, NBJ) values (%1 + :i, 'Ajouté ' || mod(:i, 7), 1); "
                            "i = i + 1; end end")
                 .arg(People + 1));
-        startProgram();
-        ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
-        registerListWindows(*mainForm);
-        mainForm->resize(1400, 1000);
-        mainForm->show();
-        settle();
-        prompter.clear();
+        startWithListWindows();
     }
 
     TListeGensForm* openPersonList()
@@ -660,13 +659,7 @@ protected:
         for (qsizetype from = 0; from < inserts.size(); from += 100)
             sql(QStringLiteral("execute block as begin ") + inserts.mid(from, 100).join(QString()) +
                 QStringLiteral(" end"));
-        startProgram();
-        ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
-        registerListWindows(*mainForm);
-        mainForm->resize(1400, 1000);
-        mainForm->show();
-        settle();
-        prompter.clear();
+        startWithListWindows();
     }
 
     // The numbers of a select's first column, in its order.
