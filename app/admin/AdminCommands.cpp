@@ -11,6 +11,7 @@
 #include "app/core/SharedValues.h"
 #include "app/core/SplashForm.h"
 #include "app/records/RecordForm.h"
+#include "common/fb/Environment.h"
 #include "common/fb/Error.h"
 #include "common/fb/ScriptParser.h"
 #include "common/fb/ScriptRunner.h"
@@ -274,6 +275,18 @@ bool fileVisibleHere(const QString& host, const QString& path)
     return QFileInfo(folderOf(path)).isDir();
 }
 
+QString folderOthersCanChangeRefusal(const QString& command, const QString& folder, const QString& advice)
+{
+    const QString refusal = fb::folderRefusal(folder);
+    if (refusal.isEmpty())
+        return QString();
+    return command + QString::fromUtf8(" est refusée : ses fichiers seraient écrits dans le dossier « ") +
+           QDir::toNativeSeparators(folder) + QString::fromUtf8(" », que d'autres utilisateurs peuvent modifier (") +
+           refusal +
+           QString::fromUtf8(") : ils pourraient y mettre des fichiers à eux à la place de ceux de Kadrelio.\r\n") +
+           advice;
+}
+
 void dropDatabaseQuietly(const QString& database)
 {
     try {
@@ -522,6 +535,14 @@ bool TAdminCommands::SaveBaseClick(bool quiet)
             return false;
         }
     }
+    if (kad::ServerHost.isEmpty()) {
+        if (const QString refusal =
+                folderOthersCanChangeRefusal(QStringLiteral("La sauvegarde"), folderOf(file), ChooseYourOwnFolder);
+            !refusal.isEmpty()) {
+            say(refusal);
+            return false;
+        }
+    }
     if (QFileInfo::exists(file) && !platform::prompter().askYesNo(QStringLiteral("Confirmation"),
                                                                   file + QStringLiteral("Existe\r\nLe Supprimer???")))
         return false;
@@ -631,6 +652,12 @@ void TAdminCommands::RestorBaseClick()
     std::optional<platform::EngineWrittenFile> restoring;
     QString fresh = folderOf(target) + QLatin1Char('/') + RestoreDatabaseFile;
     if (kad::ServerHost.isEmpty()) {
+        if (const QString refusal =
+                folderOthersCanChangeRefusal(QStringLiteral("La restauration"), folderOf(target), MoveTheCollection);
+            !refusal.isEmpty()) {
+            say(refusal);
+            return;
+        }
         restoring.emplace(target, RestoreDatabaseFile, RestoreFolderPurpose, true);
         if (const std::optional<QString> problem = restoring->prepare()) {
             say(*problem);
@@ -789,6 +816,14 @@ bool TAdminCommands::BuildEmptyDatabase(const QString& path, bool replace)
     const bool local = visibleHere(path);
     if (local && platform::refuseLink(path))
         return false;
+    if (local && kad::ServerHost.isEmpty()) {
+        if (const QString refusal = folderOthersCanChangeRefusal(QString::fromUtf8("La création de la base"),
+                                                                 folderOf(path), ChooseYourOwnFolder);
+            !refusal.isEmpty()) {
+            say(refusal);
+            return false;
+        }
+    }
     TDataKadr& data = *DataKadr;
     // Built as the open database was, its recorded updates replayed; with none open, at this program's version
     // from the updates it ships.
@@ -957,6 +992,15 @@ void TAdminCommands::ScriptSQLClick()
     RunGuard guard(*this);
     if (guard.refused() || !DataKadr)
         return;
+    // The clean copy and the file set aside are written beside the database.
+    if (kad::ServerHost.isEmpty() && !m_mainForm.DatabaseFileName.isEmpty()) {
+        if (const QString refusal = folderOthersCanChangeRefusal(
+                QString::fromUtf8("La mise à jour"), folderOf(m_mainForm.DatabaseFileName), MoveTheCollection);
+            !refusal.isEmpty()) {
+            say(refusal);
+            return;
+        }
+    }
     const std::optional<QString> chosen = chooseScriptFile(programSubfolder(kad::UpdateScriptsFolder));
     if (!chosen)
         return;

@@ -98,6 +98,18 @@ bool fileVisibleHere(const QString& host, const QString& path);
 // Drops the database the engine names `database` (host part included), as the administrator; failures are ignored.
 void dropDatabaseQuietly(const QString& database);
 
+// What the user chooses instead of a folder others can change.
+inline const QString ChooseYourOwnFolder =
+    QString::fromUtf8("Choisissez un dossier à vous, que les autres utilisateurs ne peuvent pas modifier.");
+inline const QString MoveTheCollection =
+    QString::fromUtf8("Déplacez la base dans un dossier à vous, que les autres utilisateurs ne peuvent pas modifier, "
+                      "puis ouvrez-la par « Ouvrir une autre Base ».");
+
+// The refusal of `command` ("La sauvegarde"), whose engine files or copies the program would write in `folder`,
+// when others could put files of theirs in their place there (fb::folderFault), `advice` after it; empty when the
+// folder is safe. Only for the embedded engine: a server's engine writes in folders its own user can write in.
+QString folderOthersCanChangeRefusal(const QString& command, const QString& folder, const QString& advice);
+
 // The open dialog of the SQL scripts, starting in `folder`: the chosen file, or nothing when cancelled.
 std::optional<QString> chooseScriptFile(const QString& folder);
 

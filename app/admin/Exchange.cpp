@@ -167,6 +167,15 @@ void TExchange::CrationBaseVide1Click()
     const QString path = QDir(*folder).filePath(ExtractDatabaseFile);
     if (platform::refuseLink(path))
         return;
+    // Refused before the extraction database open now is given up.
+    if (kad::ServerHost.isEmpty()) {
+        if (const QString refusal = folderOthersCanChangeRefusal(QString::fromUtf8("La création de la base"),
+                                                                 QFileInfo(path).absolutePath(), ChooseYourOwnFolder);
+            !refusal.isEmpty()) {
+            say(refusal);
+            return;
+        }
+    }
     // One left there by an earlier run is known only by its content.
     if (path != m_extraction && !mayGiveUp(path, false))
         return;
@@ -477,6 +486,14 @@ void TExchange::SauvegardeBaseExportation1Click()
                                         kad::ServerHost.isEmpty());
     if (local) {
         if (const QString refusal = partial.linkProblem(); !refusal.isEmpty()) {
+            say(refusal);
+            return;
+        }
+    }
+    if (kad::ServerHost.isEmpty()) {
+        if (const QString refusal = folderOthersCanChangeRefusal(QString::fromUtf8("La sauvegarde de l'extraction"),
+                                                                 folder, ChooseYourOwnFolder);
+            !refusal.isEmpty()) {
             say(refusal);
             return;
         }

@@ -7,6 +7,7 @@
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
 #include "app/core/SplashForm.h"
+#include "common/fb/Environment.h"
 #include "common/fb/ScriptRunner.h"
 #include "common/schema/Schema.h"
 #include "platform/Clock.h"
@@ -53,6 +54,25 @@ const QStringList kPurgeScript = {
     QStringLiteral("DELETE FROM METIERS_TECH M WHERE NOT EXISTS (SELECT 1 FROM TECH_METIER_FILM T "
                    "WHERE T.NUMMETIER = M.NUMMETIER);"),
 };
+
+// A local collection in a folder that others can change is told, before anything found beside it is offered: the
+// start goes on.
+void warnOfFolderOthersCanChange(const QString& database)
+{
+    if (database.isEmpty())
+        return;
+    const QString refusal = fb::folderRefusal(QFileInfo(database).absolutePath());
+    if (refusal.isEmpty())
+        return;
+    platform::prompter().warning(
+        platform::AppTitle,
+        QStringLiteral("La base ") + database +
+            QStringLiteral(" est dans un dossier que d'autres utilisateurs peuvent modifier (") + refusal +
+            QStringLiteral(").\r\nIls peuvent y remplacer la base ou ses copies de sécurité par des fichiers à eux, "
+                           "que Kadrelio ouvrirait ensuite comme les vôtres.\r\nDéplacez la base dans un dossier à "
+                           "vous, que les autres utilisateurs ne peuvent pas modifier, puis ouvrez-la par « Ouvrir "
+                           "une autre Base »."));
+}
 
 bool isMissingTable(const fb::Error& e)
 {
@@ -233,6 +253,8 @@ void TDataKadr::DataModuleCreate(TSplashForm* splash)
     m_mainForm->DatabaseFallback = {};
     // What a script, a restore, an import or a backup stopped halfway left is told while nothing is attached.
     offerLeftovers(kad::programFolder());
+    if (kad::ServerHost.isEmpty())
+        warnOfFolderOthersCanChange(stored);
     if (kad::ServerHost.isEmpty())
         offerSafetyCopies(stored);
     try {

@@ -7,30 +7,76 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <langinfo.h>
 #include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fb {
 
 namespace {
 
 enum class Access {
-    Private,   // the user's alone: mode 0700
-    Holding,   // holds a private folder: the user's, and others may not write in it
-    Installed, // holds what the programs load and read: the user's or root's, and others may not write in it
+    Private, // the user's alone: mode 0700
+    Holding, // holds a private folder: the user's, and others may not write in it
 };
+
+QString lastError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 Error refused(const QString& folder, const QString& why)
 {
     return Error(QStringLiteral("Le moteur Firebird ne peut pas utiliser le dossier « %1 » : %2.")
                      .arg(QDir::toNativeSeparators(folder), why));
 }
+
+bool trustedOwner(uid_t uid)
+{
+    return uid == ::geteuid() || uid == 0;
+}
+
+// Whether the group of `gid` is the user's own: the user's primary group, named as the user, listing no other member
+// (the private group of each user that Debian's accounts have).
+bool usersOwnGroup(gid_t gid)
+{
+    std::vector<char> buffer(16384);
+    struct passwd user;
+    struct passwd* foundUser = nullptr;
+    if (::getpwuid_r(::geteuid(), &user, buffer.data(), buffer.size() / 2, &foundUser) != 0 || !foundUser ||
+        user.pw_gid != gid)
+        return false;
+    struct group group;
+    struct group* foundGroup = nullptr;
+    char* rest = buffer.data() + buffer.size() / 2;
+    if (::getgrgid_r(gid, &group, rest, buffer.size() / 2, &foundGroup) != 0 || !foundGroup ||
+        std::strcmp(group.gr_name, user.pw_name) != 0)
+        return false;
+    for (char** member = group.gr_mem; *member; ++member)
+        if (std::strcmp(*member, user.pw_name) != 0)
+            return false;
+    return true;
+}
+
+// Whether someone other than the user and root may add, remove or rename entries of the folder `st`: anyone when it
+// is world-writable, the members of its group when it is group-writable and that group is not the user's own.
+bool othersMayWrite(const struct stat& st)
+{
+    if ((st.st_mode & S_IWOTH) != 0)
+        return true;
+    return (st.st_mode & S_IWGRP) != 0 && !usersOwnGroup(st.st_gid);
+}
+
+const QString OthersMayWrite = QStringLiteral("d'autres utilisateurs peuvent y écrire");
 
 // Why `folder` is not what `access` asks for, or an empty text. lstat: a link is judged, not followed.
 QString problem(const QString& folder, Access access)
@@ -42,15 +88,85 @@ QString problem(const QString& folder, Access access)
         return QStringLiteral("c'est un lien symbolique");
     if (!S_ISDIR(st.st_mode))
         return QStringLiteral("ce n'est pas un dossier");
-    if (st.st_uid != ::geteuid() && !(access == Access::Installed && st.st_uid == 0))
+    if (st.st_uid != ::geteuid())
         return QStringLiteral("il appartient à un autre utilisateur");
     const mode_t mode = st.st_mode & 07777;
     if (access == Access::Private && mode != 0700)
         return QStringLiteral("ses droits sont %1 au lieu de 0700").arg(mode, 4, 8, QLatin1Char('0'));
     // The sticky bit keeps others from removing or renaming files, not from adding new ones.
-    if (access != Access::Private && (mode & S_IWOTH) != 0)
-        return QStringLiteral("d'autres utilisateurs peuvent y écrire");
+    if (access != Access::Private && othersMayWrite(st))
+        return OthersMayWrite;
     return QString();
+}
+
+// folderFault's walk, from "/" down, as the system resolves the path ("..", links); `folder` itself may be a link only
+// when `lastMayBeLink`. Every entry on the way must be the user's or root's, so the one below a sticky folder is.
+std::optional<FolderFault> pathFault(const QString& folder, bool lastMayBeLink)
+{
+    const QString absolute = QDir::isAbsolutePath(folder) ? folder : QDir::currentPath() + QLatin1Char('/') + folder;
+    QStringList pending = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString resolved; // empty for "/"
+    const auto shown = [](const QString& path) { return path.isEmpty() ? QStringLiteral("/") : path; };
+    const auto fault = [&](const QString& path, const QString& why) {
+        return std::optional<FolderFault>(FolderFault{shown(path), why});
+    };
+    const auto failed = [&](const QString& path, int error) {
+        return std::optional<FolderFault>(
+            FolderFault{shown(path), QString::fromLocal8Bit(std::strerror(error)), error});
+    };
+    struct stat st;
+    if (::lstat("/", &st) != 0)
+        return failed(QString(), errno);
+    if (!trustedOwner(st.st_uid))
+        return fault(QString(), QStringLiteral("il appartient à un autre utilisateur"));
+    if (othersMayWrite(st) && (st.st_mode & S_ISVTX) == 0)
+        return fault(QString(), OthersMayWrite);
+    // Links followed so far: a loop ends the walk as the system would.
+    int links = 0;
+    while (!pending.isEmpty()) {
+        const QString name = pending.takeFirst();
+        if (name == QLatin1String("."))
+            continue;
+        if (name == QLatin1String("..")) {
+            resolved = resolved.section(QLatin1Char('/'), 0, -2);
+            continue;
+        }
+        const QString entry = resolved + QLatin1Char('/') + name;
+        const QByteArray native = QFile::encodeName(entry);
+        if (::lstat(native.constData(), &st) != 0)
+            return failed(entry, errno);
+        if (S_ISLNK(st.st_mode)) {
+            if (!trustedOwner(st.st_uid))
+                return fault(entry, QStringLiteral("c'est un lien symbolique d'un autre utilisateur"));
+            if (pending.isEmpty() && !lastMayBeLink)
+                return fault(entry, QStringLiteral("c'est un lien symbolique"));
+            constexpr int MaxLinks = 40;
+            QByteArray target(PATH_MAX, '\0');
+            const ssize_t n = ::readlink(native.constData(), target.data(), size_t(target.size()));
+            if (n < 0)
+                return failed(entry, errno);
+            if (++links > MaxLinks || n >= target.size())
+                return failed(entry, ELOOP);
+            target.truncate(n);
+            if (target.startsWith('/'))
+                resolved.clear();
+            pending = QFile::decodeName(target).split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return fault(entry, QStringLiteral("ce n'est pas un dossier"));
+        if (!trustedOwner(st.st_uid))
+            return fault(entry, QStringLiteral("il appartient à un autre utilisateur"));
+        if (othersMayWrite(st) && (st.st_mode & S_ISVTX) == 0)
+            return fault(entry, OthersMayWrite);
+        resolved = entry;
+    }
+    // The folder itself: others may add files to a sticky folder.
+    if (::lstat(QFile::encodeName(shown(resolved)).constData(), &st) != 0)
+        return failed(resolved, errno);
+    if (othersMayWrite(st))
+        return fault(resolved, OthersMayWrite);
+    return std::nullopt;
 }
 
 void ensureFolder(const QString& folder, Access access)
@@ -67,11 +183,6 @@ void ensureFolder(const QString& folder, Access access)
 const QByteArray ConfHeader = "# The engine root of the Kadrelio programs, written for the folder they run from.";
 // What the build wrote before the programs wrote the conf themselves.
 const QByteArray OldConfHeader = "# Written by the build: the engine root of the Kadrelio programs.";
-
-QString lastError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 bool isSettingLine(const QByteArray& line, const QByteArray& setting)
 {
@@ -158,18 +269,31 @@ QByteArray engineConf(const QString& root, const QByteArray& current)
     return text;
 }
 
+std::optional<FolderFault> folderFault(const QString& folder)
+{
+    return pathFault(folder, true);
+}
+
+QString folderRefusal(const QString& folder)
+{
+    const std::optional<FolderFault> fault = folderFault(folder);
+    return fault && fault->error == 0
+               ? QStringLiteral("le dossier « %1 » : %2").arg(QDir::toNativeSeparators(fault->folder), fault->why)
+               : QString();
+}
+
 QString programFolderRefusal(const QString& folder)
 {
-    const QString why = problem(folder, Access::Installed);
-    return why.isEmpty() ? QString()
-                         : QStringLiteral("Le programme ne peut pas démarrer depuis le dossier « %1 » : %2.")
-                               .arg(QDir::toNativeSeparators(folder), why);
+    const std::optional<FolderFault> fault = pathFault(folder, false);
+    return fault ? QStringLiteral("Le programme ne peut pas démarrer depuis le dossier « %1 » : %2.")
+                       .arg(QDir::toNativeSeparators(fault->folder), fault->why)
+                 : QString();
 }
 
 void prepareEngineRoot(const QString& root)
 {
-    if (const QString why = problem(root, Access::Installed); !why.isEmpty())
-        throw refused(root, why);
+    if (const std::optional<FolderFault> fault = pathFault(root, false))
+        throw refused(fault->folder, fault->why);
     // These would end or split the conf's list of folders, quoted or not.
     for (const char c : {';', '"', '\n', '\r'})
         if (root.contains(QLatin1Char(c)))

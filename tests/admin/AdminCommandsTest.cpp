@@ -869,6 +869,148 @@ TEST_F(AdminCommandsTest, ANewDatabaseTakesItsNameOnlyWhenWhole)
     }
 }
 
+// Everything under `path` but the names in `kept`: what a refused command would have left.
+QStringList entriesBut(const QString& path, const QStringList& kept = {})
+{
+    QStringList names = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : kept)
+        names.removeAll(name);
+    names.sort();
+    return names;
+}
+
+// The folders a chosen file goes to, under the test's folder: the folder itself open to all, one above it open to
+// all (the folder itself the user's), the folder itself open to all with the sticky bit.
+struct SharedFolder {
+    const char* what;
+    const char* folder; // the folder chosen
+    const char* opened; // the folder made open to all
+    mode_t mode;        // its mode
+};
+const SharedFolder sharedFolders[] = {
+    {"a folder open to all", "partage", "partage", 0777},
+    {"a folder of the user's under one open to all", "ouvert/moi", "ouvert", 0777},
+    {"a sticky folder open to all", "collant", "collant", 01777},
+};
+
+QString refusalOf(const QString& command, const QString& chosen, const QString& opened, const QString& advice)
+{
+    return command + QString::fromUtf8(" est refusée : ses fichiers seraient écrits dans le dossier « ") + chosen +
+           QString::fromUtf8(" », que d'autres utilisateurs peuvent modifier (le dossier « ") + opened +
+           QString::fromUtf8(" » : d'autres utilisateurs peuvent y écrire) : ils pourraient y mettre des fichiers à "
+                             "eux à la place de ceux de Kadrelio.\r\n") +
+           advice;
+}
+
+TEST_F(AdminCommandsTest, ABackupOrANewBaseIsNotWrittenInAFolderOthersCanChange)
+{
+    for (const SharedFolder& f : sharedFolders) {
+        SCOPED_TRACE(f.what);
+        const QString chosen = folder.filePath(QString::fromUtf8(f.folder));
+        const QString opened = folder.filePath(QString::fromUtf8(f.opened));
+        ASSERT_TRUE(QDir().mkpath(chosen));
+        ASSERT_EQ(::chmod(QFile::encodeName(opened).constData(), f.mode), 0);
+
+        prompter.clear();
+        prompter.answerFile(chosen + QStringLiteral("/base"));
+        EXPECT_FALSE(commands->SaveBaseClick());
+        EXPECT_EQ(prompter.texts().value(1),
+                  refusalOf(QStringLiteral("La sauvegarde"), chosen, opened, ChooseYourOwnFolder));
+        EXPECT_EQ(prompter.texts().size(), 2);
+        EXPECT_TRUE(dataKadr->Database.isConnected());
+
+        prompter.clear();
+        prompter.answerFile(chosen).answerText(QStringLiteral("Films"));
+        commands->CrationBasevide2Click();
+        EXPECT_EQ(prompter.texts().value(2),
+                  refusalOf(QString::fromUtf8("La création de la base"), chosen, opened, ChooseYourOwnFolder));
+        EXPECT_EQ(prompter.texts().size(), 3);
+        EXPECT_EQ(entriesBut(chosen), QStringList());
+
+        // The same folder closed to others takes them.
+        ASSERT_EQ(::chmod(QFile::encodeName(opened).constData(), 0700), 0);
+        prompter.clear();
+        prompter.answerFile(chosen + QStringLiteral("/base"));
+        EXPECT_TRUE(commands->SaveBaseClick(true)) << prompter.texts().join('\n').toStdString();
+        prompter.answerFile(chosen).answerText(QStringLiteral("Films"));
+        commands->CrationBasevide2Click();
+        EXPECT_EQ(entriesBut(chosen), (QStringList{QStringLiteral("Films.FDB"), QStringLiteral("base.fkb")}))
+            << prompter.texts().join('\n').toStdString();
+    }
+}
+
+TEST_F(AdminCommandsTest, ARestoreOrAnUpdateScriptBesideACollectionInAFolderOthersCanChangeIsRefused)
+{
+    const QString backup = backUp(QStringLiteral("Sauvegardes/base"));
+    sql("delete from FILM where NUMFILM = 2");
+    const QString script = writeFile(QStringLiteral("Mise à Jour Base/nouvelle.SQL"),
+                                     QStringLiteral("-- # Script Kadrelio # --\n-- # %1 # --\n"
+                                                    "CREATE TABLE NOUVELLE (A INTEGER);\n")
+                                         .arg(kad::CurrentDbVersion)
+                                         .toUtf8());
+    enum class Place { ProgramFolderOpen, AFolderAboveOpen };
+    const struct {
+        const char* what;
+        Place place;
+    } cases[] = {
+        {"the collection's folder open to all", Place::ProgramFolderOpen},
+        {"a folder above the collection's open to all", Place::AFolderAboveOpen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString collectionFolder = folder.path();
+        QString opened = folder.path();
+        if (c.place == Place::AFolderAboveOpen) {
+            // Another collection, opened through the command.
+            opened = folder.filePath(QStringLiteral("ouvert"));
+            collectionFolder = opened + QStringLiteral("/moi");
+            ASSERT_TRUE(QDir().mkpath(collectionFolder));
+            dataKadr->DetachDatabase();
+            ASSERT_TRUE(QFile::copy(database(), collectionFolder + QStringLiteral("/Films.FDB")));
+            prompter.clear();
+            prompter.answerFile(collectionFolder + QStringLiteral("/Films.FDB"));
+            commands->LocalBaseClick();
+            ASSERT_EQ(database(), collectionFolder + QStringLiteral("/Films.FDB"))
+                << prompter.texts().join('\n').toStdString();
+        }
+        const QStringList before = entriesBut(collectionFolder);
+        ASSERT_EQ(::chmod(QFile::encodeName(opened).constData(), 0777), 0);
+
+        prompter.clear();
+        prompter.answerYes().answerFile(backup).answerYes();
+        commands->RestorBaseClick();
+        settle();
+        ASSERT_FALSE(prompter.texts().isEmpty());
+        EXPECT_EQ(prompter.texts().last(),
+                  refusalOf(QStringLiteral("La restauration"), collectionFolder, opened, MoveTheCollection));
+        EXPECT_TRUE(dataKadr->Database.isConnected());
+
+        prompter.clear();
+        prompter.answerFile(script);
+        commands->ScriptSQLClick();
+        settle();
+        EXPECT_EQ(prompter.texts(), QStringList{refusalOf(QString::fromUtf8("La mise à jour"), collectionFolder, opened,
+                                                          MoveTheCollection)});
+
+        // Nothing restored, run or left beside the collection.
+        EXPECT_EQ(entriesBut(collectionFolder), before);
+        fb::Attachment db({database(), QStringLiteral("SYSDBA"), QString(), QString()});
+        db.connect();
+        fb::Transaction tr(db);
+        fb::Statement st(db, tr);
+        st.setSql(QStringLiteral("select (select count(*) from FILM), (select count(*) from RDB$RELATIONS where "
+                                 "RDB$RELATION_NAME = 'NOUVELLE') from RDB$DATABASE"));
+        st.execute();
+        ASSERT_TRUE(st.fetch());
+        EXPECT_EQ(st.value(0).toInt(), 1);
+        EXPECT_EQ(st.value(1).toInt(), 0);
+        st.close();
+        tr.commit();
+        db.disconnect();
+        ASSERT_EQ(::chmod(QFile::encodeName(opened).constData(), 0700), 0);
+    }
+}
+
 TEST_F(AdminCommandsTest, SaveAndPowerOffNeedsItsBackup)
 {
     // The backup dialog cancelled: no power-off, the program stays as it was.

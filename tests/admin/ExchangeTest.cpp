@@ -487,6 +487,41 @@ TEST_F(ExchangeTest, ARecordCopiedAlreadyIsNotCopiedAgain)
     EXPECT_EQ(extracted("select count(*) from FILM"), QStringList{QStringLiteral("1")});
 }
 
+TEST_F(ExchangeTest, NoExtractionDatabaseOrExchangeFileIsWrittenInAFolderOthersCanChange)
+{
+    const auto refusal = [](const QString& command, const QString& target) {
+        return command + QString::fromUtf8(" est refusée : ses fichiers seraient écrits dans le dossier « ") + target +
+               QString::fromUtf8(" », que d'autres utilisateurs peuvent modifier (le dossier « ") + target +
+               QString::fromUtf8(" » : d'autres utilisateurs peuvent y écrire) : ils pourraient y mettre des fichiers "
+                                 "à eux à la place de ceux de Kadrelio.\r\n") +
+               ChooseYourOwnFolder;
+    };
+    const QString shared = folder.filePath(QStringLiteral("partage"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    prompter.answerFile(shared);
+    exchange->CrationBaseVide1Click();
+    settle();
+    EXPECT_EQ(prompter.texts().value(1), refusal(QString::fromUtf8("La création de la base"), shared));
+    EXPECT_TRUE(exchange->extractionDatabase().isEmpty());
+    EXPECT_TRUE(QDir(shared).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+
+    // Made in a folder of the user's, which others can change before the exchange file is written.
+    const QString extraction = createExtraction();
+    ASSERT_FALSE(extraction.isEmpty());
+    openFilm(7);
+    ASSERT_TRUE(exchange->ExtactionFicheFilm1Click()) << prompter.texts().join('\n').toStdString();
+    const QString fiches = QFileInfo(extraction).absolutePath();
+    ASSERT_EQ(::chmod(QFile::encodeName(fiches).constData(), 0777), 0);
+    prompter.clear();
+    exchange->SauvegardeBaseExportation1Click();
+    EXPECT_EQ(prompter.texts(), QStringList{refusal(QString::fromUtf8("La sauvegarde de l'extraction"), fiches)});
+    EXPECT_EQ(QDir(fiches).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(extraction).fileName()});
+    EXPECT_EQ(exchange->extractionDatabase(), extraction);
+    EXPECT_EQ(exchange->exportedRecords(), 1);
+}
+
 TEST_F(ExchangeTest, AnExchangeFileIsImportedAndClosed)
 {
     sql("insert into FILM (NUMFILM, TITRE) values (8, 'Quai des brumes')");

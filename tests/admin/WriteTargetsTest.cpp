@@ -516,6 +516,24 @@ TEST_F(WriteTargetsTest, LinksPlantedAtTheEngineTemporariesBeforeAndWhileTheyRun
     const QString saves = subfolder(QStringLiteral("Sauvegardes"));
     const QString cards = subfolder(QStringLiteral("Fiches"));
     const QString exchangeFile = cards + "/ExtractKADREX21.FKB";
+    // An exchange file to import, and an extraction database to write out, made while only the user can change the
+    // folder.
+    extractionIn(cards);
+    exchange->SauvegardeBaseExportation1Click();
+    ASSERT_EQ(platform::pathKind(exchangeFile), platform::PathKind::Present)
+        << prompter.texts().join('\n').toStdString();
+    extractionIn(cards);
+    const QString extraction = exchange->extractionDatabase();
+    ASSERT_EQ(extraction, cards + "/ExtractKADREX21.FDB");
+    const QByteArray exchangeBytes = contentOf(exchangeFile);
+    // A folder others can write in takes no engine file: the command is refused, and says why.
+    const auto refusedIn = [&](const QString& dir) {
+        EXPECT_EQ(prompter.texts()
+                      .filter(QStringLiteral("« %1 », que d'autres utilisateurs peuvent modifier").arg(dir))
+                      .size(),
+                  1)
+            << prompter.texts().join('\n').toStdString();
+    };
     const struct {
         const char* what;
         QString dir;
@@ -529,9 +547,9 @@ TEST_F(WriteTargetsTest, LinksPlantedAtTheEngineTemporariesBeforeAndWhileTheyRun
          {"b1.fkb.part"},
          [&] {
              prompter.answerFile(saves + "/b1");
-             EXPECT_TRUE(admin->SaveBaseClick(true));
-             EXPECT_EQ(platform::pathKind(saves + "/b1.fkb"), platform::PathKind::Present);
-             EXPECT_GT(QFileInfo(saves + "/b1.fkb").size(), 0);
+             EXPECT_FALSE(admin->SaveBaseClick(true));
+             refusedIn(saves);
+             EXPECT_NE(platform::pathKind(saves + "/b1.fkb"), platform::PathKind::Present);
          }},
         {"restauration",
          program,
@@ -542,8 +560,9 @@ TEST_F(WriteTargetsTest, LinksPlantedAtTheEngineTemporariesBeforeAndWhileTheyRun
              prompter.answerYes().answerFile(saves + "/b1.fkb").answerYes();
              admin->RestorBaseClick();
              settle();
+             refusedIn(program);
              EXPECT_TRUE(dataKadr->Database.isConnected());
-             EXPECT_EQ(sql("select count(*) from FILM").toInt(), 1);
+             EXPECT_EQ(sql("select count(*) from FILM").toInt(), 2);
              EXPECT_EQ(platform::pathKind(mainForm->DatabaseFileName), platform::PathKind::Present);
          }},
         {"base d'extraction",
@@ -552,8 +571,9 @@ TEST_F(WriteTargetsTest, LinksPlantedAtTheEngineTemporariesBeforeAndWhileTheyRun
          {"ExtractKADREX21.FDB"},
          [&] {
              extractionIn(cards);
-             EXPECT_EQ(exchange->extractionDatabase(), cards + "/ExtractKADREX21.FDB");
-             EXPECT_EQ(platform::pathKind(cards + "/ExtractKADREX21.FDB"), platform::PathKind::Present);
+             refusedIn(cards);
+             EXPECT_EQ(exchange->extractionDatabase(), extraction);
+             EXPECT_EQ(platform::pathKind(extraction), platform::PathKind::Present);
          }},
         {"fichier d'extraction",
          cards,
@@ -561,8 +581,9 @@ TEST_F(WriteTargetsTest, LinksPlantedAtTheEngineTemporariesBeforeAndWhileTheyRun
          {"ExtractKADREX21.FKB.part"},
          [&] {
              exchange->SauvegardeBaseExportation1Click();
-             EXPECT_EQ(platform::pathKind(exchangeFile), platform::PathKind::Present);
-             EXPECT_GT(QFileInfo(exchangeFile).size(), 0);
+             refusedIn(cards);
+             EXPECT_EQ(contentOf(exchangeFile), exchangeBytes);
+             EXPECT_EQ(exchange->extractionDatabase(), extraction);
          }},
         {"importation",
          program,

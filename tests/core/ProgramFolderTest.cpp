@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -160,6 +161,89 @@ TEST(ProgramFolder, AFolderOthersCanWriteInStopsEveryProgramWithAMessage)
             }
             EXPECT_EQ(snapshot(program.path()), before);
             ::chmod(QFile::encodeName(program.path()).constData(), 0700);
+        }
+    }
+}
+
+TEST(ProgramFolder, AFolderAboveItThatOthersCanChangeStopsEveryProgramAndASharedStickyOneDoesNot)
+{
+    enum class Above { OpenToAll, OtherUsers, OpenToAllSticky };
+    const struct {
+        const char* what;
+        Above above;
+        const char* why; // nullptr: the program starts
+    } cases[] = {
+        {"open to all, no sticky bit", Above::OpenToAll, "d'autres utilisateurs peuvent y écrire"},
+        {"open to all with the sticky bit, as /tmp", Above::OpenToAllSticky, nullptr},
+        {"another user's", Above::OtherUsers, "il appartient à un autre utilisateur"},
+    };
+    const struct {
+        const char* program;
+        const char* window; // the window the program shows when it starts, none for the tool
+    } programs[] = {
+        {"Kadrex21", "TMainForm"},
+        {"Phonarel", "TForm1"},
+        {"kadrelio-createdb", nullptr},
+    };
+    for (const auto& c : cases) {
+        for (const auto& p : programs) {
+            SCOPED_TRACE(std::string(p.program) + ", above it: " + c.what);
+            if (c.above == Above::OtherUsers && ::geteuid() != 0)
+                GTEST_SKIP() << "a folder of another user needs root";
+            testsupport::ProgramProcess program(QString::fromUtf8(p.program), QStringLiteral("binw"));
+            ASSERT_TRUE(program.ready());
+            ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), program.folder(kad::DefaultDatabaseFile)));
+            const QByteArray above = QFile::encodeName(program.top());
+            switch (c.above) {
+            case Above::OpenToAll:
+                ASSERT_EQ(::chmod(above.constData(), 0777), 0);
+                break;
+            case Above::OtherUsers:
+                ASSERT_EQ(::chown(above.constData(), 65534, 65534), 0);
+                break;
+            case Above::OpenToAllSticky:
+                ASSERT_EQ(::chmod(above.constData(), 01777), 0);
+                break;
+            }
+            QTemporaryDir elsewhere;
+            const QString created = elsewhere.filePath(QStringLiteral("Nouvelle.FDB"));
+            const QString before = snapshot(program.path());
+            const QString message =
+                c.why ? QStringLiteral("Le programme ne peut pas démarrer depuis le dossier « %1 » : "
+                                       "%2.")
+                            .arg(QFileInfo(program.top()).canonicalFilePath(), QString::fromUtf8(c.why))
+                      : QString();
+
+            if (p.window) {
+                ASSERT_TRUE(program.start());
+                ASSERT_TRUE(program.waitForWindow(c.why ? QStringLiteral("QMessageBox") : QString::fromUtf8(p.window)))
+                    << program.output();
+                ASSERT_TRUE(program.endWith(SIGTERM)) << program.output();
+                const QString shown = QString::fromStdString(program.output());
+                if (c.why) {
+                    EXPECT_FALSE(shown.contains(QStringLiteral("shown: %1:").arg(QLatin1String(p.window))))
+                        << program.output();
+                    EXPECT_TRUE(shown.contains(message)) << program.output();
+                    EXPECT_EQ(program.exitCode(), 1) << program.output();
+                    EXPECT_EQ(snapshot(program.path()), before);
+                } else {
+                    EXPECT_FALSE(shown.contains(QStringLiteral("ne peut pas démarrer"))) << program.output();
+                }
+            } else {
+                QProcess tool;
+                tool.start(program.folder(QString::fromUtf8(p.program)), {created});
+                ASSERT_TRUE(tool.waitForFinished(testsupport::ProgramProcess::StartGuardMs));
+                EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+                const QString errors = QString::fromUtf8(tool.readAllStandardError());
+                EXPECT_EQ(tool.exitCode(), c.why ? 1 : 0) << errors.toStdString();
+                EXPECT_EQ(QFileInfo::exists(created), !c.why);
+                if (c.why) {
+                    EXPECT_TRUE(errors.contains(message)) << errors.toStdString();
+                    EXPECT_EQ(snapshot(program.path()), before);
+                }
+            }
+            ::chmod(above.constData(), 0700);
+            ::chown(above.constData(), ::geteuid(), ::getegid());
         }
     }
 }

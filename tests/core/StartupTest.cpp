@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace platform;
 
 namespace {
@@ -196,6 +198,58 @@ TEST_F(StartupTest, SharedDatasetsFetchNoRowBeforeTheListsReadThem)
     EXPECT_EQ(dataKadr->MListeFilm.totalRowCount(), 4);
     dataKadr->MListeGens.open();
     EXPECT_EQ(dataKadr->MListeGens.fieldIndex(QStringLiteral("NumGens")), 0);
+}
+
+TEST_F(StartupTest, ACollectionInAFolderOthersCanChangeIsToldOnceAndTheStartGoesOn)
+{
+    copyTemplate(defaultDatabase());
+    const struct {
+        const char* what;
+        const char* folder; // the collection's, under the program folder
+        const char* opened; // the folder made open to others, nullptr: none
+        mode_t mode;
+    } cases[] = {
+        {"its folder open to all", "partage", "partage", 0777},
+        {"a folder above it open to all", "ouvert/moi", "ouvert", 0777},
+        {"its folder open to all with the sticky bit", "collant", "collant", 01777},
+        {"a folder of the user's", "moi", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString collectionFolder = folder.filePath(QString::fromUtf8(c.folder));
+        ASSERT_TRUE(QDir().mkpath(collectionFolder));
+        const QString collection = collectionFolder + QStringLiteral("/Films.FDB");
+        copyTemplate(collection);
+        const QString opened = c.opened ? folder.filePath(QString::fromUtf8(c.opened)) : QString();
+        if (c.opened) {
+            ASSERT_EQ(::chmod(QFile::encodeName(opened).constData(), c.mode), 0);
+        }
+        TSettingsFile::instance().writeString(QStringLiteral("MainForm\\DataBaseName"), collection);
+        prompter.clear();
+        start();
+        EXPECT_TRUE(dataKadr->Database.isConnected());
+        EXPECT_EQ(mainForm->DatabaseFileName, collection);
+        if (c.opened) {
+            ASSERT_EQ(prompter.shown().size(), 1u) << prompter.texts().join('\n').toStdString();
+            EXPECT_EQ(prompter.shown()[0].kind, ScriptedPrompter::Shown::Kind::Warning);
+            EXPECT_EQ(prompter.shown()[0].text,
+                      QStringLiteral("La base ") + collection +
+                          QString::fromUtf8(" est dans un dossier que d'autres utilisateurs peuvent modifier (le "
+                                            "dossier « ") +
+                          opened +
+                          QString::fromUtf8(" » : d'autres utilisateurs peuvent y écrire).\r\nIls peuvent y "
+                                            "remplacer la base ou ses copies de sécurité par des fichiers à eux, que "
+                                            "Kadrelio ouvrirait ensuite comme les vôtres.\r\nDéplacez la base dans "
+                                            "un dossier à vous, que les autres utilisateurs ne peuvent pas modifier, "
+                                            "puis ouvrez-la par « Ouvrir une autre Base »."));
+        } else {
+            EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
+        }
+        mainForm.reset();
+        dataKadr.reset();
+        if (c.opened)
+            ::chmod(QFile::encodeName(opened).constData(), 0700);
+    }
 }
 
 TEST_F(StartupTest, StoredDatabaseOpensAndIsStoredAgainAtTheQuit)

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -400,6 +401,192 @@ TEST(ProgramFolder, OnlyARealFolderOfTheUsersOrRootsThatOthersCannotWriteInIsUse
                                    .arg(folder, QString::fromUtf8(c.why)));
         else
             EXPECT_EQ(refusal, QString());
+    }
+}
+
+TEST(FolderPath, EveryFolderFromTheTopDownBelongsToTheUserOrRootAndOnlyAStickyOneAboveMayBeOpenToOthers)
+{
+    // Laid out under a folder of the test's own in /tmp: top/above/folder, "above" changed by each case.
+    enum class Change {
+        Nothing,
+        AboveOpenToAll,
+        AboveOpenToAllSticky,
+        AboveOthers,
+        AboveWritableByAnotherGroup,
+        AboveWritableByTheUsersOwnGroup,
+        FolderOpenToAllSticky,
+        FolderWritableByAnotherGroup,
+        LinkOfTheUsersToAFolderUnderAnOpenOne,
+        LinkOfTheUsersToASafeFolder,
+        LinkOfAnotherUser,
+        DotDotThroughALink,
+    };
+    const struct {
+        const char* what;
+        Change change;
+        bool needsRoot;
+        const char* at;  // the folder named at fault (under top), nullptr: accepted
+        const char* why; // its reason
+    } cases[] = {
+        {"a folder of the user's in /tmp", Change::Nothing, false, nullptr, nullptr},
+        {"a folder above open to all", Change::AboveOpenToAll, false, "above",
+         "d'autres utilisateurs peuvent y écrire"},
+        {"a sticky folder above open to all, its entry the user's", Change::AboveOpenToAllSticky, false, nullptr,
+         nullptr},
+        {"a folder above of another user's", Change::AboveOthers, true, "above",
+         "il appartient à un autre utilisateur"},
+        {"a folder above that another group may write in", Change::AboveWritableByAnotherGroup, true, "above",
+         "d'autres utilisateurs peuvent y écrire"},
+        {"a folder above that only the user's own group may write in", Change::AboveWritableByTheUsersOwnGroup, true,
+         nullptr, nullptr},
+        {"the folder itself sticky and open to all", Change::FolderOpenToAllSticky, false, "above/folder",
+         "d'autres utilisateurs peuvent y écrire"},
+        {"the folder itself writable by another group", Change::FolderWritableByAnotherGroup, true, "above/folder",
+         "d'autres utilisateurs peuvent y écrire"},
+        {"a link of the user's, to a folder under one open to all", Change::LinkOfTheUsersToAFolderUnderAnOpenOne,
+         false, "open", "d'autres utilisateurs peuvent y écrire"},
+        {"a link of the user's, to a safe folder", Change::LinkOfTheUsersToASafeFolder, false, nullptr, nullptr},
+        {"a link of another user's", Change::LinkOfAnotherUser, true, "above",
+         "c'est un lien symbolique d'un autre utilisateur"},
+        {"\"..\" after a link goes up from where the link leads", Change::DotDotThroughALink, false, "safe/x",
+         "d'autres utilisateurs peuvent y écrire"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::cout << "skipped (needs root): " << c.what << "\n";
+            continue;
+        }
+        QTemporaryDir top;
+        const QString t = top.path();
+        ASSERT_TRUE(QDir().mkpath(t + QStringLiteral("/above/folder")));
+        ASSERT_TRUE(QDir().mkpath(t + QStringLiteral("/open/target")));
+        ASSERT_TRUE(QDir().mkpath(t + QStringLiteral("/safe/target")));
+        ASSERT_EQ(::chmod(native(t + QStringLiteral("/open")).constData(), 0777), 0);
+        const QByteArray above = native(t + QStringLiteral("/above"));
+        const QByteArray folder = native(t + QStringLiteral("/above/folder"));
+        // The folder judged; a link replaces "above" in the link cases.
+        QString judged = t + QStringLiteral("/above/folder");
+        const auto link = [&](const QString& to) {
+            return ::rmdir(folder.constData()) == 0 && ::rmdir(above.constData()) == 0 &&
+                   ::symlink(native(to).constData(), above.constData()) == 0;
+        };
+        switch (c.change) {
+        case Change::Nothing:
+            break;
+        case Change::AboveOpenToAll:
+            ASSERT_EQ(::chmod(above.constData(), 0777), 0);
+            break;
+        case Change::AboveOpenToAllSticky:
+            ASSERT_EQ(::chmod(above.constData(), 01777), 0);
+            break;
+        case Change::AboveOthers:
+            ASSERT_EQ(::chown(above.constData(), 65534, 65534), 0);
+            break;
+        case Change::AboveWritableByAnotherGroup:
+            ASSERT_EQ(::chown(above.constData(), ::geteuid(), 65534), 0);
+            ASSERT_EQ(::chmod(above.constData(), 0775), 0);
+            break;
+        case Change::AboveWritableByTheUsersOwnGroup:
+            // root's own group, as each user of Debian has one.
+            ASSERT_EQ(::chown(above.constData(), 0, 0), 0);
+            ASSERT_EQ(::chmod(above.constData(), 0775), 0);
+            break;
+        case Change::FolderOpenToAllSticky:
+            ASSERT_EQ(::chmod(folder.constData(), 01777), 0);
+            break;
+        case Change::FolderWritableByAnotherGroup:
+            ASSERT_EQ(::chown(folder.constData(), ::geteuid(), 65534), 0);
+            ASSERT_EQ(::chmod(folder.constData(), 0770), 0);
+            break;
+        case Change::LinkOfTheUsersToAFolderUnderAnOpenOne:
+            ASSERT_TRUE(link(t + QStringLiteral("/open")));
+            judged = t + QStringLiteral("/above/target");
+            break;
+        case Change::LinkOfTheUsersToASafeFolder:
+            ASSERT_TRUE(link(QStringLiteral("safe")));
+            judged = t + QStringLiteral("/above/target");
+            break;
+        case Change::LinkOfAnotherUser:
+            ASSERT_TRUE(link(t + QStringLiteral("/safe")));
+            ASSERT_EQ(::lchown(above.constData(), 65534, 65534), 0);
+            judged = t + QStringLiteral("/above/target");
+            break;
+        case Change::DotDotThroughALink:
+            // above -> safe/target: "above/../x" is safe/x (open to all), not top/x (the user's).
+            ASSERT_TRUE(QDir().mkpath(t + QStringLiteral("/x")) && QDir().mkpath(t + QStringLiteral("/safe/x")));
+            ASSERT_EQ(::chmod(native(t + QStringLiteral("/safe/x")).constData(), 0777), 0);
+            ASSERT_TRUE(link(t + QStringLiteral("/safe/target")));
+            judged = t + QStringLiteral("/above/../x");
+            break;
+        }
+        const std::optional<fb::FolderFault> fault = fb::folderFault(judged);
+        if (c.at) {
+            ASSERT_TRUE(fault.has_value());
+            EXPECT_EQ(fault->folder, t + QLatin1Char('/') + QLatin1String(c.at));
+            EXPECT_EQ(fault->why, QString::fromUtf8(c.why));
+            EXPECT_EQ(fb::folderRefusal(judged),
+                      QStringLiteral("le dossier « %1 » : %2").arg(fault->folder, QString::fromUtf8(c.why)));
+        } else {
+            EXPECT_FALSE(fault.has_value()) << fault->folder.toStdString() << ": " << fault->why.toStdString();
+            EXPECT_EQ(fb::folderRefusal(judged), QString());
+        }
+        ::chmod(above.constData(), 0700);
+    }
+}
+
+TEST(FolderPath, TheTopsOfTheSystemAreJudgedAsTheyAre)
+{
+    // "/" and /usr are root's and closed; /tmp is open to all: a folder of its own, not one to keep files in.
+    EXPECT_FALSE(fb::folderFault(QStringLiteral("/")).has_value());
+    EXPECT_FALSE(fb::folderFault(QStringLiteral("/usr/lib")).has_value());
+    const std::optional<fb::FolderFault> tmp = fb::folderFault(QStringLiteral("/tmp"));
+    ASSERT_TRUE(tmp.has_value());
+    EXPECT_EQ(tmp->folder, QStringLiteral("/tmp"));
+    EXPECT_EQ(tmp->why, QStringLiteral("d'autres utilisateurs peuvent y écrire"));
+    // A folder that is not there is told by its users' own failures.
+    const std::optional<fb::FolderFault> missing = fb::folderFault(QStringLiteral("/nulle-part/ici"));
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->folder, QStringLiteral("/nulle-part"));
+    EXPECT_EQ(missing->error, ENOENT);
+    EXPECT_EQ(fb::folderRefusal(QStringLiteral("/nulle-part/ici")), QString());
+}
+
+TEST(ProgramFolder, AFolderAboveOthersCanChangeStopsTheProgramAndItsEngineRoot)
+{
+    const struct {
+        const char* what;
+        mode_t above;
+        bool refused;
+    } cases[] = {
+        {"above open to all", 0777, true},
+        {"above open to all with the sticky bit", 01777, false},
+        {"above the user's alone", 0755, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir top;
+        const QString above = top.filePath(QStringLiteral("w"));
+        const QString program = above + QStringLiteral("/binw");
+        const QString root = program + QStringLiteral("/firebird");
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/UDF")));
+        ASSERT_EQ(::chmod(native(program).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(native(above).constData(), c.above), 0);
+        const QString why = QStringLiteral("« %1 » : d'autres utilisateurs peuvent y écrire.").arg(above);
+        EXPECT_EQ(fb::programFolderRefusal(program),
+                  c.refused ? QStringLiteral("Le programme ne peut pas démarrer depuis le dossier ") + why : QString());
+        if (c.refused) {
+            try {
+                fb::prepareEngineRoot(root);
+                ADD_FAILURE() << "accepted";
+            } catch (const fb::Error& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Le moteur Firebird ne peut pas utiliser le dossier ") + why);
+            }
+            EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/firebird.conf")));
+        } else {
+            EXPECT_NO_THROW(fb::prepareEngineRoot(root));
+        }
+        ::chmod(native(above).constData(), 0700);
     }
 }
 

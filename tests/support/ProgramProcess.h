@@ -7,6 +7,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -23,13 +24,19 @@ public:
     static constexpr int StartGuardMs = 120000;
     static constexpr int EndGuardMs = 30000;
 
-    explicit ProgramProcess(const QString& program) : m_program(program)
+    // `within`: the program folder is that folder of the temporary one (made 0700), whose own folder the test may
+    // then change.
+    explicit ProgramProcess(const QString& program, const QString& within = {}) : m_program(program)
     {
         const QString bin = binDir();
-        m_ready = m_dir.isValid() && QFile::copy(bin + QLatin1Char('/') + program, folder(program)) &&
+        m_path = within.isEmpty() ? m_dir.path() : m_dir.filePath(within);
+        m_ready = m_dir.isValid() &&
+                  (within.isEmpty() ||
+                   QDir().mkdir(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) &&
+                  QFile::copy(bin + QLatin1Char('/') + program, folder(program)) &&
                   QFile::setPermissions(folder(program),
                                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) &&
-                  copyEngineRoot(bin, m_dir.path());
+                  copyEngineRoot(bin, m_path);
     }
     ~ProgramProcess()
     {
@@ -43,10 +50,12 @@ public:
 
     // Whether the program folder was laid out.
     bool ready() const { return m_ready; }
-    QString folder(const QString& name) const { return m_dir.filePath(name); }
+    QString folder(const QString& name) const { return m_path + QLatin1Char('/') + name; }
 
     // The program's folder itself.
-    QString path() const { return m_dir.path(); }
+    QString path() const { return m_path; }
+    // The temporary folder that holds it (the program folder itself unless `within` was given).
+    QString top() const { return m_dir.path(); }
 
     // Starts the program with `arguments`, in the test's environment with `variables` added.
     bool start(const QStringList& arguments = {}, const QProcessEnvironment& variables = {})
@@ -58,7 +67,7 @@ public:
         env.insert(variables);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.setWorkingDirectory(m_dir.path());
+        m_process.setWorkingDirectory(m_path);
         m_process.start(folder(m_program), arguments);
         return m_process.waitForStarted(StartGuardMs);
     }
@@ -116,6 +125,7 @@ public:
 private:
     QString m_program;
     QTemporaryDir m_dir;
+    QString m_path;
     QProcess m_process;
     QString m_output;
     bool m_ready = false;
