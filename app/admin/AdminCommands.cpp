@@ -750,11 +750,12 @@ void TAdminCommands::RestorBaseClick()
         const QString aside = freeCopyName(target, BeforeRestoreSuffix);
         struct stat old;
         const bool hadOld = ::lstat(QFile::encodeName(target).constData(), &old) == 0;
-        const std::optional<mode_t> mode = hadOld ? std::optional<mode_t>(old.st_mode & 0777) : std::nullopt;
+        // The engine's files are 0660: a new collection is the user's alone, one over a file keeps its mode.
+        const mode_t mode = hadOld ? old.st_mode & 0777 : 0600;
         QString failure;
         if (hadOld && !S_ISREG(old.st_mode))
             failure = target + QStringLiteral(" n'est pas un fichier ordinaire");
-        else if (!restoring && hadOld && !keepMode(fresh, *mode))
+        else if (!restoring && hadOld && !keepMode(fresh, mode))
             failure = fresh + QStringLiteral(" : ") + errnoText();
         else if (hadOld && !files::moveNoReplace(target, aside))
             failure = aside + QStringLiteral(" : ") + errnoText();
