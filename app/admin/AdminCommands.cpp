@@ -223,10 +223,11 @@ public:
                            QStringLiteral(")\r\n\r\n");
             QStringList buttons;
             if (problem.isEmpty()) {
-                text += QStringLiteral("La copie est complète : ") + state +
-                        QStringLiteral("\r\n\r\nLa base actuelle peut n'avoir reçu qu'une partie de ce script : il "
-                                       "peut repartir de la copie. La base actuelle est alors gardée sous le nom :\r\n") +
-                        aside + QStringLiteral("\r\n\r\nLa copie reste à sa place jusqu'à la fin du script.");
+                text +=
+                    QStringLiteral("La copie est complète : ") + state +
+                    QStringLiteral("\r\n\r\nLa base actuelle peut n'avoir reçu qu'une partie de ce script : il "
+                                   "peut repartir de la copie. La base actuelle est alors gardée sous le nom :\r\n") +
+                    aside + QStringLiteral("\r\n\r\nLa copie reste à sa place jusqu'à la fin du script.");
                 buttons << QStringLiteral("Repartir de la copie");
             } else {
                 text += QStringLiteral("Le script ne peut pas repartir de cette copie : ") + problem +
