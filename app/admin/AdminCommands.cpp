@@ -210,7 +210,7 @@ public:
             QString state;
             if (problem.isEmpty()) {
                 try {
-                    const schema::DatabaseProbe probe = probeDatabaseWaiting(start->path());
+                    const schema::DatabaseProbe probe = probeDatabaseWaiting(start->path(), copy.path);
                     state = QStringLiteral("version ") + probe.version + QStringLiteral(", ") +
                             filmCountText(probe.films) + u'.';
                 } catch (const fb::Error& e) {

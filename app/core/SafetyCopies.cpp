@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -140,13 +141,30 @@ Checked checkFile(const QString& path, const QString& database, bool onACopy)
         read = folder->path() + QLatin1Char('/') + QFileInfo(path).fileName();
         files::FileDescriptor copy(
             ::open(native(read).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (copy.get() < 0 || !files::copyContents(file.get(), copy.get(), false) || !copy.close()) {
+        if (copy.get() < 0) {
             checked.state = QStringLiteral("il n'a pas pu être lu : ") + lastError();
+            return checked;
+        }
+        // A big collection takes a while to copy: off the UI thread, so that the program still ends on a signal.
+        std::atomic<bool> stop{false};
+        bool copied = false;
+        int error = 0;
+        waitOffUiThread(
+            QString::fromUtf8("Lecture de la base ") + path + QStringLiteral("..."),
+            [&] {
+                copied = files::copyContents(file.get(), copy.get(), false, &stop) && copy.close();
+                error = errno;
+            },
+            [&] { stop = true; });
+        if (!copied) {
+            checked.state = error == ECANCELED
+                                ? ProbeCancelledText
+                                : QStringLiteral("il n'a pas pu être lu : ") + files::systemErrorText(error);
             return checked;
         }
     }
     try {
-        const schema::DatabaseProbe probe = probeDatabaseWaiting(read);
+        const schema::DatabaseProbe probe = probeDatabaseWaiting(read, path);
         checked.state =
             QStringLiteral("version ") + probe.version + QStringLiteral(", ") + filmCountText(probe.films) + u'.';
         checked.usable = true;

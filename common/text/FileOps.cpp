@@ -91,10 +91,14 @@ bool moveIntoPlace(const QString& from, const QString& to, bool replace)
                    : moveNoReplace(from, to);
 }
 
-bool copyContents(int source, int target, bool sync)
+bool copyContents(int source, int target, bool sync, const std::atomic<bool>* stop)
 {
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
+        if (stop && *stop) {
+            errno = ECANCELED;
+            return false;
+        }
         const ssize_t got = ::read(source, buffer.data(), size_t(buffer.size()));
         if (got < 0 && errno == EINTR)
             continue;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace files {
@@ -41,8 +42,9 @@ bool moveIntoPlace(const QString& from, const QString& to, bool replace);
 // replaced: a link at either name, or anything at `to`, fails (errno tells), and a failed copy leaves no file at `to`.
 bool copyNoReplace(const QString& from, const QString& to, unsigned mode);
 
-// Copies what is left to read of `source` to `target`, going on after a signal; on disk too when `sync`.
-bool copyContents(int source, int target, bool sync);
+// Copies what is left to read of `source` to `target`, going on after a signal; on disk too when `sync`. A `stop`
+// set from another thread ends it soon (false, errno ECANCELED).
+bool copyContents(int source, int target, bool sync, const std::atomic<bool>* stop = nullptr);
 
 // Puts the entries of the folder holding `path` on disk (after a rename into it).
 void syncFolderOf(const QString& path);
