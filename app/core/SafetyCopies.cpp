@@ -260,6 +260,32 @@ QString leftoverQuestion(const SafetyCopy& file)
     return text;
 }
 
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Gives the file open at `fd` (`seen`, at the name `file`) the free name `database`: the very file that was read
+// takes the name, even if another has been put at `file` meanwhile. The failure, or an empty text.
+QString giveName(int fd, const struct stat& seen, const QString& file, const QString& database)
+{
+    const QByteArray opened = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, opened.constData(), AT_FDCWD, native(database).constData(), AT_SYMLINK_FOLLOW) == 0) {
+        if (const std::optional<struct stat> left = statOf(file); left && sameFile(*left, seen))
+            ::unlink(native(file).constData());
+        return QString();
+    }
+    if (errno == EEXIST)
+        return database + QStringLiteral(" : ") + lastError();
+    // No link from the open file here (no /proc, a file system without links): renamed, then looked at.
+    if (!files::moveNoReplace(file, database))
+        return database + QStringLiteral(" : ") + lastError();
+    if (const std::optional<struct stat> placed = statOf(database); placed && sameFile(*placed, seen))
+        return QString();
+    files::moveNoReplace(database, file);
+    return file + QStringLiteral(" : le fichier a été remplacé par un autre pendant sa mise en place");
+}
+
 // Puts `file`, still the file `seen` when it was read, in the place of `database` with `mode`, the current file
 // (if any) going to `aside`. The failure, or an empty text.
 QString putBack(const QString& file, const struct stat& seen, mode_t mode, const QString& database,
@@ -283,8 +309,8 @@ QString putBack(const QString& file, const struct stat& seen, mode_t mode, const
         if (!files::moveNoReplace(database, aside))
             return aside + QStringLiteral(" : ") + lastError();
     }
-    if (!files::moveNoReplace(file, database)) {
-        const QString failure = database + QStringLiteral(" : ") + lastError();
+    const QString failure = giveName(copyLock.fd(), now, file, database);
+    if (!failure.isEmpty()) {
         if (!aside.isEmpty())
             files::moveNoReplace(aside, database);
         return failure;

@@ -602,6 +602,41 @@ TEST_F(SafetyCopiesTest, AFileItCannotTrustIsNamedAndNeverPutInPlace)
     }
 }
 
+// A file put at the copy's name after the copy was read (while the question was shown) is not the file read: it is
+// not put in place.
+TEST_F(SafetyCopiesTest, AFileSwappedAfterTheReadingIsNotPutInPlace)
+{
+    const QString database = defaultDatabase();
+    const QString copy = database + BeforeRestoreSuffix;
+    const QString other = folder.filePath(QStringLiteral("autre.fdb"));
+    makeDatabase(database, "Après");
+    makeDatabase(copy, "Avant");
+    makeDatabase(other, "Autre");
+    struct SwapAtChoice : ScriptedPrompter {
+        QString from, to;
+        int choose(const QString& title, const QString& text, const QStringList& buttons) override
+        {
+            if (!from.isEmpty())
+                EXPECT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+            from.clear();
+            return ScriptedPrompter::choose(title, text, buttons);
+        }
+    } boxes;
+    boxes.from = other;
+    boxes.to = copy;
+    const ScopedPrompter boxesGuard{boxes};
+    boxes.answerButton(PutBack);
+    startProgram();
+    ASSERT_EQ(boxes.shown().size(), 2u) << boxes.texts().join('\n').toStdString();
+    EXPECT_EQ(boxes.shown()[1].kind, ScriptedPrompter::Shown::Kind::Error);
+    EXPECT_EQ(boxes.shown()[1].text, QStringLiteral("La copie n'a pas pu être remise en place :\r\n") + copy +
+                                         QStringLiteral(" : le fichier a changé depuis qu'il a été lu\r\nLes "
+                                                        "fichiers sont restés tels qu'ils étaient."));
+    EXPECT_EQ(openedTitles(), QStringList{QStringLiteral("Après")});
+    EXPECT_TRUE(asideFiles(database).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(copy));
+}
+
 // What the start puts in place takes the mode of the file it replaces, or 0600 when there is none: never the
 // engine's 0660 nor what the umask leaves.
 TEST_F(SafetyCopiesTest, AFilePutInPlaceKeepsTheModeOfTheFileItReplaces)
