@@ -396,7 +396,8 @@ FolderContents contentsOf(const QString& folder)
     FolderContents contents;
     for (const QString& path : filesMatching(folder, {QStringLiteral("*")})) {
         contents.files << path;
-        contents.bytes += statOf(path)->st_size;
+        if (const std::optional<struct stat> st = statOf(path))
+            contents.bytes += st->st_size;
     }
     return contents;
 }

@@ -134,9 +134,13 @@ CopyAside::CopyAside(const QString& from, const QString& to, unsigned mode) : m_
     // Held while it is written: the start of another program leaves a file being written alone.
     bool ok = copy.get() >= 0 && ::flock(copy.get(), LOCK_EX | LOCK_NB) == 0 && ::fchmod(copy.get(), mode) == 0 &&
               copyContents(source.get(), copy.get(), true);
-    ok = copy.close() && ok;
+    int error = ok ? 0 : errno;
+    if (copy.get() >= 0 && !copy.close() && ok) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
-        m_error = errno;
+        m_error = error;
         m_copy.clear();
     }
 }
