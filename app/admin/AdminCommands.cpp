@@ -195,31 +195,58 @@ public:
             return Start::Failed;
         }
         m_mode = st.st_mode & 0777;
-        // The copy is not opened before the yes, so that it keeps its bytes: its version is checked on the file
-        // made from it, before the script runs.
+        // The copy is not opened, so that it keeps its bytes: the file the run would start from is made from it
+        // aside and read first (its database triggers off); it takes the database's name only after the yes.
         for (const SafetyCopy& copy : safetyCopiesOf(m_database)) {
             if (copy.kind != SafetyCopy::Kind::BeforeScript || heldByAnother(copy.path))
                 continue;
             const QString aside = setAsideName(m_database);
-            const int choice = platform::prompter().choose(
-                platform::AppTitle,
-                QStringLiteral("Un script de mise à jour qui ne s'est pas terminé a laissé une copie de la base telle "
-                               "qu'elle était avant lui :\r\n") +
-                    copy.path + QStringLiteral("\r\n(") + fileDescription(copy.path) +
-                    QStringLiteral(")\r\n\r\nLa base actuelle peut n'avoir reçu qu'une partie de ce script : il "
+            QString problem = placingProblem(copy.path);
+            std::optional<files::CopyAside> start;
+            if (problem.isEmpty()) {
+                start.emplace(copy.path, m_database, m_mode);
+                if (start->path().isEmpty())
+                    problem = QStringLiteral("elle n'a pas pu être copiée : ") + files::systemErrorText(start->error());
+            }
+            QString state;
+            if (problem.isEmpty()) {
+                try {
+                    const schema::DatabaseProbe probe = probeDatabaseWaiting(start->path(), copy.path);
+                    state = QStringLiteral("version ") + probe.version + QStringLiteral(", ") +
+                            filmCountText(probe.films) + u'.';
+                } catch (const fb::Error& e) {
+                    problem = QString(e.message().trimmed()).replace(start->path(), copy.path);
+                }
+            }
+            QString text = QStringLiteral("Un script de mise à jour qui ne s'est pas terminé a laissé une copie de la "
+                                          "base telle qu'elle était avant lui :\r\n") +
+                           copy.path + QStringLiteral("\r\n(") + fileDescription(copy.path) +
+                           QStringLiteral(")\r\n\r\n");
+            QStringList buttons;
+            if (problem.isEmpty()) {
+                text +=
+                    QStringLiteral("La copie est complète : ") + state +
+                    QStringLiteral("\r\n\r\nLa base actuelle peut n'avoir reçu qu'une partie de ce script : il "
                                    "peut repartir de la copie. La base actuelle est alors gardée sous le nom :\r\n") +
-                    aside + QStringLiteral("\r\n\r\nLa copie reste à sa place jusqu'à la fin du script."),
-                {QStringLiteral("Repartir de la copie"), QStringLiteral("Exécuter sur la base actuelle"),
-                 QStringLiteral("Annuler")});
-            if (choice == 1)
+                    aside + QStringLiteral("\r\n\r\nLa copie reste à sa place jusqu'à la fin du script.");
+                buttons << QStringLiteral("Repartir de la copie");
+            } else {
+                text += QStringLiteral("Le script ne peut pas repartir de cette copie : ") + problem +
+                        QStringLiteral("\r\n\r\nLa base actuelle peut n'avoir reçu qu'une partie de ce script.");
+            }
+            buttons << QStringLiteral("Exécuter sur la base actuelle") << QStringLiteral("Annuler");
+            const int choice = platform::prompter().choose(platform::AppTitle, text, buttons);
+            // The index of "Exécuter sur la base actuelle".
+            const int onCurrent = problem.isEmpty() ? 1 : 0;
+            if (choice == onCurrent)
                 break;
-            if (choice != 0)
+            if (!problem.isEmpty() || choice != 0)
                 return Start::Cancelled;
             if (!files::moveNoReplace(m_database, aside)) {
                 failure = aside + QStringLiteral(" : ") + errnoText();
                 return Start::Failed;
             }
-            if (!files::copyNoReplace(copy.path, m_database, m_mode)) {
+            if (!start->place()) {
                 failure = m_database + QStringLiteral(" : ") + errnoText();
                 files::moveNoReplace(aside, m_database);
                 return Start::Failed;
@@ -751,11 +778,12 @@ void TAdminCommands::RestorBaseClick()
         const QString aside = freeCopyName(target, BeforeRestoreSuffix);
         struct stat old;
         const bool hadOld = ::lstat(QFile::encodeName(target).constData(), &old) == 0;
-        const std::optional<mode_t> mode = hadOld ? std::optional<mode_t>(old.st_mode & 0777) : std::nullopt;
+        // The engine's files are 0660: a new collection is the user's alone, one over a file keeps its mode.
+        const mode_t mode = hadOld ? old.st_mode & 0777 : 0600;
         QString failure;
         if (hadOld && !S_ISREG(old.st_mode))
             failure = target + QStringLiteral(" n'est pas un fichier ordinaire");
-        else if (!restoring && hadOld && !keepMode(fresh, *mode))
+        else if (!restoring && hadOld && !keepMode(fresh, mode))
             failure = fresh + QStringLiteral(" : ") + errnoText();
         else if (hadOld && !files::moveNoReplace(target, aside))
             failure = aside + QStringLiteral(" : ") + errnoText();

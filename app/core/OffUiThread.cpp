@@ -65,14 +65,14 @@ bool waitOffUiThread(const QString& label, const std::function<void()>& work, co
     return cancelled;
 }
 
-schema::DatabaseProbe probeDatabaseWaiting(const QString& database)
+schema::DatabaseProbe probeDatabaseWaiting(const QString& database, const QString& shownAs)
 {
     fb::Attachment probe(schema::untrustedConnection(database, kad::AdminUserName, kad::AdminPassword()));
     schema::DatabaseProbe found;
     std::atomic<bool> stop{false};
     try {
         waitOffUiThread(
-            QString::fromUtf8("Lecture de la base ") + database + QStringLiteral("..."),
+            QString::fromUtf8("Lecture de la base ") + (shownAs.isEmpty() ? database : shownAs) + QStringLiteral("..."),
             [&] {
                 // A cancel that comes during the attach has no request to stop yet: it is seen here.
                 probe.connect();

@@ -13,7 +13,8 @@
 bool waitOffUiThread(const QString& label, const std::function<void()>& work, const std::function<void()>& cancel);
 
 // schema::probeDatabase of a file not trusted yet (its database triggers off), run off the UI thread with a box
-// that cancels it. Throws fb::Error, ProbeCancelledText when cancelled.
-schema::DatabaseProbe probeDatabaseWaiting(const QString& database);
+// that cancels it; the box names `shownAs` when given (a copy read for the file it was made from). Throws
+// fb::Error, ProbeCancelledText when cancelled.
+schema::DatabaseProbe probeDatabaseWaiting(const QString& database, const QString& shownAs = QString());
 
 inline const QString ProbeCancelledText = QString::fromUtf8("la lecture de la base a été annulée");

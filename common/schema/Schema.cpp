@@ -16,6 +16,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace schema {
 
@@ -229,6 +232,20 @@ void buildFileAt(fb::Attachment& db, const QString& path, const std::function<vo
         }
         // The engine names the file it was building: the user knows it by its final name.
         throw e.withMessage(QString(e.message()).replace(building, path));
+    }
+    // The engine makes its files 0660 whatever the umask: the new file is the user's alone, or, over a file,
+    // takes that file's mode. Set here, in the folder of ours, before anyone else can open it.
+    mode_t mode = 0600;
+    if (struct stat old; replace && ::lstat(QFile::encodeName(path).constData(), &old) == 0 && S_ISREG(old.st_mode))
+        mode = old.st_mode & 0777;
+    {
+        files::FileDescriptor built(::open(QFile::encodeName(building).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (built.get() < 0 || ::fchmod(built.get(), mode) != 0 || ::fsync(built.get()) != 0) {
+            const int error = errno;
+            throw PlacingError(QStringLiteral("Impossible de placer la base sous ") + path + QStringLiteral(" : ") +
+                                   files::systemErrorText(error),
+                               error);
+        }
     }
     if (!files::moveIntoPlace(building, path, replace)) {
         const int error = errno;

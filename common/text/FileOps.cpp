@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,40 +91,92 @@ bool moveIntoPlace(const QString& from, const QString& to, bool replace)
                    : moveNoReplace(from, to);
 }
 
-bool copyNoReplace(const QString& from, const QString& to, unsigned mode)
+bool copyContents(int source, int target, bool sync, const std::atomic<bool>* stop)
 {
-    const QByteArray target = QFile::encodeName(to);
-    FileDescriptor source(::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st;
-    if (source.get() < 0 || ::fstat(source.get(), &st) != 0)
-        return false;
-    if (!S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        return false;
-    }
-    FileDescriptor copy(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (copy.get() < 0)
-        return false;
-    bool ok = ::fchmod(copy.get(), mode) == 0;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
-    while (ok) {
-        const ssize_t got = ::read(source.get(), buffer.data(), size_t(buffer.size()));
+    for (;;) {
+        if (stop && *stop) {
+            errno = ECANCELED;
+            return false;
+        }
+        const ssize_t got = ::read(source, buffer.data(), size_t(buffer.size()));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        ok = writeAll(copy.get(), QByteArray::fromRawData(buffer.constData(), got));
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return !sync || ::fsync(target) == 0;
+        if (!writeAll(target, QByteArray::fromRawData(buffer.constData(), got)))
+            return false;
     }
-    ok = ok && ::fsync(copy.get()) == 0;
-    ok = copy.close() && ok;
+}
+
+CopyAside::CopyAside(const QString& from, const QString& to, unsigned mode) : m_target(to)
+{
+    FileDescriptor source(::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (source.get() < 0 || ::fstat(source.get(), &st) != 0) {
+        m_error = errno;
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        m_error = EINVAL;
+        return;
+    }
+    m_folder = std::make_unique<BuildFolder>(QFileInfo(to).absolutePath());
+    if (m_folder->path().isEmpty()) {
+        m_error = errno;
+        return;
+    }
+    m_copy = m_folder->path() + QLatin1Char('/') + QFileInfo(to).fileName();
+    FileDescriptor copy(
+        ::open(QFile::encodeName(m_copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // Held while it is written: the start of another program leaves a file being written alone.
+    bool ok = copy.get() >= 0 && ::flock(copy.get(), LOCK_EX | LOCK_NB) == 0 && ::fchmod(copy.get(), mode) == 0 &&
+              copyContents(source.get(), copy.get(), true);
+    int error = ok ? 0 : errno;
+    if (copy.get() >= 0 && !copy.close() && ok) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
-        const int error = errno;
-        ::unlink(target.constData());
-        errno = error;
+        m_error = error;
+        m_copy.clear();
     }
-    return ok;
+}
+
+CopyAside::~CopyAside() = default;
+
+bool CopyAside::place()
+{
+    if (m_copy.isEmpty()) {
+        errno = m_error;
+        return false;
+    }
+    if (!moveNoReplace(m_copy, m_target))
+        return false;
+    m_copy.clear();
+    syncFolderOf(m_target);
+    return true;
+}
+
+bool copyNoReplace(const QString& from, const QString& to, unsigned mode)
+{
+    // A taken name fails before anything is copied.
+    if (struct stat there; ::lstat(QFile::encodeName(to).constData(), &there) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    CopyAside copy(from, to, mode);
+    return copy.place();
+}
+
+void syncFolderOf(const QString& path)
+{
+    FileDescriptor folder(
+        ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
 }
 
 QString privateFolderStem(const QString& purpose)

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 namespace files {
 
 // An open file descriptor, closed by its owner.
@@ -34,10 +37,17 @@ bool moveNoReplace(const QString& from, const QString& to);
 // else as moveNoReplace does. False with errno set when it could not.
 bool moveIntoPlace(const QString& from, const QString& to, bool replace);
 
-// Copies the regular file `from` to the new name `to` with `mode`, on disk when it returns true. Nothing is
-// followed or replaced: a link at either name, or anything at `to`, fails (errno tells), and a failed copy
-// leaves no file at `to`.
+// Copies the regular file `from` to the new name `to` with `mode`, on disk when it returns true. The copy is built
+// whole in a folder of ours beside `to` (BuildFolder) and only then takes the name. Nothing is followed or
+// replaced: a link at either name, or anything at `to`, fails (errno tells), and a failed copy leaves no file at `to`.
 bool copyNoReplace(const QString& from, const QString& to, unsigned mode);
+
+// Copies what is left to read of `source` to `target`, going on after a signal; on disk too when `sync`. A `stop`
+// set from another thread ends it soon (false, errno ECANCELED).
+bool copyContents(int source, int target, bool sync, const std::atomic<bool>* stop = nullptr);
+
+// Puts the entries of the folder holding `path` on disk (after a rename into it).
+void syncFolderOf(const QString& path);
 
 // How the name of a folder of our own beside a target begins: ".kadrelio-<purpose>-" (six random characters follow).
 QString privateFolderStem(const QString& purpose);
@@ -60,6 +70,27 @@ public:
 
 private:
     QString m_path;
+};
+
+// The copy of copyNoReplace in two steps: made whole (with `mode`, on disk) in a folder of ours beside `to`, then
+// given the name when place() is called, once `to` is free. A copy not placed goes with the object.
+class CopyAside {
+public:
+    CopyAside(const QString& from, const QString& to, unsigned mode);
+    ~CopyAside();
+    CopyAside(const CopyAside&) = delete;
+    CopyAside& operator=(const CopyAside&) = delete;
+    // The whole copy, while not placed; empty when it could not be made (error() tells why).
+    const QString& path() const { return m_copy; }
+    int error() const { return m_error; }
+    // Gives the copy the name `to` unless that name is taken. False with errno set when it could not.
+    bool place();
+
+private:
+    QString m_target;
+    QString m_copy;
+    int m_error = 0;
+    std::unique_ptr<BuildFolder> m_folder;
 };
 
 } // namespace files

@@ -721,6 +721,90 @@ TEST_F(AdminCommandsTest, AScriptStoppedHalfwayStartsAgainFromItsCleanCopy)
     EXPECT_EQ(onOlder("select TITRE from FILM").toString(), QStringLiteral("Le Quai"));
 }
 
+// A copy an earlier run left that does not read as a whole database of ours is never started from.
+TEST_F(AdminCommandsTest, AScriptDoesNotStartAgainFromACopyThatIsIncomplete)
+{
+    const QString older = olderDatabase(folder, QStringLiteral("2.0.1"), QStringLiteral("Le Quai"));
+    const QString clean = older + QStringLiteral(".avant-script");
+    {
+        QFile whole(older);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        QFile truncated(clean);
+        ASSERT_TRUE(truncated.open(QIODevice::WriteOnly));
+        truncated.write(whole.read(1024 * 1024));
+    }
+    const QByteArray cleanBytes = fileHash(clean);
+    dataKadr->DetachDatabase();
+    prompter.clear();
+    prompter.answerFile(older);
+    commands->LocalBaseClick();
+    settle();
+    ASSERT_EQ(kad::CurrentDbVersion, QStringLiteral("2.0.1"));
+    const auto fileInode = [](const QString& path) {
+        struct stat st;
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t olderInode = fileInode(older);
+    const QString script = writeFile(QStringLiteral("Mise à Jour Base/2.0.1.SQL"), shippedScript("2.0.1").toUtf8());
+    prompter.clear();
+    prompter.answerFile(script).answerButton(1);
+    commands->ScriptSQLClick();
+    settle();
+    // The file box, the question; then, cancelled, the version message of the database as it stays.
+    ASSERT_EQ(prompter.shown().size(), 3u) << prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(prompter.shown()[1].buttons,
+              (QStringList{QStringLiteral("Exécuter sur la base actuelle"), QStringLiteral("Annuler")}));
+    EXPECT_TRUE(prompter.texts()[1].contains(clean + QStringLiteral("\r\n(modifiée le ")))
+        << prompter.texts()[1].toStdString();
+    EXPECT_TRUE(prompter.texts()[1].contains(QStringLiteral("Le script ne peut pas repartir de cette copie : ")))
+        << prompter.texts()[1].toStdString();
+    // Nothing ran on the database, and it is still the same file.
+    EXPECT_EQ(fileInode(older), olderInode);
+    EXPECT_EQ(testsupport::runSql(older, QStringLiteral("select count(*) from RDB$PROCEDURES where "
+                                                        "RDB$PROCEDURE_NAME = 'U_GENS_NBJ'"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(testsupport::runSql(older, QStringLiteral("select TITRE from FILM")).toString(),
+              QStringLiteral("Le Quai"));
+    EXPECT_EQ(fileHash(clean), cleanBytes);
+    EXPECT_EQ(QFileInfo(older)
+                  .dir()
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .filter(QStringLiteral(".kadrelio-")),
+              QStringList());
+}
+
+// The engine makes its files 0660 whatever the umask: a new collection ("Création Base Vide", a restore where
+// there was none) is the user's alone.
+TEST_F(AdminCommandsTest, NewCollectionFilesAreTheUsersAloneWhateverTheUmask)
+{
+    const QString backup = backUp(QStringLiteral("Sauvegardes/base.fkb"));
+    const auto modeOf = [](const QString& path) {
+        struct stat st;
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    for (const mode_t mask : {mode_t(022), mode_t(002)}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        const mode_t old = ::umask(mask);
+        const QString target = folder.filePath(QStringLiteral("Nouvelle-%1").arg(mask));
+        ASSERT_TRUE(QDir().mkpath(target));
+        prompter.clear();
+        prompter.answerFile(target).answerText(QStringLiteral("Films"));
+        commands->CrationBasevide2Click();
+        EXPECT_EQ(modeOf(target + QStringLiteral("/Films.FDB")), 0600u) << prompter.texts().join('\n').toStdString();
+
+        dataKadr->DetachDatabase();
+        ASSERT_TRUE(QFile::remove(database()));
+        prompter.clear();
+        prompter.answerYes().answerFile(backup).answerYes();
+        commands->RestorBaseClick();
+        settle();
+        ::umask(old);
+        EXPECT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
+        EXPECT_EQ(modeOf(database()), 0600u);
+    }
+}
+
 TEST_F(AdminCommandsTest, PurgeKeepsWhatIsStillReferenced)
 {
     sql("insert into GENS (NUMGENS, ALIAS) values (2, 'Personne')");

@@ -516,6 +516,25 @@ TEST_F(StartupTest, AFirstStartWithoutTheDefaultDatabaseCreatesItSaysSoOnceAndOp
     }
 }
 
+// The engine makes its files 0660 whatever the umask: the database a first start creates is the user's alone.
+TEST_F(StartupTest, TheDatabaseAFirstStartCreatesIsTheUsersAloneWhateverTheUmask)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(002)}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        QFile::remove(defaultDatabase());
+        prompter.clear();
+        const mode_t old = ::umask(mask);
+        start();
+        ::umask(old);
+        ASSERT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(defaultDatabase()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        mainForm.reset();
+        dataKadr.reset();
+    }
+}
+
 TEST_F(StartupTest, OnlyAFirstStartCreatesTheDefaultDatabase)
 {
     const QString missing = folder.filePath(QStringLiteral("Absente.FDB"));

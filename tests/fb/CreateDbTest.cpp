@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,19 +22,23 @@ struct ToolRun {
     QString errors;
 };
 
-// Runs the tool on `path`; with `fileLimit` (bytes), no file it writes may grow past that.
-ToolRun createDb(const QString& path, rlim_t fileLimit = 0)
+// Runs the tool on `path`; with `fileLimit` (bytes), no file it writes may grow past that; with `mask`, under
+// that umask.
+ToolRun createDb(const QString& path, rlim_t fileLimit = 0, std::optional<mode_t> mask = std::nullopt)
 {
     QProcess process;
-    if (fileLimit > 0)
-        process.setChildProcessModifier([fileLimit] {
+    process.setChildProcessModifier([fileLimit, mask] {
+        if (mask)
+            ::umask(*mask);
+        if (fileLimit > 0) {
             // Ignored, the signal becomes a write error the tool sees, as on a full disk.
             ::signal(SIGXFSZ, SIG_IGN);
             const struct rlimit limit {
                 fileLimit, fileLimit
             };
             ::setrlimit(RLIMIT_FSIZE, &limit);
-        });
+        }
+    });
     process.start(testsupport::binDir() + QStringLiteral("/kadrelio-createdb"), {path});
     EXPECT_TRUE(process.waitForFinished(120000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -110,6 +115,21 @@ TEST(CreateDbTest, AFailedBuildLeavesNothingAndARetrySucceeds)
     ASSERT_EQ(::lstat(QFile::encodeName(name).constData(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_GT(st.st_size, 1200 * 1024);
+}
+
+// The engine makes its files 0660 whatever the umask: the tool's database is the user's alone.
+TEST(CreateDbTest, TheNewDatabaseIsTheUsersAloneWhateverTheUmask)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(002)}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        QTemporaryDir folder;
+        const QString name = folder.filePath(QStringLiteral("KADREX21.FDB"));
+        const ToolRun run = createDb(name, 0, mask);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(name).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
 }
 
 } // namespace
