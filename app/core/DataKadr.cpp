@@ -282,7 +282,7 @@ void TDataKadr::DataModuleCreate(TSplashForm* splash)
         } catch (const fb::Error& e) {
             Database.params().database = fallback;
             // The stored database was the default one: its refusal is told once.
-            const bool same = !stored.isEmpty() && QFileInfo(stored).absoluteFilePath() == fallback;
+            const bool same = !stored.isEmpty() && storedName == fallback;
             platform::prompter().error(platform::AppTitle, same ? told(storedName, e) : notOpened + told(fallback, e));
             return;
         }

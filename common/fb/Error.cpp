@@ -69,7 +69,7 @@ bool Error::fileReadOnly() const
 
 bool Error::notABackup() const
 {
-    return has({isc_gbak_missing_bkup_desc, isc_gbak_inv_bkup_ver, isc_gbak_inv_bkup_ver2});
+    return has({isc_gbak_missing_bkup_desc});
 }
 
 QString Error::systemReason() const

@@ -54,7 +54,8 @@ public:
     bool fileMissing() const;
     // The file ends before the pages the engine read of it: a database cut short, or a file that is none.
     bool fileCutShort() const;
-    // The engine may read the file but not write it: a read-only file, folder or file system.
+    // The engine may read the file but not write it: a read-only file, folder or file system. (At an attachment
+    // only: a statement's "no permission" is about a table's rights.)
     bool fileReadOnly() const;
     // A restore's backup file that does not begin as a backup (no backup description record).
     bool notABackup() const;
