@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -37,6 +38,18 @@ QWidget* parentWindow()
     return QApplication::activeWindow();
 }
 
+LabelPolish labelPolish = nullptr;
+
+// Shows a box or dialog modally, its text labels polished first.
+int execPolished(QDialog& dialog)
+{
+    if (labelPolish)
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (label->pixmap().isNull())
+                labelPolish(label);
+    return dialog.exec();
+}
+
 void toStderr(const char* kind, const QString& title, const QString& text)
 {
     std::fprintf(stderr, "%s: %s: %s\n", kind, title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
@@ -64,7 +77,7 @@ void message(QMessageBox::Icon icon, const QString& title, const QString& text)
 {
     QMessageBox box(icon, title, shownText(text), QMessageBox::Ok, parentWindow());
     box.button(QMessageBox::Ok)->setText(ButtonOk);
-    box.exec();
+    execPolished(box);
 }
 
 std::optional<QString> askText(const QString& title, const QString& prompt, const QString& proposed, bool hidden)
@@ -79,7 +92,7 @@ std::optional<QString> askText(const QString& title, const QString& prompt, cons
     dialog.setTextValue(proposed);
     dialog.setOkButtonText(ButtonOk);
     dialog.setCancelButtonText(ButtonCancel);
-    if (dialog.exec() != QDialog::Accepted)
+    if (execPolished(dialog) != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
 }
@@ -117,6 +130,11 @@ Prompter* installed = nullptr;
 
 } // namespace
 
+void setBoxLabelPolish(LabelPolish polish)
+{
+    labelPolish = polish;
+}
+
 void QtPrompter::information(const QString& title, const QString& text)
 {
     if (!haveWidgets())
@@ -147,7 +165,7 @@ bool QtPrompter::askYesNo(const QString& title, const QString& text)
     box.button(QMessageBox::No)->setText(ButtonNo);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return execPolished(box) == QMessageBox::Yes;
 }
 
 bool QtPrompter::confirmDeletion(const QString& title, const QString& text)
@@ -159,7 +177,7 @@ bool QtPrompter::confirmDeletion(const QString& title, const QString& text)
     box.button(QMessageBox::No)->setText(ButtonNo);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return execPolished(box) == QMessageBox::Yes;
 }
 
 Answer QtPrompter::askYesNoCancel(const QString& title, const QString& text)
@@ -173,7 +191,7 @@ Answer QtPrompter::askYesNoCancel(const QString& title, const QString& text)
     box.button(QMessageBox::Cancel)->setText(ButtonCancel);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);
-    switch (box.exec()) {
+    switch (execPolished(box)) {
     case QMessageBox::Yes:
         return Answer::Yes;
     case QMessageBox::No:
@@ -193,7 +211,7 @@ int QtPrompter::choose(const QString& title, const QString& text, const QStringL
         added.push_back(box.addButton(caption, QMessageBox::ActionRole));
     if (!added.empty())
         box.setDefaultButton(static_cast<QPushButton*>(added.front()));
-    box.exec();
+    execPolished(box);
     for (std::size_t i = 0; i < added.size(); ++i) {
         if (box.clickedButton() == added[i])
             return int(i);

@@ -2,7 +2,14 @@
 
 #include "platform/Prompter.h"
 
+class QLabel;
+
 namespace platform {
+
+// Called on each text label of the boxes and input dialogs before they show; the program gives them the room its
+// font's accented capitals need.
+using LabelPolish = void (*)(QLabel*);
+void setBoxLabelPolish(LabelPolish polish);
 
 // The program's boxes: QMessageBox, QInputDialog and QFileDialog with French buttons, parented to
 // the active window. Without a widget application (command-line tools) messages go to stderr and

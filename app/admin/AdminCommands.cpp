@@ -52,7 +52,11 @@ const QString BackupDialogTitle = QStringLiteral("Localisation fichier sauvegard
 const QString ConnectionsActive =
     QString::fromUtf8("Des connexions sont actives\r\n      sur votre base de données.\r\n"
                       "Par sécurité l'opération est annulée");
-const QString NotOurBackup = QStringLiteral("Ce fichier n'est pas une sauvegarde de Kadrelio :\r\n");
+const QString NotOurBackup = QString::fromUtf8("Ce fichier n'est pas une sauvegarde de Kadrelio : choisissez un "
+                                               "fichier écrit par « Sauvegarde » (Administration).");
+
+// What to do about a full disk, after the sentence that tells it.
+const QString FreeSomeSpace = QString::fromUtf8(" Libérez de la place sur ce disque, puis recommencez.");
 
 // Whether the file begins as the engine's backups do: the backup's attributes record, its format first.
 bool startsAsBackup(const QString& path)
@@ -396,12 +400,21 @@ QString TAdminCommands::backupFailure(const fb::Error& e, const QString& file)
     if (e.inUseByOthers())
         text = ConnectionsActive;
     else if (const QString reason = e.systemReason(); !reason.isEmpty())
-        text = QString::fromUtf8("La sauvegarde a échoué : ") + reason + QStringLiteral(".");
+        text = QString::fromUtf8("La sauvegarde a échoué : ") + reason + QStringLiteral(".") +
+               (e.diskFull() ? FreeSomeSpace : QString());
     else
         text = QString::fromUtf8("La sauvegarde a échoué.");
     if (!e.inUseByOthers())
         text += QString::fromUtf8("\r\nElle n'a pas pu être écrite sous : ") + file;
     return text + QStringLiteral("\r\n\r\n") + e.message();
+}
+
+QString TAdminCommands::restoreFailure(const fb::Error& e)
+{
+    if (e.diskFull())
+        return QString::fromUtf8("La restauration a échoué : ") + e.systemReason() + QStringLiteral(".") +
+               FreeSomeSpace;
+    return QString::fromUtf8("La restauration a échoué.");
 }
 
 QString TAdminCommands::shutdownFailure(const fb::Error& e)
@@ -417,7 +430,8 @@ QString TAdminCommands::refusedBackupText(const QString& backupFile, bool stoppe
     if (!startsAsBackup(backupFile))
         return NotOurBackup;
     if (stopped)
-        return QString::fromUtf8("Ce fichier est une sauvegarde incomplète ou abîmée :\r\n");
+        return QString::fromUtf8("Ce fichier est une sauvegarde incomplète ou abîmée : choisissez-en une autre, "
+                                 "complète.");
     return otherwise;
 }
 
@@ -722,9 +736,13 @@ void TAdminCommands::RestorBaseClick()
         if (!m_mainForm.DatabaseFileName.isEmpty())
             reconnectTo(m_mainForm.DatabaseFileName, true);
     };
-    auto refuse = [&](const QString& reason) {
+    // The reason in French, then the engine's text once, last.
+    auto refuse = [&](const QString& reason, const QString& engine = QString()) {
         giveUp();
-        say(reason + QString::fromUtf8("\r\nLa base actuelle n'a pas été modifiée."));
+        QString text = reason + QString::fromUtf8("\r\nLa base actuelle n'a pas été modifiée.");
+        if (!engine.trimmed().isEmpty())
+            text += QStringLiteral("\r\n\r\n") + engine.trimmed();
+        say(text);
         reconnectLive();
     };
     fb::Service service(DataKadr->serviceParams());
@@ -740,19 +758,21 @@ void TAdminCommands::RestorBaseClick()
         service.restore(*chosen, fresh, fb::Service::RestoreOptions{}, verbose);
         m_verbose->flush();
     } catch (const fb::Error& e) {
-        refuse(refusedBackupText(*chosen, e.unreadableBackup(), QString::fromUtf8("La restauration a échoué :\r\n")) +
+        refuse(e.notABackup() ? NotOurBackup : refusedBackupText(*chosen, e.unreadableBackup(), restoreFailure(e)),
                e.message());
         return;
     }
     if (!engineErrors.isEmpty()) {
-        refuse(QString::fromUtf8("La restauration a échoué :\r\n") + engineErrors.join(QStringLiteral("\r\n")));
+        refuse(refusedBackupText(*chosen, false, QString::fromUtf8("La restauration a échoué.")),
+               engineErrors.join(QStringLiteral("\r\n")));
         return;
     }
     std::optional<schema::DatabaseProbe> restored;
     try {
         restored = probeDatabaseWaiting(kad::hostPart() + fresh);
     } catch (const fb::Error& e) {
-        refuse(refusedBackupText(*chosen, e.message() == schema::RestoredIncompleteText, NotOurBackup) + e.message());
+        const bool incomplete = e.message() == schema::RestoredIncompleteText;
+        refuse(refusedBackupText(*chosen, incomplete, NotOurBackup), incomplete ? QString() : e.message());
         return;
     }
     // An older one is restored, then the version check offers its update scripts.
@@ -816,8 +836,8 @@ void TAdminCommands::RestorBaseClick()
         } catch (const fb::Error& e) {
             // The live file may have gone with it: the proved copy is kept.
             closeVerbose();
-            say(QString::fromUtf8("La restauration a échoué :\r\n") + e.message() +
-                QString::fromUtf8("\r\nLa base restaurée reste sur le serveur sous ") + fresh);
+            say(restoreFailure(e) + QString::fromUtf8("\r\nLa base restaurée reste sur le serveur sous ") + fresh +
+                QStringLiteral("\r\n\r\n") + e.message().trimmed());
             reconnectLive();
             return;
         }

@@ -65,6 +65,8 @@ public:
     static QString backupFailure(const fb::Error& e, const QString& file);
     // The same for the shutdown before it.
     static QString shutdownFailure(const fb::Error& e);
+    // The first sentence of a failed restore: the reason and what to do when the engine's codes give one.
+    static QString restoreFailure(const fb::Error& e);
     // The first line of the refusal of a backup file that the restore could not use: one that does not begin as
     // the engine's backups do is none of ours; one that does and `stopped` the restore (cut, damaged) is an
     // incomplete or damaged backup; `otherwise` for the rest.

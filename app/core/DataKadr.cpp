@@ -208,14 +208,36 @@ QString TDataKadr::openedElsewhereMessage(const QString& name)
            QString::fromUtf8("\r\nFermez l'autre Kadrelio qui l'utilise, puis recommencez.");
 }
 
+QString TDataKadr::attachFailureText(const QString& name, const fb::Error& e)
+{
+    const QString engine = e.message().trimmed();
+    if (e.openedElsewhere())
+        return openedElsewhereMessage(name) + QStringLiteral("\r\n\r\n") + engine;
+    QString reason;
+    if (e.fileMissing())
+        reason = QString::fromUtf8("Le fichier de la base n'existe pas à cet endroit : remettez-le à sa place, ou "
+                                   "ouvrez une autre base par « Ouvrir une autre Base » (Administration).");
+    else if (e.fileReadOnly())
+        reason = QString::fromUtf8("Kadrelio ne peut pas écrire dans ce fichier (fichier, dossier ou disque en "
+                                   "lecture seule) : donnez-vous le droit d'y écrire, ou copiez la base dans un "
+                                   "dossier à vous, puis recommencez.");
+    else if (e.fileCutShort())
+        reason = QString::fromUtf8("Le fichier est incomplet ou n'est pas une base Kadrelio : remettez en place une "
+                                   "copie complète, ou restaurez une sauvegarde par « Restauration » "
+                                   "(Administration).");
+    else if (e.diskFull())
+        reason = QString::fromUtf8("Le disque de la base est plein : libérez de la place sur ce disque, puis "
+                                   "recommencez.");
+    const QString head = QStringLiteral("Impossible d'ouvrir la base ") + name + QStringLiteral(" :\r\n");
+    return reason.isEmpty() ? head + engine : head + reason + QStringLiteral("\r\n\r\n") + engine;
+}
+
 void TDataKadr::attachMain(const QString& name)
 {
     try {
         Database.connect(appConnection(name));
     } catch (const fb::Error& e) {
-        if (!e.openedElsewhere())
-            throw;
-        throw e.withMessage(openedElsewhereMessage(name) + QStringLiteral("\r\n\r\n") + e.message());
+        throw e.withMessage(attachFailureText(name, e));
     }
 }
 
@@ -270,15 +292,20 @@ void TDataKadr::DataModuleCreate(TSplashForm* splash)
             return;
         }
         // The user is told which of their databases is not the one open, and why; a first start names none.
-        const QString notOpened = stored.isEmpty() ? QString()
-                                                   : QStringLiteral("Impossible d'ouvrir la base ") + storedName +
-                                                         QStringLiteral(" :\r\n") + failure.message().trimmed() +
-                                                         QStringLiteral("\r\n");
+        const auto told = [](const QString& name, const fb::Error& e) {
+            // Each failure names its file once, with the engine's text once after the reason.
+            return e.openedElsewhere() ? QStringLiteral("Impossible d'ouvrir la base ") + name +
+                                             QStringLiteral(" :\r\n") + e.message().trimmed()
+                                       : e.message().trimmed();
+        };
+        const QString notOpened = stored.isEmpty() ? QString() : told(storedName, failure) + QStringLiteral("\r\n");
         try {
             connectMain(fallback);
         } catch (const fb::Error& e) {
             Database.params().database = fallback;
-            platform::prompter().error(platform::AppTitle, notOpened + e.message());
+            // The stored database was the default one: its refusal is told once.
+            const bool same = !stored.isEmpty() && storedName == fallback;
+            platform::prompter().error(platform::AppTitle, same ? told(storedName, e) : notOpened + told(fallback, e));
             return;
         }
         m_mainForm->DatabaseFileName = fallback;

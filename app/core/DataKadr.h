@@ -132,12 +132,15 @@ public:
 
     // Connection parameters of the application's connections for a database name.
     fb::ConnectionParams appConnection(const QString& databaseName) const;
-    // Connects the main connection to `name` (host part included) as the application user. A file that another
-    // process's engine holds (another Kadrelio on the same collection) is refused in French, the engine's text
-    // after.
+    // Connects the main connection to `name` (host part included) as the application user. A refusal the
+    // engine's codes explain (another Kadrelio on the same collection, a missing, read-only or cut-short file, a
+    // full disk) is told in French with what to do, the engine's text once after it.
     void attachMain(const QString& name);
     // The refusal of a database that another Kadrelio has open.
     static QString openedElsewhereMessage(const QString& name);
+    // What the user is told of a failed attachment to `name`: the French reason and what to do, when the engine's
+    // codes give one, then the engine's text.
+    static QString attachFailureText(const QString& name, const fb::Error& e);
 
     // The version request's time-out.
     static constexpr int VersionRequestTimeoutMs = 5000;

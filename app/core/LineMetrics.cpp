@@ -192,6 +192,19 @@ void keepAccentRoom(QLabel* label)
     new AccentRoom(label);
 }
 
+void keepTextRoom(QLabel* label)
+{
+    if (!label)
+        return;
+    const QList<QTextDocument*> documents = label->findChildren<QTextDocument*>();
+    if (documents.isEmpty()) {
+        keepAccentRoom(label);
+        return;
+    }
+    for (QTextDocument* document : documents)
+        keepFullLineHeights(document);
+}
+
 void keepAccentRoomInside(QWidget* root, const QWidget* except)
 {
     if (!root)

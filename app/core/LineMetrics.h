@@ -18,6 +18,9 @@ int fullDescent(const QFont& font);
 int fullLineHeight(const QFont& font);
 // The room a label needs above its text: set now and after every change of the label's font.
 void keepAccentRoom(QLabel* label);
+// keepAccentRoom for a label that may draw its text through a text document, as a box's selectable text does: the
+// document's lines then get their full height, the margins being no room for a document's clipped lines.
+void keepTextRoom(QLabel* label);
 // keepAccentRoom for every label of text inside `root`, except those inside `except` (placed by hand).
 void keepAccentRoomInside(QWidget* root, const QWidget* except = nullptr);
 // Gives every block of `document` its characters' full line height as a minimum, the room going above each line, now

@@ -3,6 +3,7 @@
 #include "app/core/ChildForm.h"
 #include "app/core/DataKadr.h"
 #include "app/core/Images.h"
+#include "app/core/LineMetrics.h"
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
 #include "app/core/SignalEnd.h"
@@ -11,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/FrenchDialogs.h"
 #include "platform/Prompter.h"
+#include "platform/QtPrompter.h"
 #include "platform/Shell.h"
 #include "platform/TerminationSignals.h"
 
@@ -776,6 +778,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
 void TMainForm::FormCreate(TSplashForm* splash)
 {
     QApplication::setFont(defaultWindowFont());
+    // The boxes' texts get the accents' room the program's labels have.
+    platform::setBoxLabelPolish(&lines::keepTextRoom);
     if (splash) {
         splash->setLabel(QStringLiteral("Création Form Principale"));
         connect(splash, &TSplashForm::activated, this, [this] { Police1->setEnabled(false); });

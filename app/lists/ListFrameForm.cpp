@@ -545,16 +545,16 @@ void TListFrameForm::recountShown()
     try {
         switch (filterKind()) {
         case FilterKind::Letter:
-            showCount(countRows(CountKind::Letter, classState().filterLetter), t0);
+            showCount(countRows(CountKind::Letter, classState().filterLetter), t0, CountKind::Letter);
             break;
         case FilterKind::Digits:
-            showCount(countRows(CountKind::Digits, QString()), t0);
+            showCount(countRows(CountKind::Digits, QString()), t0, CountKind::Digits);
             break;
         case FilterKind::Search:
-            showCount(countRows(CountKind::Search, QString()), t0);
+            showCount(countRows(CountKind::Search, QString()), t0, CountKind::Search);
             break;
         case FilterKind::None:
-            showCount(countRows(CountKind::All, QString()), t0);
+            showCount(countRows(CountKind::All, QString()), t0, CountKind::All);
             break;
         }
     } catch (const fb::Error&) {
@@ -570,12 +570,13 @@ void TListFrameForm::releaseLetterButtons()
     m_letterGroup->setExclusive(true);
 }
 
-void TListFrameForm::showCount(std::optional<qint64> count, const QElapsedTimer& since)
+void TListFrameForm::showCount(std::optional<qint64> count, const QElapsedTimer& since, CountKind kind)
 {
     if (!count)
         return;
-    TheGroupBox->setTitle(QString::number(*count) + m_design.countText + QString::number(since.elapsed()) +
-                          QStringLiteral(" ms"));
+    const QString& text = kind == CountKind::Search && !m_design.searchCountText.isEmpty() ? m_design.searchCountText
+                                                                                           : m_design.countText;
+    TheGroupBox->setTitle(QString::number(*count) + text + QString::number(since.elapsed()) + QStringLiteral(" ms"));
 }
 
 void TListFrameForm::showError(const fb::Error& error)
@@ -639,7 +640,7 @@ void TListFrameForm::filterByLetter(QAbstractButton* button)
     t0.start();
     classState().filterLetter = button->objectName().mid(6, 1);
     installFilter(FilterKind::Letter);
-    showCount(countRows(CountKind::Letter, classState().filterLetter), t0);
+    showCount(countRows(CountKind::Letter, classState().filterLetter), t0, CountKind::Letter);
 }
 
 void TListFrameForm::filterByDigits()
@@ -652,7 +653,7 @@ void TListFrameForm::filterByDigits()
     Ib_Search->clear();
     classState().filterLetter = Button09->objectName().mid(6, 1);
     installFilter(FilterKind::Digits);
-    showCount(countRows(CountKind::Digits, QString()), t0);
+    showCount(countRows(CountKind::Digits, QString()), t0, CountKind::Digits);
 }
 
 void TListFrameForm::showAll()
@@ -665,7 +666,7 @@ void TListFrameForm::showAll()
     t0.start();
     classState().filterLetter = ButtonTous->objectName().mid(6, 1);
     removeFilter();
-    showCount(countRows(CountKind::All, QString()), t0);
+    showCount(countRows(CountKind::All, QString()), t0, CountKind::All);
 }
 
 void TListFrameForm::quickSearch()
@@ -680,7 +681,7 @@ void TListFrameForm::quickSearch()
     }
     ScreenCursorGuard cursor;
     installFilter(FilterKind::Search);
-    showCount(countRows(CountKind::Search, QString()), t0);
+    showCount(countRows(CountKind::Search, QString()), t0, CountKind::Search);
 }
 
 void TListFrameForm::Ib_SearchKeyDown(int key)
@@ -713,7 +714,7 @@ void TListFrameForm::Ib_SearchKeyPress(const QString& typed)
         releaseLetterButtons();
         removeFilter();
         try {
-            showCount(countRows(CountKind::All, QString()), t0);
+            showCount(countRows(CountKind::All, QString()), t0, CountKind::All);
         } catch (const fb::Error& e) {
             showError(e);
             return;

@@ -37,6 +37,7 @@ public:
     struct Design {
         QString filterField;        // filtered and located by typing: "TITRE", "Alias"
         QString countText;          // " Films trouvés en "
+        QString searchCountText;    // the quick search's, when it differs from countText
         QString designCountCaption; // "X Films trouvés"
         QString searchBoxCaption;   // "Recherche rapide d'un Titre"
         int exitTag = 572;
@@ -165,7 +166,8 @@ protected:
     void showAll();
     void quickSearch();
 
-    void showCount(std::optional<qint64> count, const QElapsedTimer& since);
+    // The label for a count of `kind`.
+    void showCount(std::optional<qint64> count, const QElapsedTimer& since, CountKind kind = CountKind::All);
     static void showError(const fb::Error& error);
     void stopAutoRepeat();
     void syncGridToTable();

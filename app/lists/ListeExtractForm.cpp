@@ -35,17 +35,18 @@ TListFrameForm::Design extractDesign(search::Target target)
     struct Row {
         const char* field;
         const char* count;
+        const char* searchCount;
         const char* pending;
         const char* searchBox;
         int exitTag, searchBoxTag, groupBoxOffset, groupBoxTop;
     };
     // Without a sort group the people's and technicians' results start at the top, above the letter row.
     static const Row rows[] = {
-        {"TITRE", " Films trouvés en ", "Films en cours de recherche....", "Recherche rapide d'un Titre", 572, 232, 235,
-         52},
-        {"ALIAS", " Artistes trouvés en ", "Artistes en cours de recherche...", "Recherche rapide d'un Artiste", 564,
-         248, 171, 8},
-        {"ALIAS", " Techniciens trouvés en ", "Techniciens en cours de recherche...",
+        {"TITRE", " Films trouvés en ", "", "Films en cours de recherche....", "Recherche rapide d'un Titre", 572, 232,
+         235, 52},
+        {"ALIAS", " Artistes trouvés en ", "", "Artistes en cours de recherche...", "Recherche rapide d'un Artiste",
+         564, 248, 171, 8},
+        {"ALIAS", " Techniciens trouvés en ", " Technicien trouvés en ", "Techniciens en cours de recherche...",
          "Recherche rapide d'un Technicien", 564, 248, 171, 8},
     };
     const Row& r = rows[int(target)];
@@ -53,6 +54,7 @@ TListFrameForm::Design extractDesign(search::Target target)
     d.searchResult = true;
     d.filterField = QString::fromLatin1(r.field);
     d.countText = QString::fromUtf8(r.count);
+    d.searchCountText = QString::fromUtf8(r.searchCount);
     d.designCountCaption = QString::fromUtf8(r.pending);
     d.searchBoxCaption = QString::fromUtf8(r.searchBox);
     d.exitTag = r.exitTag;

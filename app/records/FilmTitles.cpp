@@ -39,6 +39,43 @@ namespace {
 // The search-result windows of films.
 constexpr int Films = 0;
 
+// While the other titles' balloon is up, a menu that opens (the titles menu, a context menu, the menu bar's) closes
+// it: the balloon lasts long and would stay drawn over the menu's entries.
+class BalloonMenuWatch : public QObject {
+public:
+    static void start()
+    {
+        if (!s_watch)
+            s_watch = new BalloonMenuWatch;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && qobject_cast<QMenu*>(watched)) {
+            stop();
+            // hideText() alone lets the balloon fade out over the menu.
+            QToolTip::hideText();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("qtooltip_label"))
+                    w->hide();
+        } else if (e->type() == QEvent::Hide && watched->objectName() == QLatin1String("qtooltip_label")) {
+            stop();
+        }
+        return false;
+    }
+
+private:
+    BalloonMenuWatch() : QObject(qApp) { qApp->installEventFilter(this); }
+    void stop()
+    {
+        qApp->removeEventFilter(this);
+        s_watch = nullptr;
+        deleteLater();
+    }
+    static inline BalloonMenuWatch* s_watch = nullptr;
+};
+
 } // namespace
 
 void TFilmForm::connectTitles()
@@ -280,12 +317,17 @@ void TFilmForm::showOtherTitlesBalloon(QWidget* control)
     QTimer::singleShot(500, this, [this, target] {
         if (!target || !target->rect().contains(target->mapFromGlobal(QCursor::pos())))
             return;
+        // Not over an open menu.
+        if (QApplication::activePopupWidget())
+            return;
         const QString hint = TitreFilm->toolTip();
         if (hint.isEmpty())
             return;
         QToolTip::showText(target->mapToGlobal(QPoint(0, target->height())),
                            QStringLiteral("<b>Autres Titres</b><br>") + hint.toHtmlEscaped().replace("\r\n", "<br>"),
                            target, QRect(), 100000);
+        if (QToolTip::isVisible())
+            BalloonMenuWatch::start();
     });
 }
 

@@ -223,6 +223,8 @@ TGensForm* TGensForm::OpenGensWindow(int n, QWidget* opener, const OpenOptions& 
         frame.PhotoGensForm->hide();
     if (auto* open = qobject_cast<TGensForm*>(frame.findChildByClassAndNumber("TGensForm", n))) {
         open->bringForward(opener);
+        if (options.fromFilm)
+            open->focusAwayFromEdits();
         return open;
     }
     auto* form = new TGensForm(frame);
@@ -243,6 +245,8 @@ TGensForm* TGensForm::OpenGensWindow(int n, QWidget* opener, const OpenOptions& 
     const bool loaded = form->LoadGens(n);
     form->m_skipNextRefresh = true;
     sub->show();
+    if (options.fromFilm)
+        form->focusAwayFromEdits();
     // The fields' change handlers ran while they were filled: the window starts clean.
     if (options.setOpened)
         form->OpenedNumber = n;

@@ -370,6 +370,12 @@ void TPersonForm::ShowBiographyModified(bool modified)
         Biographie->ShowModified(modified);
 }
 
+void TPersonForm::focusAwayFromEdits()
+{
+    // The page control's tab bar takes keys without changing the record.
+    JvPage1->setFocus(Qt::OtherFocusReason);
+}
+
 // ---- the save's shared steps
 
 bool TPersonForm::checkName(const QString& name, const SaveTexts& texts)

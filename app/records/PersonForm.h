@@ -60,6 +60,8 @@ public:
     // "F" and "A" on the biography's toolbar; a link click on the biography.
     virtual void BiographieURLClick(const QString& link, Qt::MouseButton button) = 0;
     void ShowBiographyModified(bool modified);
+    // Opened from a film's credits: the keys typed next, meant for the film's grid, go to no edit box.
+    void focusAwayFromEdits();
     // The tag memo's text as its names, and whether a key was typed in it since the last save.
     int LesTagsTag = 0;
 

@@ -87,8 +87,12 @@ TTechForm* TTechForm::OpenTechWindow(int n, QWidget* opener, bool biographyFirst
     if (!MainForm || !DataKadr || n <= 0)
         return nullptr;
     TMainForm& frame = *MainForm;
+    const auto* openerForm = qobject_cast<const TChildForm*>(opener);
+    const bool fromFilm = openerForm && openerForm->className() == QLatin1String("TFilmForm");
     if (auto* open = qobject_cast<TTechForm*>(frame.findChildByClassAndNumber("TTechForm", n))) {
         open->bringForward(opener);
+        if (fromFilm)
+            open->focusAwayFromEdits();
         return open;
     }
     auto* form = new TTechForm(frame);
@@ -106,6 +110,8 @@ TTechForm* TTechForm::OpenTechWindow(int n, QWidget* opener, bool biographyFirst
     form->LoadTech(n);
     form->m_skipNextRefresh = true;
     sub->show();
+    if (fromFilm)
+        form->focusAwayFromEdits();
     form->ShowBiographyModified(false);
     form->markClean();
     return form;

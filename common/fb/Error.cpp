@@ -38,6 +38,40 @@ bool Error::unreadableBackup() const
                 isc_gbak_inv_bkup_ver2});
 }
 
+bool Error::diskFull() const
+{
+    for (int error : m_status.systemErrors)
+        if (error == ENOSPC || error == EDQUOT)
+            return true;
+    return has({isc_gbak_disk_space_ex});
+}
+
+bool Error::fileMissing() const
+{
+    return has({isc_io_open_err}) && !m_status.systemErrors.empty() && m_status.systemErrors.front() == ENOENT;
+}
+
+bool Error::fileCutShort() const
+{
+    // A short read has no system error: the engine's own "@1" code carries its words.
+    return has({isc_io_error}) && has({isc_random}) && m_status.systemErrors.empty() &&
+           !has({isc_io_open_err, isc_io_create_err, isc_io_write_err, isc_io_access_err});
+}
+
+bool Error::fileReadOnly() const
+{
+    // At an attachment, the engine's "no permission for read-write access to database".
+    if (has({isc_no_priv, isc_read_only_database}))
+        return true;
+    return has({isc_io_open_err}) && !m_status.systemErrors.empty() &&
+           (m_status.systemErrors.front() == EROFS || m_status.systemErrors.front() == EACCES);
+}
+
+bool Error::notABackup() const
+{
+    return has({isc_gbak_missing_bkup_desc});
+}
+
 QString Error::systemReason() const
 {
     if (!m_status.systemErrors.empty())

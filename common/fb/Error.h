@@ -46,6 +46,19 @@ public:
     bool unreadableBackup() const;
     // In French, the first system error the engine met ("le disque est plein"); empty when it gave none.
     QString systemReason() const;
+    // The disk is full, or the user's quota reached: the system's ENOSPC or EDQUOT, or the backup's own code.
+    bool diskFull() const;
+
+    // What an attachment's failure says of the database file, from the engine's codes.
+    // The file is not there (the system's ENOENT as the engine opened it).
+    bool fileMissing() const;
+    // The file ends before the pages the engine read of it: a database cut short, or a file that is none.
+    bool fileCutShort() const;
+    // The engine may read the file but not write it: a read-only file, folder or file system. (At an attachment
+    // only: a statement's "no permission" is about a table's rights.)
+    bool fileReadOnly() const;
+    // A restore's backup file that does not begin as a backup (no backup description record).
+    bool notABackup() const;
 
 private:
     QString m_message;

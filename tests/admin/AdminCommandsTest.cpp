@@ -203,6 +203,53 @@ TEST_F(AdminCommandsTest, ATruncatedOrForeignFileLeavesTheDatabaseAsItWas)
     EXPECT_EQ(sql("select count(*) from FILM").toInt(), 2);
 }
 
+// A file the restore cannot use is refused in French, with what to do, the engine's text once and last.
+TEST_F(AdminCommandsTest, ARefusedBackupFileIsToldInFrenchThenTheEngineText)
+{
+    const QString backup = backUp(QStringLiteral("Sauvegardes/base.fkb"));
+    QFile whole(backup);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const struct {
+        const char* what;
+        QString file;
+        QString told;
+    } cases[] = {
+        {"a text file",
+         writeFile(QStringLiteral("Sauvegardes/notes.fkb"), QByteArray("Liste des films a voir\r\n").repeated(300)),
+         QString::fromUtf8("Ce fichier n'est pas une sauvegarde de Kadrelio : choisissez un fichier écrit par "
+                           "« Sauvegarde » (Administration).")},
+        {"a truncated backup", writeFile(QStringLiteral("Sauvegardes/coupee.fkb"), bytes.left(bytes.size() / 2)),
+         QString::fromUtf8("Ce fichier est une sauvegarde incomplète ou abîmée : choisissez-en une autre, "
+                           "complète.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dataKadr->DetachDatabase();
+        prompter.clear();
+        prompter.answerYes().answerFile(c.file).answerYes();
+        dataKadr->Database.params().database = database();
+        commands->RestorBaseClick();
+        settle();
+        const auto refusal = std::find_if(prompter.shown().begin(), prompter.shown().end(), [](const auto& box) {
+            return box.kind == platform::ScriptedPrompter::Shown::Kind::Error;
+        });
+        ASSERT_NE(refusal, prompter.shown().end()) << prompter.texts().join('\n').toStdString();
+        const QString text = refusal->text;
+        const QString french = c.told + QString::fromUtf8("\r\nLa base actuelle n'a pas été modifiée.");
+        EXPECT_TRUE(text.startsWith(french)) << text.toStdString();
+        // The engine's lines, each once, after the French ones.
+        const QStringList engine =
+            text.mid(french.size()).split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+        for (const QString& line : engine) {
+            EXPECT_EQ(text.count(line), 1) << line.toStdString();
+            EXPECT_FALSE(line.contains(QString::fromUtf8("é"))) << line.toStdString();
+        }
+        EXPECT_TRUE(dataKadr->Database.isConnected()) << prompter.texts().join('\n').toStdString();
+    }
+    EXPECT_EQ(sql("select count(*) from FILM").toInt(), 2);
+}
+
 const QString ConnectionsActive =
     QString::fromUtf8("Des connexions sont actives\r\n      sur votre base de données.\r\n"
                       "Par sécurité l'opération est annulée");
@@ -250,6 +297,12 @@ TEST_F(AdminCommandsTest, AFailedBackupSaysWhyInFrenchAndLeavesTheDatabaseOnline
         EXPECT_EQ(texts.count(ConnectionsActive), c.connections ? 1 : 0) << texts.toStdString();
         if (!c.connections) {
             EXPECT_TRUE(first.contains(QString::fromUtf8("Elle n'a pas pu être écrite sous : ") + file))
+                << texts.toStdString();
+        }
+        // A full disk is told with what to do, before the engine's text.
+        if (std::string(c.what) == "a full disk") {
+            EXPECT_TRUE(first.section(QStringLiteral("\r\n\r\n"), 0, 0)
+                            .contains(QString::fromUtf8("Libérez de la place sur ce disque, puis recommencez.")))
                 << texts.toStdString();
         }
         EXPECT_FALSE(QFileInfo::exists(file));

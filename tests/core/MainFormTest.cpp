@@ -7,12 +7,16 @@
 #include "app/core/SettingsFile.h"
 #include "app/core/SharedValues.h"
 #include "platform/FakeShell.h"
+#include "platform/QtPrompter.h"
 #include "platform/ScriptedPrompter.h"
+#include "tests/support/TestPictures.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -29,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace platform;
@@ -915,3 +920,48 @@ TEST_F(MainFormTest, ToolbarCaptionsShowWholeAtTheSmallestWidthEnabledOrNot)
 }
 
 #include "MainFormTest.moc"
+
+namespace {
+
+// The program's real boxes draw the accents of their capitals whole: the box is read while it shows, then closed.
+TEST_F(MainFormTest, BoxesShowTheAccentsOfTheirCapitalsWhole)
+{
+    create();
+    QtPrompter boxes;
+    const struct {
+        const char* text;
+        std::function<void(const QString&)> show;
+    } cases[] = {
+        {"Confirmez vous la suppression du Film N° :11 (Ô mort...)",
+         [&](const QString& text) { boxes.confirmDeletion(QStringLiteral("Confirmation"), text); }},
+        {"Émile Nuit", [&](const QString& text) { boxes.error(AppTitle, text); }},
+        {"À quelle base ?", [&](const QString& text) { boxes.input(AppTitle, text, QString()); }},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(c.text);
+        QImage shot;
+        QFont font;
+        bool found = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            for (QLabel* label : box->findChildren<QLabel*>())
+                if (label->text() == text) {
+                    shot = label->grab().toImage();
+                    font = label->font();
+                    found = true;
+                }
+            qobject_cast<QDialog*>(box)->reject();
+        });
+        c.show(text);
+        ASSERT_TRUE(found);
+        const std::pair<int, int> rows = testsupport::darkRows(shot, shot.rect());
+        ASSERT_GE(rows.first, 0);
+        EXPECT_GT(rows.first, 0) << "the accent touches the top";
+        EXPECT_EQ(rows.second - rows.first + 1, testsupport::wholeTextHeight(font, text)) << "clipped";
+    }
+}
+
+} // namespace

@@ -9,8 +9,10 @@
 #include "platform/FakeClock.h"
 #include "platform/FakeCredentials.h"
 #include "platform/ScriptedPrompter.h"
+#include "tests/support/HeldDatabase.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/ProgramTest.h"
+#include "tests/support/SmallDisk.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace platform;
@@ -645,6 +651,85 @@ TEST_F(StartupTest, ProgramVersionCheckAgainstTheSite)
             EXPECT_TRUE(prompter.shown().empty()) << prompter.texts().join('\n').toStdString();
         }
         EXPECT_TRUE(dataKadr->ListeFilm.isOpen());
+        mainForm.reset();
+        dataKadr.reset();
+    }
+}
+
+// A collection the engine refuses is told once, in French with the reason and what to do, the engine's own text
+// once and after it: the stored database being the default one, its second try tells nothing more.
+TEST_F(StartupTest, ARefusedCollectionIsToldOnceWithItsReasonThenTheEngineText)
+{
+    testsupport::SmallDisk readOnly(folder.filePath(QStringLiteral("Lecture seule")), 8 * 1024 * 1024);
+    const struct {
+        const char* what;
+        std::function<QString()> prepare; // the stored database
+        QString reason;
+        QString engine;
+    } cases[] = {
+        {"a missing collection", [&] { return defaultDatabase(); },
+         QString::fromUtf8("Le fichier de la base n'existe pas à cet endroit : remettez-le à sa place"),
+         QStringLiteral("No such file or directory")},
+        {"a truncated collection",
+         [&] {
+             QFile whole(testsupport::templateDatabase());
+             EXPECT_TRUE(whole.open(QIODevice::ReadOnly));
+             QFile cut(defaultDatabase());
+             EXPECT_TRUE(cut.open(QIODevice::WriteOnly));
+             cut.write(whole.read(whole.size() / 3));
+             return defaultDatabase();
+         },
+         QString::fromUtf8("Le fichier est incomplet ou n'est pas une base Kadrelio : remettez en place une copie "
+                           "complète"),
+         QStringLiteral("File size is less than expected")},
+        {"a collection another Kadrelio has open",
+         [&] {
+             copyTemplate(defaultDatabase());
+             return defaultDatabase();
+         },
+         QString::fromUtf8("Kadrelio a déjà cette base ouverte : ") + defaultDatabase() +
+             QString::fromUtf8("\r\nFermez l'autre Kadrelio qui l'utilise, puis recommencez."),
+         QStringLiteral("Database already opened with engine instance")},
+        {"a read-only collection",
+         [&]() -> QString {
+             if (!readOnly.mounted())
+                 return QString();
+             const QString collection = folder.filePath(QStringLiteral("Lecture seule/Films.FDB"));
+             copyTemplate(collection);
+             const QByteArray mountPoint = QFile::encodeName(folder.filePath(QStringLiteral("Lecture seule")));
+             if (::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                 return QString();
+             copyTemplate(defaultDatabase());
+             return collection;
+         },
+         QString::fromUtf8("Kadrelio ne peut pas écrire dans ce fichier"),
+         QStringLiteral("no permission for read-write access")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(defaultDatabase());
+        const QString stored = c.prepare();
+        if (stored.isEmpty()) {
+            std::cout << "[  SKIPPED ] " << c.what << ": " << readOnly.failure() << std::endl;
+            continue;
+        }
+        TSettingsFile::instance().writeString(QStringLiteral("MainForm\\DataBaseName"), stored);
+        std::optional<testsupport::HeldDatabase> other;
+        if (std::string(c.what) == "a collection another Kadrelio has open") {
+            other.emplace(defaultDatabase());
+            ASSERT_TRUE(other->held()) << other->output();
+        }
+        prompter.clear();
+        start();
+        other.reset();
+        ASSERT_EQ(prompter.shown().size(), 1u) << prompter.texts().join('\n').toStdString();
+        const QString text = prompter.shown()[0].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Impossible d'ouvrir la base ") + stored + QStringLiteral(" :\r\n") +
+                                    c.reason))
+            << text.toStdString();
+        EXPECT_EQ(text.count(c.reason), 1) << text.toStdString();
+        EXPECT_EQ(text.count(c.engine), 1) << text.toStdString();
+        EXPECT_GT(text.indexOf(c.engine), text.indexOf(c.reason)) << text.toStdString();
         mainForm.reset();
         dataKadr.reset();
     }

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -362,6 +363,30 @@ TEST_F(SearchWindowsTest, LetterCountsAgreeWithTheGridOnDistinctAndGroupedSearch
     w->ButtonSearchClick();
     EXPECT_EQ(shown(w), QStringList{QString::fromUtf8("Vîe de château")});
     EXPECT_TRUE(countLabel(w).startsWith("1 Films trouvés en ")) << countLabel(w).toStdString();
+}
+
+TEST_F(SearchWindowsTest, TheTechniciansQuickSearchCountHasItsOwnWording)
+{
+    TListeExtractForm* w = search(search::Target::Tech, "METIERS_TECH", 130, "Montage");
+    ASSERT_NE(w, nullptr) << prompter.texts().join('\n').toStdString();
+    const struct {
+        std::function<void()> run;
+        const char* label;
+    } cases[] = {
+        {[w] { w->letterButton("ButtonH")->click(); }, "1 Techniciens trouvés en "},
+        {[w] {
+             w->Ib_Search->setText(QStringLiteral("pier"));
+             w->ButtonSearchClick();
+         },
+         "1 Technicien trouvés en "},
+        {[w] { w->ButtonTous->click(); }, "2 Techniciens trouvés en "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.run();
+        EXPECT_TRUE(countLabel(w).startsWith(QString::fromUtf8(c.label))) << countLabel(w).toStdString();
+        EXPECT_TRUE(countLabel(w).endsWith(QStringLiteral(" ms"))) << countLabel(w).toStdString();
+    }
 }
 
 TEST_F(SearchWindowsTest, SortChoicesFollowTheSearch)

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using testsupport::settle;
@@ -329,6 +331,55 @@ TEST_F(FilmTitlesTest, EveryTitleControlShowsTheBalloonAndOpensTheTitlesMenu)
         QApplication::sendEvent(c.control, &menu);
         EXPECT_TRUE(form->PopTitre->isVisible());
         form->PopTitre->hide();
+    }
+}
+
+// A menu that opens over the balloon closes it; one already open keeps the balloon from showing.
+TEST_F(FilmTitlesTest, TheOtherTitlesBalloonClosesWhenAMenuOpens)
+{
+    TFilmForm* form = open(14);
+    form->JvPage1->setCurrentIndex(2);
+    settle();
+    QWidget* title = form->LeTitreDuFilm2;
+    const QPoint inside = title->rect().center();
+    const auto showBalloon = [&] {
+        QToolTip::hideText();
+        QCursor::setPos(title->mapToGlobal(inside));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(title, &enter);
+    };
+    QMenu other;
+    other.addAction(QStringLiteral("Autre menu"));
+    const struct {
+        const char* what;
+        std::function<QMenu*()> open;
+    } menus[] = {
+        {"the titles menu",
+         [&] {
+             QContextMenuEvent menu(QContextMenuEvent::Mouse, inside, title->mapToGlobal(inside));
+             QApplication::sendEvent(title, &menu);
+             return form->PopTitre;
+         }},
+        {"another menu",
+         [&] {
+             other.popup(title->mapToGlobal(inside));
+             return &other;
+         }},
+    };
+    for (const auto& m : menus) {
+        SCOPED_TRACE(m.what);
+        showBalloon();
+        ASSERT_TRUE(testsupport::pumpUntil([] { return QToolTip::isVisible(); }, 10000));
+        QMenu* menu = m.open();
+        ASSERT_TRUE(menu->isVisible());
+        EXPECT_FALSE(QToolTip::isVisible());
+        settle();
+        EXPECT_FALSE(QToolTip::isVisible());
+        // With the menu still open, the balloon's delay runs out without showing it.
+        showBalloon();
+        EXPECT_FALSE(testsupport::pumpUntil([] { return QToolTip::isVisible(); }, 1500));
+        menu->hide();
+        settle();
     }
 }
 

@@ -33,6 +33,7 @@
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QUrl>
 #include <QtTest/QTest>
@@ -212,6 +213,52 @@ TEST_F(GensFormTest, SameWindowFromTheListTheFilmAndTheRecentMenu)
         windows += qobject_cast<TGensForm*>(child) != nullptr;
     EXPECT_EQ(windows, 1);
     EXPECT_EQ(first->NomGens->text(), QStringLiteral("Jean Gabin (modifié)"));
+}
+
+// A double click on a role cell of the film window opens the credit's record with no caret in an edit box: the
+// text typed next, meant for the role, renames nobody.
+TEST_F(GensFormTest, ACreditOpenedFromTheFilmTakesNoTypedText)
+{
+    TFilmForm* film = TFilmForm::OpenFilmWindow(10, mainForm.get());
+    settle();
+    film->ensureAllPages();
+    const struct {
+        const char* what;
+        TStringGrid* grid;
+        int column;
+        const char* windowClass;
+        const char* name;
+    } cases[] = {
+        {"a character", film->ListeActeurGrid, 4, "TGensForm", "Jean Gabin"},
+        {"a trade", film->ListeTech, 4, "TTechForm", "Alexandre Trauner"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        activate(film);
+        for (int page = 0; page < film->JvPage1->count(); ++page)
+            if (film->JvPage1->widget(page)->isAncestorOf(c.grid))
+                film->JvPage1->setCurrentIndex(page);
+        settle();
+        c.grid->setCurrentCell(0, c.column);
+        // The grid has the focus, as after the first click of the double click.
+        c.grid->setFocus();
+        emit c.grid->cellDoubleClicked(0, c.column);
+        settle();
+        auto* opened = qobject_cast<TPersonForm*>(mainForm->activeChild());
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(opened->className(), QString::fromLatin1(c.windowClass));
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_FALSE(qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+                     qobject_cast<QPlainTextEdit*>(focus))
+            << (focus ? focus->objectName().toStdString() : "none");
+        if (focus)
+            QTest::keyClicks(focus, QStringLiteral("Voyou"));
+        settle();
+        EXPECT_EQ(opened->NomGens->text(), QString::fromUtf8(c.name));
+        EXPECT_FALSE(opened->Dirty);
+        opened->subWindow()->close();
+        settle();
+    }
 }
 
 TEST_F(GensFormTest, RenameIsCheckedAgainstOthersOnly)

@@ -9,6 +9,7 @@
 #include "app/records/FilmForm.h"
 #include "app/records/GensForm.h"
 #include "app/records/NotesEditor.h"
+#include "app/records/RecordLink.h"
 #include "app/records/TechForm.h"
 #include "tests/records/RecordWindowsFixture.h"
 
@@ -44,6 +45,8 @@ protected:
         sql("insert into FILM (NUMFILM, TITRE, NUMCTGIE) values (2, 'Quai des brumes', 1)");
         sql("insert into AUTRE_TITRE (NUMFILM, TITRE, THE_SOUNDEX) values (1, 'Daybreak', 'DBRK')");
         sql("insert into GENS (NUMGENS, ALIAS) values (1, 'Jean Gabin')");
+        sql("insert into GENS (NUMGENS, ALIAS) values (2, 'Arletty')");
+        sql("insert into FILM (NUMFILM, TITRE, NUMCTGIE) values (3, 'Hôtel du Nord', 1)");
         sql("insert into ACTEUR (NUMFILM, NUMGENS, NUMORDRE, PERSONNAGE) values (1, 1, 1, 'François')");
         sql("insert into TAG (NUMTAG, LIBELLE) values (1, 'Réalisme poétique')");
         sql("insert into TAG_FILM (NUMTAG, NUMFILM) values (1, 1)");
@@ -169,6 +172,34 @@ TEST_F(WindowPlacementTest, EveryOpenedWindowLiesInsideTheMdiArea)
              return activeFrame();
          },
          QSize()},
+        {"person from a link in a film's notes",
+         [&] {
+             TFilmForm* film = TFilmForm::OpenFilmWindow(1, results);
+             settle();
+             TGensForm::OpenRecordLink(
+                 recordlink::linkText(recordlink::Kind::Gens, QStringLiteral("Arletty"), QStringLiteral("2")), film);
+             settle();
+             return activeFrame();
+         },
+         TGensForm::DesignSize},
+        {"person from a one-result search",
+         [&] {
+             EXPECT_EQ(FindOrCreateSearch(search::Target::Gens, QStringLiteral("GENS"), 90, QStringLiteral("Jean"),
+                                          mainForm.get()),
+                       nullptr);
+             settle();
+             return activeFrame();
+         },
+         TGensForm::DesignSize},
+        {"film from a one-result search",
+         [&] {
+             EXPECT_EQ(FindOrCreateSearch(search::Target::Films, QStringLiteral("TITRE_ORI"), 70,
+                                          QString::fromUtf8("Hôtel"), mainForm.get()),
+                       nullptr);
+             settle();
+             return activeFrame();
+         },
+         TFilmForm::DesignSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
