@@ -689,6 +689,7 @@ QString NotesEditor::readOnlyMessage(rtf::Limits limits)
         {Limit::Instruction, QString::fromUtf8("un lien de plus de %1 caractères").arg(grouped(rtf::MaxInstruction))},
         {Limit::Sizes, QString::fromUtf8("des caractères de plus de %1 points").arg(grouped(rtf::MaxHalfPoints / 2))},
         {Limit::Page, QString::fromUtf8("des retraits, espacements ou images plus grands qu'une page")},
+        {Limit::Damaged, QString::fromUtf8("une partie endommagée, qu'il ne lit pas en entier")},
     };
     QStringList named;
     for (const auto& r : reasons)
