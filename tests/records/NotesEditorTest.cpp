@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextList>
 #include <QToolButton>
 
@@ -520,6 +521,40 @@ TEST_F(NotesEditorTest, ClickOnALinkReportsTheWholeLink)
     clickAt(text.indexOf("puis"));
     EXPECT_EQ(clicked, (QStringList{"file://Fiche_Film:La_Grande_Illusion#42", "http://www.kadrelio.fr/"}));
     EXPECT_EQ(changes, 0);
+}
+
+// The text the memo shows as links (underlined, in blue), in order.
+QStringList shownAsLinks(const QTextDocument& document)
+{
+    QStringList out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (const QTextLayout::FormatRange& range : block.layout()->formats())
+            if (range.format.fontUnderline() && range.format.foreground().color() == QColor(0, 0, 255))
+                out << block.text().mid(range.start, range.length);
+    return out;
+}
+
+// A record link and a typed address look the same inserted and after the note is loaded again.
+TEST_F(NotesEditorTest, AReloadedLinkLooksAsItDidWhenInserted)
+{
+    auto editor = make();
+    editor->show();
+    editor->loadNote("{\\rtf1 Voir ici, ou http://www.kadrelio.fr/ enfin\\par}");
+    QCoreApplication::processEvents();
+    QTextCursor at(editor->Memo->document());
+    at.setPosition(4);
+    recordlink::insert(at, recordlink::Kind::Film, QString::fromUtf8("Le Mépris"), QStringLiteral("12"));
+    QCoreApplication::processEvents();
+    const QStringList inserted = shownAsLinks(*editor->Memo->document());
+    EXPECT_EQ(inserted, (QStringList{QString::fromUtf8("Le_Mépris"), "http://www.kadrelio.fr/"}));
+
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        editor->loadNote(editor->note());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownAsLinks(*editor->Memo->document()), inserted);
+    }
+    EXPECT_EQ(editor->Memo->document()->isUndoAvailable(), false);
 }
 
 // The ruler's handles and the link labels watch only the mouse: any other event goes on untouched.
