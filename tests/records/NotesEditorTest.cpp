@@ -777,7 +777,7 @@ TEST_F(NotesEditorTest, ParagraphBreakTypedInAPieceStartsAParagraph)
 TEST_F(NotesEditorTest, AccentedCapitalsShowWholeOnEveryLineAndTheNoteKeepsItsBytes)
 {
     // The notes' face, whose ascent leaves the accents of the capitals above the line.
-    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf"})
         if (QFile::exists(QString::fromLatin1(file)))
             QFontDatabase::addApplicationFont(QString::fromLatin1(file));
     const QString text = QString::fromUtf8("École\n\nÔscar Muller");
