@@ -21,6 +21,12 @@ constexpr int SourceProperty = QTextFormat::UserProperty + 2;
 // does not decode): the name of the resource holding its whole {\pict} group as stored. The document shows a frame
 // of its size naming its kind; the group is written back byte for byte where the picture stands.
 constexpr int GroupProperty = QTextFormat::UserProperty + 3;
+// The name of that resource, from the name of the frame's image: a frame pasted within the note, which keeps its
+// image's name but not its properties, is written back as its group too.
+inline QString groupResource(const QString& imageName)
+{
+    return QStringLiteral("rtf-group:") + imageName;
+}
 
 // The face written for runs that name none, by the program's convention.
 inline const QString DefaultFamily = QStringLiteral("Tahoma");

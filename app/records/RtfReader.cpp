@@ -37,6 +37,8 @@ constexpr double HeightBudget = 3'000'000;
 constexpr double NominalWidth = 600;
 constexpr int BudgetHalfPoints = 24;
 constexpr double BudgetPictureHeight = 20;
+// Frames drawn for the pictures kept unshown, each kind and size once; past them, kept pictures show as empty frames.
+constexpr int MaxFrames = 1000;
 
 // The control words the reader knows, looked up once per word.
 // clang-format off
@@ -726,7 +728,8 @@ int Reader::keptPicture(const Pict& p, QByteArray group, const QSizeF& display)
     const QString key = kind + u':' + QString::number(size.width()) + u'x' + QString::number(size.height());
     if (auto frame = frames_.constFind(key); frame != frames_.constEnd()) {
         picture.image = *frame;
-    } else if (const qint64 pixels = qint64(size.width()) * size.height(); pixels_ + pixels <= MaxPicturePixels) {
+    } else if (const qint64 pixels = qint64(size.width()) * size.height();
+               frames_.size() < MaxFrames && pixels_ + pixels <= MaxPicturePixels) {
         picture.image = frameImage(size, kind);
         pixels_ += pixels;
         frames_.insert(key, picture.image);
@@ -1347,7 +1350,7 @@ void Reader::build(QTextDocument& doc)
         const Picture& p = pictures_[i];
         doc.addResource(QTextDocument::ImageResource, QUrl(imageNames[i]), p.image.isNull() ? emptyFrame : p.image);
         if (!p.group.isEmpty())
-            sourceNames[i] = QStringLiteral("rtf-group:%1").arg(i + 1);
+            sourceNames[i] = groupResource(imageNames[i]);
         doc.addResource(QTextDocument::UserResource, QUrl(sourceNames[i]), p.group.isEmpty() ? p.bytes : p.group);
     }
 

@@ -196,8 +196,11 @@ StoredKind storedKind(const QByteArray& bytes)
 void Writer::writeImage(const QTextImageFormat& f)
 {
     // A picture the reader could not show goes back as the group it was read from.
-    if (const QString group = f.property(GroupProperty).toString(); !group.isEmpty()) {
-        const QByteArray stored = doc_.resource(QTextDocument::UserResource, QUrl(group)).toByteArray();
+    QString group = f.property(GroupProperty).toString();
+    if (group.isEmpty() && !f.name().isEmpty())
+        group = groupResource(f.name());
+    if (const QByteArray stored = doc_.resource(QTextDocument::UserResource, QUrl(group)).toByteArray();
+        !stored.isEmpty()) {
         if (stored.startsWith('{') && stored.endsWith('}')) {
             body_ += stored;
             needSpace_ = false;

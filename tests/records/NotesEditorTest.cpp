@@ -557,6 +557,34 @@ TEST_F(NotesEditorTest, AReloadedLinkLooksAsItDidWhenInserted)
     EXPECT_EQ(editor->Memo->document()->isUndoAvailable(), false);
 }
 
+// A picture the editor cannot show is a frame of its size; cut and pasted further on, it is written there as the
+// group it was read from.
+TEST_F(NotesEditorTest, AFrameMovedWithinTheNoteKeepsItsPicture)
+{
+    const QByteArray metafile = "{\\pict\\wmetafile8\\picw2646\\pich1323\\picwgoal1500\\pichgoal750 "
+                                "010009000003c40000000000a00000000000050000000b0200000000}";
+    auto editor = make();
+    editor->show();
+    editor->loadNote("{\\rtf1 Premier " + metafile + " paragraphe.\\par Dernier paragraphe.\\par}");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editor->isReadOnlyNote());
+    QTextCursor frame(editor->Memo->document());
+    frame.setPosition(8);
+    frame.setPosition(9, QTextCursor::KeepAnchor);
+    ASSERT_TRUE(frame.charFormat().isImageFormat());
+    EXPECT_DOUBLE_EQ(frame.charFormat().toImageFormat().width(), 100.0);
+    editor->Memo->setTextCursor(frame);
+    editor->EditCut();
+    EXPECT_EQ(editor->note().count(metafile), 0);
+    QTextCursor end(editor->Memo->document());
+    end.movePosition(QTextCursor::End);
+    editor->Memo->setTextCursor(end);
+    editor->EditPaste();
+    const QByteArray note = editor->note();
+    EXPECT_EQ(note.count(metafile), 1) << note.constData();
+    EXPECT_GT(note.indexOf(metafile), note.indexOf("Dernier paragraphe."));
+}
+
 // The ruler's handles and the link labels watch only the mouse: any other event goes on untouched.
 TEST_F(NotesEditorTest, RulerAndLinkLabelsLetOtherEventsThrough)
 {
