@@ -199,13 +199,12 @@ void Writer::writeImage(const QTextImageFormat& f)
     QString group = f.property(GroupProperty).toString();
     if (group.isEmpty() && !f.name().isEmpty())
         group = groupResource(f.name());
-    if (const QByteArray stored = doc_.resource(QTextDocument::UserResource, QUrl(group)).toByteArray();
-        !stored.isEmpty()) {
-        if (stored.startsWith('{') && stored.endsWith('}')) {
-            body_ += stored;
-            needSpace_ = false;
-            return;
-        }
+    const QByteArray stored =
+        group.isEmpty() ? QByteArray() : doc_.resource(QTextDocument::UserResource, QUrl(group)).toByteArray();
+    if (stored.startsWith('{') && stored.endsWith('}')) {
+        body_ += stored;
+        needSpace_ = false;
+        return;
     }
     QByteArray bytes;
     QSize size;
