@@ -68,14 +68,15 @@ QString mainKey(const QString& name)
     return settingsKey(QStringLiteral("XML\\MainForm\\") + name);
 }
 
-// Tahoma, height -11: the wine package's files when installed (fontconfig does not see them),
-// else the desktop's sans font at the same height.
+// Tahoma, height -11: the wine package's file when installed (fontconfig does not see it),
+// else the desktop's sans font at the same height. Its bold face (tahomabd.ttf) is left out: its outlines are
+// drawn at the regular weight, wider; without it, bold Tahoma is the regular face emboldened.
 QFont defaultWindowFont()
 {
     static QString family;
     if (family.isNull()) {
         family = QStringLiteral("");
-        for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
+        for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf"}) {
             const QString path = QString::fromLatin1(file);
             if (!QFileInfo::exists(path))
                 continue;

@@ -271,9 +271,9 @@ NotesMemo::NotesMemo(QWidget* parent) : QTextEdit(parent)
 QTextDocument* NotesMemo::newDocument()
 {
     auto* document = new QTextDocument(this);
-    // Attached while the document is empty, the link display follows the filling block by block, before any
-    // layout exists; attached to a full document it would go over it again once laid out, and every block it marks
-    // would move the layout of all the blocks after it.
+    // Attached while the document is empty: attached to a full document it would go over it again once laid out,
+    // and every block it marks would move the layout of all the blocks after it. The filler has it mark the links
+    // before the document has a layout (replaceDocument).
     new LinkHighlighter(document);
     return document;
 }
@@ -632,6 +632,10 @@ rtf::Limits NotesEditor::replaceDocument(const QByteArray& rtfOrText)
     const rtf::Limits limits = rtf::read(rtfOrText, *fresh);
     fresh->setDocumentMargin(0);
     fresh->setUndoRedoEnabled(false);
+    // A document without a layout announces no change: the link display heard nothing of the filling, and marks
+    // the links now, while there is still no layout to move.
+    if (auto* links = fresh->findChild<QSyntaxHighlighter*>())
+        links->rehighlight();
     {
         // The room above accented capitals: no step of the undo history, and nothing for the link display, which
         // has seen the text.
@@ -689,6 +693,7 @@ QString NotesEditor::readOnlyMessage(rtf::Limits limits)
         {Limit::Instruction, QString::fromUtf8("un lien de plus de %1 caractères").arg(grouped(rtf::MaxInstruction))},
         {Limit::Sizes, QString::fromUtf8("des caractères de plus de %1 points").arg(grouped(rtf::MaxHalfPoints / 2))},
         {Limit::Page, QString::fromUtf8("des retraits, espacements ou images plus grands qu'une page")},
+        {Limit::Damaged, QString::fromUtf8("une partie endommagée, qu'il ne lit pas en entier")},
     };
     QStringList named;
     for (const auto& r : reasons)

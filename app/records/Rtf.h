@@ -17,6 +17,16 @@ constexpr int HiddenProperty = QTextFormat::UserProperty + 1;
 // On a picture: the name of the resource holding the picture's stored bytes (PNG or JPEG), written back as they
 // were read. Pictures without it are written as PNG.
 constexpr int SourceProperty = QTextFormat::UserProperty + 2;
+// On a picture the reader cannot show (a metafile, a device-independent bitmap, an unknown kind, a PNG or JPEG that
+// does not decode): the name of the resource holding its whole {\pict} group as stored. The document shows a frame
+// of its size naming its kind; the group is written back byte for byte where the picture stands.
+constexpr int GroupProperty = QTextFormat::UserProperty + 3;
+// The name of that resource, from the name of the frame's image: a frame pasted within the note, which keeps its
+// image's name but not its properties, is written back as its group too.
+inline QString groupResource(const QString& imageName)
+{
+    return QStringLiteral("rtf-group:") + imageName;
+}
 
 // The face written for runs that name none, by the program's convention.
 inline const QString DefaultFamily = QStringLiteral("Tahoma");
@@ -59,6 +69,8 @@ enum class Limit : unsigned {
     Sizes = 1 << 6,       // characters above MaxHalfPoints
     Page = 1 << 7,        // indents, spacing or pictures larger than a page, a first line left of the page
     Length = 1 << 8,      // the text past MaxCharacters not read
+    Damaged = 1 << 9,     // input the reader stops short of: a \bin count past the end, text after the note's
+                          // closing brace, a picture group that cannot be kept alone or that the note ends inside
 };
 Q_DECLARE_FLAGS(Limits, Limit)
 Q_DECLARE_OPERATORS_FOR_FLAGS(Limits)
@@ -72,7 +84,7 @@ Limits read(const QByteArray& rtf, QTextDocument& into);
 // pictures (no line breaks, no colour table without colours, no view words), for short columns.
 enum class Layout { Full, Compact };
 
-// 7-bit RTF, code page 1252.
+// 7-bit RTF, code page 1252; the picture groups kept by the reader (GroupProperty) go back as they were stored.
 QByteArray write(const QTextDocument& document, Layout layout = Layout::Full);
 
 // The document's text without its hidden runs; paragraphs and line breaks become "\n".

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QPixmap>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -36,21 +37,23 @@ constexpr double HeightBudget = 3'000'000;
 constexpr double NominalWidth = 600;
 constexpr int BudgetHalfPoints = 24;
 constexpr double BudgetPictureHeight = 20;
+// Frames drawn for the pictures kept unshown, each kind and size once; past them, kept pictures show as empty frames.
+constexpr int MaxFrames = 1000;
 
 // The control words the reader knows, looked up once per word.
 // clang-format off
 #define KAD_RTF_WORDS(X) \
     X(b) X(bin) X(blue) X(bullet) X(cb) X(cell) X(cf) X(chcbpat) X(colorschememapping) X(colortbl) X(cs) \
-    X(datastore) X(defchp) X(deff) X(ds) X(emdash) X(emspace) X(endash) X(enspace) X(f) X(fi) X(field) \
-    X(fldinst) X(fldrslt) X(fonttbl) X(footer) X(footerf) X(footerl) X(footerr) X(footnote) X(fs) \
-    X(green) X(header) X(headerf) X(headerl) X(headerr) X(highlight) X(i) X(ilvl) X(info) X(jpegblip) \
-    X(latentstyles) X(ldblquote) X(levelnfc) X(levelnfcn) X(li) X(line) X(list) X(listid) X(listlevel) \
-    X(listoverride) X(listoverridetable) X(listtable) X(listtext) X(lquote) X(ls) X(nonshppict) \
-    X(object) X(page) X(par) X(pard) X(pgdsctbl) X(pichgoal) X(picscalex) X(picscaley) X(pict) \
-    X(picwgoal) X(plain) X(pn) X(pngblip) X(pntext) X(qc) X(qj) X(ql) X(qmspace) X(qr) X(rdblquote) \
-    X(red) X(revtbl) X(ri) X(row) X(rquote) X(rsidtbl) X(s) X(sa) X(sb) X(sect) X(shppict) X(strike) \
-    X(stylesheet) X(tab) X(tc) X(themedata) X(ts) X(tsrowd) X(u) X(uc) X(ul) X(uld) X(uldash) X(uldb) \
-    X(ulnone) X(ulth) X(ulw) X(ulwave) X(userprops) X(v) X(xe) X(xmlnstbl)
+    X(datastore) X(defchp) X(deff) X(dibitmap) X(ds) X(emdash) X(emfblip) X(emspace) X(endash) X(enspace) X(f) X(fi) \
+    X(field) X(fldinst) X(fldrslt) X(fonttbl) X(footer) X(footerf) X(footerl) X(footerr) X(footnote) X(fs) X(green) \
+    X(header) X(headerf) X(headerl) X(headerr) X(highlight) X(i) X(ilvl) X(info) X(jpegblip) X(latentstyles) \
+    X(ldblquote) X(levelnfc) X(levelnfcn) X(li) X(line) X(list) X(listid) X(listlevel) X(listoverride) \
+    X(listoverridetable) X(listtable) X(listtext) X(lquote) X(ls) X(macpict) X(nonshppict) X(object) X(page) X(par) \
+    X(pard) X(pgdsctbl) X(pich) X(pichgoal) X(picscalex) X(picscaley) X(pict) X(picw) X(picwgoal) X(plain) \
+    X(pmmetafile) X(pn) X(pngblip) X(pntext) X(qc) X(qj) X(ql) X(qmspace) X(qr) X(rdblquote) X(red) X(revtbl) X(ri) \
+    X(row) X(rquote) X(rsidtbl) X(s) X(sa) X(sb) X(sect) X(shppict) X(strike) X(stylesheet) X(tab) X(tc) \
+    X(themedata) X(ts) X(tsrowd) X(u) X(uc) X(ul) X(uld) X(uldash) X(uldb) X(ulnone) X(ulth) X(ulw) X(ulwave) \
+    X(userprops) X(v) X(wbitmap) X(wmetafile) X(xe) X(xmlnstbl)
 // clang-format on
 
 enum class Word {
@@ -92,6 +95,7 @@ enum class Dest {
 
 struct GroupState {
     CharState chars;
+    qsizetype start = 0; // where its "{" is in the input
     Dest dest = Dest::Text;
     int uc = 1;
     int field = -1; // the innermost field the group is in, in Reader::fields_
@@ -125,18 +129,22 @@ struct Paragraph {
     std::vector<Run> runs;
 };
 
-enum class PictKind { Other, Png, Jpeg };
+enum class PictKind { Other, Png, Jpeg, Wmf, Emf, Dib, Bitmap, MacPict, Os2Metafile };
 
 struct Pict {
     PictKind kind = PictKind::Other;
     QByteArray data;
     int hexHigh = -1;
-    int goalw = 0, goalh = 0, scalex = 100, scaley = 100;
+    int w = 0, h = 0, goalw = 0, goalh = 0, scalex = 100, scaley = 100;
+    // Where the group that \pict opens starts in the input; -1 when the group held something before \pict, so that
+    // its bytes are not the picture's alone.
+    qsizetype start = -1;
 };
 
 struct Picture {
     QByteArray bytes; // as stored
     QImage image;     // null: not decoded, shown as an empty frame
+    QByteArray group; // a picture the reader cannot show: its whole group as stored, shown as a frame
 };
 
 struct Field {
@@ -234,8 +242,9 @@ private:
     double estimatedHeight(const Paragraph& p) const;
     void holdWithinBudget(Paragraph& p);
     void endGroup();
-    void finishPict();
+    void finishPict(qsizetype end);
     int pictureFor(const Pict& p, const QSizeF& display);
+    int keptPicture(const Pict& p, QByteArray group, const QSizeF& display);
     QString fontName(int number) const;
     void build(QTextDocument& doc);
     int twipsWithin(int value, int low, int high);
@@ -269,7 +278,11 @@ private:
     Pict pict_;
     std::vector<Picture> pictures_;
     QHash<QByteArray, int> pictureIndex_;
+    QHash<QByteArray, int> groupIndex_;
+    QHash<QString, QImage> frames_; // the frames of kept pictures, by kind and size
     qint64 pixels_ = 0;
+    qsizetype wordStart_ = 0; // the backslash of the control word being read
+    bool atEnd_ = false;      // the input ended with groups still open
     // Document defaults: \deff, the Normal style, \defchp.
     int deff_ = -1;
     int styleNumber_ = 0;
@@ -344,6 +357,7 @@ void Reader::openGroup()
     }
     GroupState g = top();
     g.opensField = false;
+    g.start = pos_ - 1;
     if (g.dest == Dest::StyleSheet) {
         g.dest = Dest::Style;
         styleNumber_ = 0;
@@ -380,8 +394,15 @@ Limits Reader::parse(QTextDocument& doc)
                 --overflowDepth_;
                 continue;
             }
-            if (stack_.size() <= 1)
-                break; // the document's own group has closed
+            if (stack_.size() <= 1) {
+                // The document's own group has closed: anything but blanks after it is not read.
+                for (qsizetype at = pos_; at < n; ++at)
+                    if (const char e = data_[at]; e != ' ' && e != '\r' && e != '\n' && e != '\t' && e != '\0') {
+                        limits_ |= Limit::Damaged;
+                        break;
+                    }
+                break;
+            }
             endGroup();
         } else if (c == '\\') {
             ++pos_;
@@ -412,13 +433,16 @@ Limits Reader::parse(QTextDocument& doc)
                 if (pos_ < n && data_[pos_] == ' ')
                     ++pos_;
                 if (word == Word::bin && hasParam) {
-                    // Raw bytes follow: they must not be parsed.
+                    // Raw bytes follow: they must not be parsed. A count past the end leaves the rest unread.
+                    if (value > n - pos_)
+                        limits_ |= Limit::Damaged;
                     const qsizetype count = qMin<qsizetype>(value, n - pos_);
                     if (top().dest == Dest::Pict)
                         pict_.data.append(data_.mid(pos_, count));
                     pos_ += count;
                     continue;
                 }
+                wordStart_ = start - 1;
                 controlWord(word, hasParam, int(negative ? -value : value));
             } else {
                 ++pos_;
@@ -488,6 +512,7 @@ Limits Reader::parse(QTextDocument& doc)
         }
     }
     // Truncated input: close what is still open.
+    atEnd_ = true;
     overflowDepth_ = 0;
     while (stack_.size() > 1)
         endGroup();
@@ -529,7 +554,7 @@ void Reader::endGroup()
     switch (closing.dest) {
     case Dest::Pict:
         if (parent != Dest::Pict)
-            finishPict();
+            finishPict(pos_);
         break;
     case Dest::FontTable:
         if (parent != Dest::FontTable && !fontName_.trimmed().isEmpty()) {
@@ -650,29 +675,113 @@ int Reader::pictureFor(const Pict& p, const QSizeF& display)
     return index;
 }
 
-void Reader::finishPict()
+// The name a frame shows for a picture of this kind.
+QString kindName(PictKind kind)
+{
+    switch (kind) {
+    case PictKind::Png:
+        return QStringLiteral("PNG");
+    case PictKind::Jpeg:
+        return QStringLiteral("JPEG");
+    case PictKind::Wmf:
+        return QStringLiteral("WMF");
+    case PictKind::Emf:
+        return QStringLiteral("EMF");
+    case PictKind::Dib:
+        return QStringLiteral("DIB");
+    case PictKind::Bitmap:
+        return QStringLiteral("BMP");
+    case PictKind::MacPict:
+        return QStringLiteral("PICT");
+    case PictKind::Os2Metafile:
+        return QStringLiteral("OS/2");
+    case PictKind::Other:
+        break;
+    }
+    return QString();
+}
+
+// A kept picture's frame: grey, outlined, its kind written inside when there is room.
+QImage frameImage(const QSize& size, const QString& kind)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(230, 230, 230));
+    QPainter painter(&image);
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawRect(QRect(QPoint(0, 0), size - QSize(1, 1)));
+    const QString label = kind.isEmpty() ? QStringLiteral("Image") : QStringLiteral("Image ") + kind;
+    QFont font = painter.font();
+    font.setPixelSize(qBound(6, size.height() / 4, 14));
+    painter.setFont(font);
+    if (QFontMetrics(font).horizontalAdvance(label) + 4 <= size.width() && font.pixelSize() + 4 <= size.height())
+        painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, label);
+    return image;
+}
+
+int Reader::keptPicture(const Pict& p, QByteArray group, const QSizeF& display)
+{
+    if (auto known = groupIndex_.constFind(group); known != groupIndex_.constEnd())
+        return *known;
+    Picture picture;
+    const QString kind = kindName(p.kind);
+    const QSize size = display.toSize().expandedTo(QSize(1, 1));
+    const QString key = kind + u':' + QString::number(size.width()) + u'x' + QString::number(size.height());
+    if (auto frame = frames_.constFind(key); frame != frames_.constEnd()) {
+        picture.image = *frame;
+    } else if (const qint64 pixels = qint64(size.width()) * size.height();
+               frames_.size() < MaxFrames && pixels_ + pixels <= MaxPicturePixels) {
+        picture.image = frameImage(size, kind);
+        pixels_ += pixels;
+        frames_.insert(key, picture.image);
+    }
+    picture.group = group;
+    pictures_.push_back(std::move(picture));
+    const int index = int(pictures_.size()) - 1;
+    groupIndex_.insert(std::move(group), index);
+    return index;
+}
+
+void Reader::finishPict(qsizetype end)
 {
     Pict p = std::move(pict_);
     pict_ = Pict{};
-    if (p.kind == PictKind::Other || top().dest != Dest::Text || full_)
+    if (top().dest != Dest::Text || full_)
         return;
     QSizeF display;
-    if (p.goalw > 0 && p.goalh > 0) {
+    const bool decodable = p.kind == PictKind::Png || p.kind == PictKind::Jpeg;
+    if (p.goalw > 0 && p.goalh > 0)
         display = QSizeF(p.goalw / 15.0, p.goalh / 15.0);
-    } else {
+    else if (decodable)
         display = headerSize(p.data, p.kind == PictKind::Png ? "png" : "jpeg");
+    if (display.isEmpty() && p.w > 0 && p.h > 0) {
+        // Metafiles give their extent in hundredths of a millimetre, bitmaps in pixels.
+        const bool metafile = p.kind == PictKind::Wmf || p.kind == PictKind::Emf || p.kind == PictKind::Os2Metafile;
+        display = metafile ? QSizeF(p.w * 96 / 2540.0, p.h * 96 / 2540.0) : QSizeF(p.w, p.h);
     }
     display = QSizeF(display.width() * p.scalex / 100.0, display.height() * p.scaley / 100.0);
-    if (display.isEmpty())
-        return;
-    // Held within a page, in proportion.
-    const double fit = std::min({1.0, PagePixels / display.width(), PagePixels / display.height()});
-    if (fit < 1.0)
-        limits_ |= Limit::Page;
-    display = (display * fit).expandedTo(QSizeF(1, 1));
-    const int index = pictureFor(p, display);
-    if (index < 0)
-        return;
+    int index = -1;
+    if (decodable && !display.isEmpty()) {
+        // Held within a page, in proportion.
+        const double fit = std::min({1.0, PagePixels / display.width(), PagePixels / display.height()});
+        if (fit < 1.0)
+            limits_ |= Limit::Page;
+        display = (display * fit).expandedTo(QSizeF(1, 1));
+        index = pictureFor(p, display);
+    }
+    if (index < 0) {
+        // A picture the reader cannot show is kept whole, as it was stored, and written back where it stood.
+        // One whose group cannot be taken alone (something before \pict, the note ending inside it) cannot.
+        if (p.start < 0 || atEnd_) {
+            limits_ |= Limit::Damaged;
+            return;
+        }
+        if (display.isEmpty())
+            display = QSizeF(96, 96);
+        // Its shown size is not written back: held within a page, it changes nothing in the note.
+        const double fit = std::min({1.0, PagePixels / display.width(), PagePixels / display.height()});
+        display = (display * fit).expandedTo(QSizeF(1, 1));
+        index = keptPicture(p, data_.mid(p.start, end - p.start), display);
+    }
     if (!listText_.empty())
         resolveListText();
     ++characters_;
@@ -823,6 +932,22 @@ void Reader::pictWord(Word word, int param)
         pict_.kind = PictKind::Png;
     else if (word == Word::jpegblip)
         pict_.kind = PictKind::Jpeg;
+    else if (word == Word::wmetafile)
+        pict_.kind = PictKind::Wmf;
+    else if (word == Word::emfblip)
+        pict_.kind = PictKind::Emf;
+    else if (word == Word::dibitmap)
+        pict_.kind = PictKind::Dib;
+    else if (word == Word::wbitmap)
+        pict_.kind = PictKind::Bitmap;
+    else if (word == Word::macpict)
+        pict_.kind = PictKind::MacPict;
+    else if (word == Word::pmmetafile)
+        pict_.kind = PictKind::Os2Metafile;
+    else if (word == Word::picw)
+        pict_.w = param;
+    else if (word == Word::pich)
+        pict_.h = param;
     else if (word == Word::picwgoal)
         pict_.goalw = param;
     else if (word == Word::pichgoal)
@@ -948,6 +1073,15 @@ void Reader::textWord(Word word, bool hasParam, int param)
     } else if (word == Word::pict) {
         g.dest = Dest::Pict;
         pict_ = Pict{};
+        if (stack_.size() <= 1) {
+            limits_ |= Limit::Damaged; // the rest of the note would be read as the picture
+        } else {
+            qsizetype at = g.start + 1;
+            while (at < wordStart_ && (data_[at] == ' ' || data_[at] == '\r' || data_[at] == '\n' || data_[at] == '\t'))
+                ++at;
+            if (at == wordStart_)
+                pict_.start = g.start;
+        }
     } else if (word == Word::pn) {
         g.dest = Dest::Pn;
         para_.bullet = true;
@@ -1215,7 +1349,9 @@ void Reader::build(QTextDocument& doc)
         sourceNames[i] = QStringLiteral("rtf-source:%1").arg(i + 1);
         const Picture& p = pictures_[i];
         doc.addResource(QTextDocument::ImageResource, QUrl(imageNames[i]), p.image.isNull() ? emptyFrame : p.image);
-        doc.addResource(QTextDocument::UserResource, QUrl(sourceNames[i]), p.bytes);
+        if (!p.group.isEmpty())
+            sourceNames[i] = groupResource(imageNames[i]);
+        doc.addResource(QTextDocument::UserResource, QUrl(sourceNames[i]), p.group.isEmpty() ? p.bytes : p.group);
     }
 
     QTextCursor cursor(&doc);
@@ -1283,7 +1419,8 @@ void Reader::build(QTextDocument& doc)
                 QTextImageFormat img;
                 img.merge(cf);
                 img.setName(imageNames[run.picture]);
-                img.setProperty(SourceProperty, sourceNames[run.picture]);
+                img.setProperty(pictures_[run.picture].group.isEmpty() ? SourceProperty : GroupProperty,
+                                sourceNames[run.picture]);
                 img.setWidth(run.width);
                 img.setHeight(run.height);
                 cursor.insertImage(img);

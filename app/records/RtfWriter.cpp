@@ -195,6 +195,17 @@ StoredKind storedKind(const QByteArray& bytes)
 
 void Writer::writeImage(const QTextImageFormat& f)
 {
+    // A picture the reader could not show goes back as the group it was read from.
+    QString group = f.property(GroupProperty).toString();
+    if (group.isEmpty() && !f.name().isEmpty())
+        group = groupResource(f.name());
+    const QByteArray stored =
+        group.isEmpty() ? QByteArray() : doc_.resource(QTextDocument::UserResource, QUrl(group)).toByteArray();
+    if (stored.startsWith('{') && stored.endsWith('}')) {
+        body_ += stored;
+        needSpace_ = false;
+        return;
+    }
     QByteArray bytes;
     QSize size;
     const char* blip = "\\pngblip";

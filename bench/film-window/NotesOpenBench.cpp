@@ -241,8 +241,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The program's font, when the wine package is there.
-    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+    // The program's font, when the wine package is there (its bold face left out, as the program does).
+    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf"})
         if (QFileInfo::exists(QString::fromLatin1(file)))
             QFontDatabase::addApplicationFont(QString::fromLatin1(file));
     platform::ScriptedPrompter prompter;

@@ -275,6 +275,57 @@ TEST_F(PrintPreviewSheetTest, PrintedPersonSheetHoldsTheWholeBiography)
     EXPECT_FALSE(words.contains(QStringLiteral("10")));
 }
 
+// The darkness of the text a memo shows between two positions of its first line.
+double inkBetween(QTextEdit* memo, int from, int to)
+{
+    const QImage shot = memo->viewport()->grab().toImage();
+    QTextCursor at(memo->document());
+    at.setPosition(from);
+    const QRect start = memo->cursorRect(at);
+    at.setPosition(to);
+    const QRect area(start.topLeft(), QPoint(memo->cursorRect(at).left(), start.bottom()));
+    double ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (shot.rect().contains(x, y))
+                ink += 255 - qGray(shot.pixel(x, y));
+    return ink;
+}
+
+// Bold looks bold, in the program's faces: in the notes of a film, in a biography and on the person's sheet.
+TEST_F(PrintPreviewSheetTest, BoldLooksBoldInTheNotesAndOnTheSheet)
+{
+    const QByteArray note =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Tahoma;}}\\pard\\fs28 Gras \\b Gras\\b0\\par}";
+    auto expectBold = [](QTextEdit* memo) {
+        ASSERT_EQ(memo->toPlainText(), "Gras Gras");
+        const double normal = inkBetween(memo, 0, 4), bold = inkBetween(memo, 5, 9);
+        EXPECT_GT(normal, 0);
+        EXPECT_GT(bold, 1.25 * normal) << memo->objectName().toStdString();
+    };
+    TFilmForm* film = TFilmForm::OpenFilmWindow(1, mainForm.get());
+    settle();
+    film->JvPage1->setCurrentIndex(1);
+    settle();
+    film->Notes->loadNote(note);
+    settle();
+    expectBold(film->Notes->Memo);
+
+    TGensForm* person = TGensForm::OpenGensWindow(1, mainForm.get());
+    settle();
+    person->Biographie->ensureLoaded();
+    person->Biographie->loadNote(note);
+    settle();
+    activate(person);
+    settle();
+    expectBold(person->Biographie->Memo);
+    Imprimer2Click(*mainForm);
+    settle();
+    auto* preview = qobject_cast<TPrintGensForm*>(mainForm->findChildByClassAndNumber("TPrintGensForm", 1));
+    ASSERT_NE(preview, nullptr);
+    expectBold(preview->Biographie);
+}
+
 TEST_F(PrintPreviewSheetTest, APreviewOpensInsideTheMdiAreaWholeWhenItFits)
 {
     TFilmForm* film = TFilmForm::OpenFilmWindow(1, mainForm.get());

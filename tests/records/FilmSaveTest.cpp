@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
@@ -713,6 +714,56 @@ TEST_F(FilmSaveTest, TextsShownWithinABoundAreSavedAsStored)
         form->subWindow()->close();
         settle();
     }
+}
+
+// A note's picture that the editor cannot show (a metafile, as word processors on Windows write them) is stored
+// again byte for byte where it stood when the note is edited and saved; a damaged note, shown read-only, is stored
+// unchanged when another field is saved.
+TEST_F(FilmSaveTest, NotesKeepThePicturesTheEditorCannotShowAndDamagedNotesStayAsStored)
+{
+    const QByteArray metafile = "{\\pict\\wmetafile8\\picw2646\\pich1323\\picwgoal1500\\pichgoal750 \r\n"
+                                "010009000003c40000000000a00000000000050000000b0200000000\r\n"
+                                "050000000c0214002800}";
+    const QByteArray pictured = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Tahoma;}}\r\n"
+                                "\\viewkind4\\uc1\\pard Premier paragraphe.\\par\r\n" +
+                                metafile + "\\par\r\nDernier paragraphe.\\par\r\n}\r\n";
+    sql("update FILM set OBSERVATION = ? where NUMFILM = 3", {pictured});
+    TFilmForm* form = open(3);
+    ASSERT_NE(form, nullptr);
+    form->JvPage1->setCurrentIndex(1);
+    settle();
+    ASSERT_FALSE(form->Notes->hasPendingNote());
+    EXPECT_FALSE(form->Observation->isReadOnly());
+    EXPECT_FALSE(form->Notes->ReadOnlyNotice->isVisible());
+    QTextCursor caret(form->Observation->document());
+    caret.movePosition(QTextCursor::EndOfWord);
+    form->Observation->setTextCursor(caret);
+    form->Observation->setFocus();
+    QTest::keyClicks(form->Observation, " ajout");
+    EXPECT_TRUE(form->Dirty);
+    EXPECT_EQ(save(form), "");
+    const QByteArray stored =
+        sql("select cast(OBSERVATION as blob sub_type 0) from FILM where NUMFILM = 3").toByteArray();
+    const qsizetype at = stored.indexOf(metafile);
+    ASSERT_GE(at, 0) << stored.toStdString();
+    EXPECT_GT(at, stored.indexOf("Premier ajout paragraphe.\\par"));
+    EXPECT_LT(at, stored.indexOf("Dernier paragraphe."));
+    form->subWindow()->close();
+    settle();
+
+    const QByteArray damaged = "{\\rtf1\\ansi Premier paragraphe.\\par Deuxieme\\bin99999 paragraphe important que "
+                               "l'on garde.\\par Troisieme paragraphe.\\par}";
+    sql("update FILM set OBSERVATION = ? where NUMFILM = 3", {damaged});
+    form = open(3);
+    ASSERT_NE(form, nullptr);
+    form->JvPage1->setCurrentIndex(1);
+    settle();
+    EXPECT_TRUE(form->Observation->isReadOnly());
+    EXPECT_TRUE(form->Notes->ReadOnlyNotice->isVisible());
+    form->PaysTournage->setText(QStringLiteral("France"));
+    EXPECT_EQ(save(form), "");
+    EXPECT_EQ(sql("select PAYS from FILM where NUMFILM = 3").toString(), "France");
+    EXPECT_EQ(sql("select cast(OBSERVATION as blob sub_type 0) from FILM where NUMFILM = 3").toByteArray(), damaged);
 }
 
 TEST_F(FilmSaveTest, EveryFieldOfANewFilmComesBackAsEntered)

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextList>
 #include <QToolButton>
 
@@ -522,6 +523,68 @@ TEST_F(NotesEditorTest, ClickOnALinkReportsTheWholeLink)
     EXPECT_EQ(changes, 0);
 }
 
+// The text the memo shows as links (underlined, in blue), in order.
+QStringList shownAsLinks(const QTextDocument& document)
+{
+    QStringList out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (const QTextLayout::FormatRange& range : block.layout()->formats())
+            if (range.format.fontUnderline() && range.format.foreground().color() == QColor(0, 0, 255))
+                out << block.text().mid(range.start, range.length);
+    return out;
+}
+
+// A record link and a typed address look the same inserted and after the note is loaded again.
+TEST_F(NotesEditorTest, AReloadedLinkLooksAsItDidWhenInserted)
+{
+    auto editor = make();
+    editor->show();
+    editor->loadNote("{\\rtf1 Voir ici, ou http://www.kadrelio.fr/ enfin\\par}");
+    QCoreApplication::processEvents();
+    QTextCursor at(editor->Memo->document());
+    at.setPosition(4);
+    recordlink::insert(at, recordlink::Kind::Film, QString::fromUtf8("Le Mépris"), QStringLiteral("12"));
+    QCoreApplication::processEvents();
+    const QStringList inserted = shownAsLinks(*editor->Memo->document());
+    EXPECT_EQ(inserted, (QStringList{QString::fromUtf8("Le_Mépris"), "http://www.kadrelio.fr/"}));
+
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        editor->loadNote(editor->note());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownAsLinks(*editor->Memo->document()), inserted);
+    }
+    EXPECT_EQ(editor->Memo->document()->isUndoAvailable(), false);
+}
+
+// A picture the editor cannot show is a frame of its size; cut and pasted further on, it is written there as the
+// group it was read from.
+TEST_F(NotesEditorTest, AFrameMovedWithinTheNoteKeepsItsPicture)
+{
+    const QByteArray metafile = "{\\pict\\wmetafile8\\picw2646\\pich1323\\picwgoal1500\\pichgoal750 "
+                                "010009000003c40000000000a00000000000050000000b0200000000}";
+    auto editor = make();
+    editor->show();
+    editor->loadNote("{\\rtf1 Premier " + metafile + " paragraphe.\\par Dernier paragraphe.\\par}");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editor->isReadOnlyNote());
+    QTextCursor frame(editor->Memo->document());
+    frame.setPosition(8);
+    frame.setPosition(9, QTextCursor::KeepAnchor);
+    ASSERT_TRUE(frame.charFormat().isImageFormat());
+    EXPECT_DOUBLE_EQ(frame.charFormat().toImageFormat().width(), 100.0);
+    editor->Memo->setTextCursor(frame);
+    editor->EditCut();
+    EXPECT_EQ(editor->note().count(metafile), 0);
+    QTextCursor end(editor->Memo->document());
+    end.movePosition(QTextCursor::End);
+    editor->Memo->setTextCursor(end);
+    editor->EditPaste();
+    const QByteArray note = editor->note();
+    EXPECT_EQ(note.count(metafile), 1) << note.constData();
+    EXPECT_GT(note.indexOf(metafile), note.indexOf("Dernier paragraphe."));
+}
+
 // The ruler's handles and the link labels watch only the mouse: any other event goes on untouched.
 TEST_F(NotesEditorTest, RulerAndLinkLabelsLetOtherEventsThrough)
 {
@@ -742,7 +805,7 @@ TEST_F(NotesEditorTest, ParagraphBreakTypedInAPieceStartsAParagraph)
 TEST_F(NotesEditorTest, AccentedCapitalsShowWholeOnEveryLineAndTheNoteKeepsItsBytes)
 {
     // The notes' face, whose ascent leaves the accents of the capitals above the line.
-    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf"})
         if (QFile::exists(QString::fromLatin1(file)))
             QFontDatabase::addApplicationFont(QString::fromLatin1(file));
     const QString text = QString::fromUtf8("École\n\nÔscar Muller");

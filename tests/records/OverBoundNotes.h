@@ -65,6 +65,16 @@ inline std::vector<OverBoundNote> overBoundNotes()
          Limit::Instruction, "un lien de plus de 4 096"},
         {"characters of 2,000 points", noteOf("\\fs4000 x\\par"), Limit::Sizes, "plus de 1 638 points"},
         {"an indent wider than a page", noteOf("\\li40000 x\\par"), Limit::Page, "plus grands qu'une page"},
+        {"raw bytes counted past the note's end",
+         "{\\rtf1\\ansi Premier paragraphe.\\par Deuxieme\\bin99999 paragraphe important que l'on garde.\\par "
+         "Troisieme paragraphe.\\par}",
+         Limit::Damaged, "endommagée"},
+        {"text after the note's closing brace", noteOf("Premier.\\par") + " Second.\\par}", Limit::Damaged,
+         "endommagée"},
+        {"a metafile whose group holds text before it",
+         noteOf("Premier.\\par{\\b gras \\pict\\wmetafile8 0100090000}\\par"), Limit::Damaged, "endommagée"},
+        {"a metafile the note ends inside", "{\\rtf1 Premier.\\par{\\pict\\wmetafile8 0100090000", Limit::Damaged,
+         "endommagée"},
     };
 }
 

@@ -203,7 +203,9 @@ TEST_F(RtfTest, PngPicturesBecomeImages)
                                "}b{\\pict\\wmetafile8 0102}c}";
     QTextDocument doc;
     rtf::read(rtfText, doc);
-    EXPECT_EQ(doc.toPlainText(), QString("a") + QChar(QChar::ObjectReplacementCharacter) + "bc");
+    // The metafile, which the reader cannot show, stands as a frame where it was.
+    EXPECT_EQ(doc.toPlainText(), QString("a") + QChar(QChar::ObjectReplacementCharacter) + "b" +
+                                     QChar(QChar::ObjectReplacementCharacter) + "c");
     auto f = fragments(doc.begin());
     ASSERT_GE(f.size(), 2u);
     ASSERT_TRUE(f[1].format.isImageFormat());
@@ -597,6 +599,75 @@ TEST_F(RtfTest, StoredPicturesAreWrittenBackAsTheyWere)
     const QByteArray written = rtf::write(doc);
     EXPECT_TRUE(written.contains("\\jpegblip\\picw400\\pich300\\picwgoal600\\pichgoal450"));
     EXPECT_TRUE(QByteArray(written).replace("\r\n", "").contains(jpeg.toHex()));
+}
+
+// A picture the reader cannot show stands as a frame of its size where it was, and its group is written back there
+// byte for byte, however the note around it is edited.
+TEST_F(RtfTest, PicturesTheReaderCannotShowAreWrittenBackWhereTheyStood)
+{
+    struct Case {
+        const char* name;
+        QByteArray group;
+        QSizeF shown;
+    };
+    const Case cases[] = {
+        {"a metafile as the rich-edit control writes it",
+         "{\\pict\\wmetafile8\\picw2646\\pich1323\\picwgoal1500\\pichgoal750 \r\n"
+         "010009000003c40000000000a00000000000050000000b0200000000\r\n050000000c0214002800}",
+         {100, 50}},
+        {"a metafile with picture properties",
+         "{\\pict{\\*\\picprop\\shplid1025{\\sp{\\sn shapeType}{\\sv 75}}}\\picscalex50\\picscaley50"
+         "\\piccropl0\\wmetafile8\\picw2540\\pich2540\\picwgoal1440\\pichgoal1440 0100090000}",
+         {48, 48}},
+        {"an enhanced metafile", "{\\pict\\emfblip\\picw5080\\pich2540 0100000000}", {192, 96}},
+        {"a device-independent bitmap", "{\\pict\\dibitmap0\\picw30\\pich20 2800000010000000}", {30, 20}},
+        {"a bitmap", "{\\pict\\wbitmap0\\picw8\\pich4\\wbmbitspixel1\\wbmplanes1\\wbmwidthbytes2 ff00ff00}", {8, 4}},
+        {"an unknown kind", "{\\pict\\picwgoal300\\pichgoal150 0a0b0c}", {20, 10}},
+        {"a PNG that does not decode", "{\\pict\\pngblip\\picwgoal300\\pichgoal300 89504e470d0a1a0a0000}", {20, 20}},
+        {"a metafile in raw bytes, braces and all",
+         "{\\pict\\wmetafile8\\picwgoal600\\pichgoal600\\bin6 " + QByteArray("\x01{\x00}\\\x02", 6) + "}",
+         {40, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray note = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Tahoma;}}\r\n"
+                                "\\viewkind4\\uc1\\pard Premier paragraphe.\\par\r\n" +
+                                c.group + "\\par\r\nDernier paragraphe.\\par\r\n}\r\n";
+        QTextDocument doc;
+        ASSERT_EQ(rtf::read(note, doc), rtf::Limits());
+        ASSERT_EQ(doc.blockCount(), 3);
+        EXPECT_EQ(blockAt(doc, 1).text(), QString(QChar(QChar::ObjectReplacementCharacter)));
+        const auto f = fragments(blockAt(doc, 1));
+        ASSERT_EQ(f.size(), 1u);
+        ASSERT_TRUE(f[0].format.isImageFormat());
+        const QTextImageFormat image = f[0].format.toImageFormat();
+        EXPECT_NEAR(image.width(), c.shown.width(), 0.5);
+        EXPECT_NEAR(image.height(), c.shown.height(), 0.5);
+        EXPECT_FALSE(doc.resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>().isNull());
+
+        // A word typed in the first paragraph: the group comes back between the two paragraphs, as it was.
+        QTextCursor typing(&doc);
+        typing.movePosition(QTextCursor::EndOfWord);
+        typing.insertText(QStringLiteral(" ajout"));
+        const QByteArray written = rtf::write(doc);
+        const qsizetype at = written.indexOf(c.group);
+        ASSERT_GE(at, 0) << written.toStdString();
+        EXPECT_GT(at, written.indexOf("Premier ajout paragraphe."));
+        EXPECT_LT(at, written.indexOf("Dernier paragraphe."));
+        // And again, written from what it reads back.
+        QTextDocument back;
+        ASSERT_EQ(rtf::read(written, back), rtf::Limits());
+        EXPECT_EQ(rtf::visibleText(back), rtf::visibleText(doc));
+        EXPECT_EQ(rtf::write(back), written);
+        EXPECT_EQ(rtf::write(doc, rtf::Layout::Compact).count(c.group), 1);
+    }
+
+    // The same group twice is kept once in the document, and written at each place.
+    const QByteArray wmf = cases[0].group;
+    QTextDocument twice;
+    ASSERT_EQ(rtf::read("{\\rtf1 a" + wmf + "b" + wmf + "c\\par}", twice), rtf::Limits());
+    EXPECT_EQ(rtf::visibleText(twice).count(QChar(QChar::ObjectReplacementCharacter)), 2);
+    EXPECT_EQ(rtf::write(twice).count(wmf), 2);
 }
 
 // Values no page holds, and the pictures' pixels, are held within bounds; what is held stays written as held.
