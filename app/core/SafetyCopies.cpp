@@ -199,7 +199,8 @@ QString question(const SafetyCopy& copy, const Checked& checked, const QString& 
     if (!checked.usable) {
         text += (setAside ? QStringLiteral("Le fichier ne peut pas être remis en place : ")
                           : QStringLiteral("La copie ne peut pas être remise en place : ")) +
-                checked.state + QStringLiteral("\r\n\r\n");
+                checked.state + (checked.state.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) +
+                QStringLiteral("\r\n\r\n");
     } else {
         text += (setAside ? QStringLiteral("Le fichier est complet : ") : QStringLiteral("La copie est complète : ")) +
                 checked.state + QStringLiteral("\r\n\r\n");
