@@ -106,6 +106,20 @@ QString snapshot(const QString& folder)
     return lines.join(QLatin1Char('\n'));
 }
 
+namespace {
+
+// The three programs, each with the window it shows when it starts (none for the tool).
+const struct {
+    const char* program;
+    const char* window;
+} EveryProgram[] = {
+    {"Kadrex21", "TMainForm"},
+    {"Phonarel", "TForm1"},
+    {"kadrelio-createdb", nullptr},
+};
+
+} // namespace
+
 TEST(ProgramFolder, AFolderOthersCanWriteInStopsEveryProgramWithAMessage)
 {
     const struct {
@@ -116,16 +130,8 @@ TEST(ProgramFolder, AFolderOthersCanWriteInStopsEveryProgramWithAMessage)
         {"open to all, with the sticky bit", 01777},
         {"writable by others only", 0757},
     };
-    const struct {
-        const char* program;
-        const char* window; // the window the program shows when it starts, none for the tool
-    } programs[] = {
-        {"Kadrex21", "TMainForm"},
-        {"Phonarel", "TForm1"},
-        {"kadrelio-createdb", nullptr},
-    };
     for (const auto& m : modes) {
-        for (const auto& p : programs) {
+        for (const auto& p : EveryProgram) {
             SCOPED_TRACE(std::string(p.program) + ", " + m.what);
             testsupport::ProgramProcess program(QString::fromUtf8(p.program));
             ASSERT_TRUE(program.ready());
@@ -177,16 +183,8 @@ TEST(ProgramFolder, AFolderAboveItThatOthersCanChangeStopsEveryProgramAndAShared
         {"open to all with the sticky bit, as /tmp", Above::OpenToAllSticky, nullptr},
         {"another user's", Above::OtherUsers, "il appartient à un autre utilisateur"},
     };
-    const struct {
-        const char* program;
-        const char* window; // the window the program shows when it starts, none for the tool
-    } programs[] = {
-        {"Kadrex21", "TMainForm"},
-        {"Phonarel", "TForm1"},
-        {"kadrelio-createdb", nullptr},
-    };
     for (const auto& c : cases) {
-        for (const auto& p : programs) {
+        for (const auto& p : EveryProgram) {
             SCOPED_TRACE(std::string(p.program) + ", above it: " + c.what);
             if (c.above == Above::OtherUsers && ::geteuid() != 0)
                 GTEST_SKIP() << "a folder of another user needs root";
