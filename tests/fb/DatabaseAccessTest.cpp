@@ -265,6 +265,64 @@ TEST_F(DatabaseAccessTest, TransactionStatementsEndOrKeepTheTransactionTheyRunIn
     }
 }
 
+TEST_F(DatabaseAccessTest, ACursorWhoseTransactionEndedIsNotReadAndGoesWithoutHarm)
+{
+    {
+        Transaction tr(db);
+        Statement insert(db, tr);
+        insert.setSql(QStringLiteral("insert into CATEGORIE (LIBELLE) values (:l)"));
+        for (const char* l : {"Drame", "Western"}) {
+            insert.setParam(QStringLiteral("l"), QString::fromLatin1(l));
+            insert.execute();
+        }
+        tr.commit();
+    }
+    enum class End { Commit, Rollback, CommitStatement, RollbackStatement };
+    for (const End end : {End::Commit, End::Rollback, End::CommitStatement, End::RollbackStatement}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        Transaction tr(db);
+        auto cursor = std::make_unique<Statement>(db, tr);
+        cursor->setSql(QStringLiteral("select LIBELLE from CATEGORIE order by LIBELLE"));
+        cursor->execute();
+        ASSERT_TRUE(cursor->fetch());
+        Statement other(db, tr);
+        switch (end) {
+        case End::Commit:
+            tr.commit();
+            break;
+        case End::Rollback:
+            tr.rollback();
+            break;
+        case End::CommitStatement:
+        case End::RollbackStatement:
+            other.setSql(QLatin1String(end == End::CommitStatement ? "commit" : "rollback"));
+            other.execute();
+            break;
+        }
+        EXPECT_FALSE(tr.isActive());
+        // A new transaction of the same object, then the old cursor: refused as the engine refuses it.
+        other.setSql(QStringLiteral("select count(*) from CATEGORIE"));
+        EXPECT_EQ(other.open().value(0, 0).toLongLong(), 2);
+        try {
+            cursor->fetch();
+            ADD_FAILURE() << "a cursor of an ended transaction was read";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Cursor is not open"))) << e.message().toStdString();
+            EXPECT_EQ(e.sqlCode(), -504);
+        }
+        // Run again, it reads from the start; dropped while another transaction runs, it harms nothing.
+        cursor->execute();
+        ASSERT_TRUE(cursor->fetch());
+        EXPECT_EQ(cursor->value(0).toString(), QStringLiteral("Drame"));
+        tr.commit();
+        tr.start();
+        EXPECT_EQ(other.open().value(0, 0).toLongLong(), 2);
+        cursor.reset();
+        EXPECT_EQ(other.open().value(0, 0).toLongLong(), 2);
+        tr.commit();
+    }
+}
+
 TEST_F(DatabaseAccessTest, EmptyAndBlankTextParametersCompareAsTheEngineDoes)
 {
     {
