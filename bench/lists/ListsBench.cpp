@@ -201,6 +201,13 @@ int runPersons(const QString& path, int films, TMainForm& mainForm, TDataKadr& d
     for (int r = 0; r < rounds; ++r)
         bareRounds.push_back(bench::RawFetch::run(path, PersonsSql, bareRows));
     const double bare = bench::median(bareRounds);
+    std::vector<double> objectRounds, layerRounds;
+    for (int r = 0; r < rounds; ++r) {
+        objectRounds.push_back(bench::RawFetch::runObjectInterface(path, PersonsSql, bareRows));
+        layerRounds.push_back(bench::RawFetch::runLayer(path, PersonsSql, bareRows));
+    }
+    const double objectBare = bench::median(objectRounds);
+    const double layer = bench::median(layerRounds);
 
     std::vector<double> opens, screens, gaps;
     TListeGensForm* list = nullptr;
@@ -235,8 +242,11 @@ int runPersons(const QString& path, int films, TMainForm& mainForm, TDataKadr& d
     std::printf("person list longest gap while loading: %.0f ms (target <= %.0f: %s)\n", gap, GapTargetMs,
                 verdict(gap <= GapTargetMs));
     std::printf("person list bare table (raw)      : %8.1f ms\n", bare);
+    std::printf("person list bare table (raw, object interface): %.1f ms; through fb::Statement: %.1f ms\n", objectBare,
+                layer);
     std::printf("person list against the bare table: ratio %.2f (target <= %.1f: %s)\n", open / bare, BareRatioTarget,
                 verdict(open / bare <= BareRatioTarget));
+    std::printf("person list against the bare table through the object interface: ratio %.2f\n", open / objectBare);
 
     const auto click = [&](const char* name) { list->findChild<QAbstractButton*>(QString::fromLatin1(name))->click(); };
     const double switchTarget = films > 100000 ? SwitchTargetMs500k : SwitchTargetMs100k;
@@ -305,6 +315,16 @@ int runSize(const QString& folder, int films)
         bareRounds.push_back(total);
     }
     bare = bench::median(bareRounds);
+    std::vector<double> objectRounds;
+    for (int r = 0; r < rounds; ++r) {
+        double total = 0;
+        for (const char* sql : {filmlist::FilmsSql, filmlist::DirectorsSql, filmlist::ComposersSql}) {
+            int rows = 0;
+            total += bench::RawFetch::runObjectInterface(path, sql, rows);
+        }
+        objectRounds.push_back(total);
+    }
+    const double objectBare = bench::median(objectRounds);
 
     bench::Program program(path);
     TMainForm& mainForm = program.mainForm;
@@ -370,9 +390,10 @@ int runSize(const QString& folder, int films)
         std::printf("first painted screen              : %8.1f ms\n", screen);
     std::printf("longest gap while loading: %.0f ms (target <= %.0f: %s)\n", gap, GapTargetMs,
                 verdict(gap <= GapTargetMs));
-    std::printf("bare tables (3 statements, raw)   : %8.1f ms\n", bare);
+    std::printf("bare tables (3 statements, raw)   : %8.1f ms (object interface: %.1f ms)\n", bare, objectBare);
     std::printf("first open against the bare tables: ratio %.2f (target <= %.1f: %s)\n", open / bare, BareRatioTarget,
                 verdict(open / bare <= BareRatioTarget));
+    std::printf("first open against the bare tables through the object interface: ratio %.2f\n", open / objectBare);
 
     // A user reaches for a button a moment after the list is in: the sort keys of the titles, years and credits are
     // made on worker threads meanwhile, and what the first searches read in idle time.

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <firebird/Interface.h>
 #include <ibase.h>
 
 #include <cstdio>
@@ -114,6 +115,53 @@ double RawFetch::run(const QString& database, const char* sql, int& rows)
     isc_dsql_free_statement(status, &stmt, DSQL_drop);
     isc_commit_transaction(status, &tr);
     std::free(out);
+    return ms;
+}
+
+double RawFetch::runObjectInterface(const QString& database, const char* sql, int& rows)
+{
+    fb::Attachment db({database, QStringLiteral("KADREX21"), QString(), QStringLiteral("ADMINKADR")});
+    db.connect();
+    Firebird::IMaster* master = Firebird::fb_get_master_interface();
+    Firebird::IStatus* status = master->getStatus();
+    Firebird::CheckStatusWrapper st(status);
+    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                        isc_tpb_nowait};
+    Firebird::ITransaction* tr = db.api()->startTransaction(&st, sizeof tpb, tpb);
+
+    QElapsedTimer t;
+    t.start();
+    Firebird::IStatement* stmt = db.api()->prepare(&st, tr, 0, sql, 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    Firebird::IMessageMetadata* meta = stmt->getOutputMetadata(&st);
+    std::vector<double> message(meta->getMessageLength(&st) / sizeof(double) + 1);
+    Firebird::IResultSet* cursor = stmt->openCursor(&st, tr, nullptr, nullptr, meta, 0);
+    rows = 0;
+    while (cursor->fetchNext(&st, message.data()) == Firebird::IStatus::RESULT_OK)
+        ++rows;
+    const double ms = t.nsecsElapsed() / 1e6;
+    cursor->close(&st);
+    meta->release();
+    stmt->free(&st);
+    tr->commit(&st);
+    status->dispose();
+    return ms;
+}
+
+double RawFetch::runLayer(const QString& database, const char* sql, int& rows)
+{
+    fb::Attachment db({database, QStringLiteral("KADREX21"), QString(), QStringLiteral("ADMINKADR")});
+    db.connect();
+    fb::Transaction tr(db, fb::Transaction::Access::ReadOnly);
+    fb::Statement st(db, tr);
+    QElapsedTimer t;
+    t.start();
+    st.setSql(QString::fromLatin1(sql));
+    st.execute();
+    rows = 0;
+    while (st.fetch())
+        ++rows;
+    const double ms = t.nsecsElapsed() / 1e6;
+    tr.commit();
     return ms;
 }
 

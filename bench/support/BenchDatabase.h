@@ -25,6 +25,11 @@ inline const char* const ListeFilmSql =
 class RawFetch {
 public:
     static double run(const QString& database, const char* sql, int& rows);
+    // The same through the client's object interface (prepare, open a cursor, fetch into its message), as the
+    // database layer reads.
+    static double runObjectInterface(const QString& database, const char* sql, int& rows);
+    // The same through the database layer (fb::Statement::fetch), values left unread.
+    static double runLayer(const QString& database, const char* sql, int& rows);
 };
 
 } // namespace bench

@@ -1,5 +1,6 @@
 #include "common/fb/Attachment.h"
 
+#include "common/fb/Api.h"
 #include "common/fb/Status.h"
 #include "common/fb/Transaction.h"
 
@@ -68,12 +69,32 @@ void Attachment::connect()
         throw Error(QStringLiteral("Aucune base de données n'est indiquée"));
     const QByteArray name = QFile::encodeName(m_params.database);
     const QByteArray dpb = buildDpb(m_params);
+    detail::ApiStatus status;
+    Firebird::IAttachment* attachment =
+        detail::master()->getDispatcher()->attachDatabase(&status, name.constData(), static_cast<unsigned>(dpb.size()),
+                                                          reinterpret_cast<const unsigned char*>(dpb.constData()));
+    status.check();
+    adopt(attachment);
+}
+
+void Attachment::adopt(Firebird::IAttachment* attachment)
+{
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
-    isc_attach_database(status, static_cast<short>(name.size()), name.constData(), &handle,
-                        static_cast<short>(dpb.size()), dpb.constData());
-    detail::check(status);
+    fb_get_database_handle(status, &handle, attachment);
+    if (status[0] == 1 && status[1] != 0) {
+        attachment->release();
+        detail::raise(status);
+    }
+    m_api = attachment;
     m_handle = handle;
+    ++m_generation;
+}
+
+void Attachment::forgetConnection()
+{
+    m_api = nullptr;
+    m_handle = 0;
     ++m_generation;
 }
 
@@ -91,12 +112,16 @@ void Attachment::disconnect()
             }
         }
     }
-    ISC_STATUS_ARRAY status;
-    isc_detach_database(status, &m_handle);
-    // A broken connection still counts as closed: the handle is of no further use.
-    m_handle = 0;
-    ++m_generation;
-    detail::check(status);
+    // A detach releases the object when it succeeds; a broken connection still counts as closed.
+    Firebird::IAttachment* attachment = m_api;
+    detail::ApiStatus status;
+    attachment->detach(&status);
+    const bool failed = status.failed();
+    if (failed)
+        attachment->release();
+    forgetConnection();
+    if (failed)
+        status.raise();
 }
 
 void Attachment::createDatabase(const QString& createStatement, const ConnectionParams& params)
@@ -106,14 +131,17 @@ void Attachment::createDatabase(const QString& createStatement, const Connection
     m_params = params;
     // The statement names a file: its bytes are the file system's, not the database's.
     const QByteArray sql = createStatement.toUtf8();
-    ISC_STATUS_ARRAY status;
-    isc_db_handle handle = 0;
-    isc_tr_handle tr = 0;
-    isc_dsql_execute_immediate(status, &handle, &tr, 0, sql.constData(), static_cast<unsigned short>(params.dialect),
-                               nullptr);
-    detail::check(status);
-    m_handle = handle;
-    ++m_generation;
+    detail::ApiStatus status;
+    FB_BOOLEAN isCreate = FB_FALSE;
+    Firebird::IAttachment* attachment = detail::master()->getUtilInterface()->executeCreateDatabase(
+        &status, static_cast<unsigned>(sql.size()), sql.constData(), static_cast<unsigned>(params.dialect), &isCreate);
+    status.check();
+    if (!attachment) {
+        // Another statement needs a connection, as the handle call says.
+        const ISC_STATUS noConnection[] = {isc_arg_gds, isc_bad_db_handle, isc_arg_end};
+        detail::raise(noConnection);
+    }
+    adopt(attachment);
 }
 
 void Attachment::dropDatabase()
@@ -124,11 +152,11 @@ void Attachment::dropDatabase()
     for (Transaction* tr : m_transactions)
         if (tr->isActive())
             tr->rollback();
-    ISC_STATUS_ARRAY status;
-    isc_drop_database(status, &m_handle);
-    detail::check(status);
-    m_handle = 0;
-    ++m_generation;
+    // A drop releases the object when it succeeds; the connection stays open when it fails.
+    detail::ApiStatus status;
+    m_api->dropDatabase(&status);
+    status.check();
+    forgetConnection();
 }
 
 bool Attachment::cancel()

@@ -11,6 +11,10 @@
 #include <set>
 #include <vector>
 
+namespace Firebird {
+class IAttachment;
+}
+
 namespace fb {
 
 class Transaction;
@@ -54,6 +58,8 @@ public:
     void dropDatabase();
 
     isc_db_handle* handle() { return &m_handle; }
+    // The same connection as an object of the client's object interface; null while not connected.
+    Firebird::IAttachment* api() const { return m_api; }
     int dialect() const { return m_params.dialect; }
     // Bumped at every connect: statements prepared on an earlier connection know their handle is gone.
     unsigned generation() const { return m_generation; }
@@ -79,8 +85,12 @@ private:
     void registerTransaction(Transaction* tr) { m_transactions.insert(tr); }
     void unregisterTransaction(Transaction* tr) { m_transactions.erase(tr); }
     void notifyClosing();
+    void adopt(Firebird::IAttachment* attachment);
+    void forgetConnection();
 
     ConnectionParams m_params;
+    // Made through the object interface; the handle names the same connection for the handle calls.
+    Firebird::IAttachment* m_api = nullptr;
     isc_db_handle m_handle = 0;
     unsigned m_generation = 0;
     unsigned m_commits = 0;

@@ -1,5 +1,6 @@
 #include "common/fb/Statement.h"
 
+#include "common/fb/Api.h"
 #include "common/fb/Attachment.h"
 #include "common/fb/Blob.h"
 #include "common/fb/SqlParameters.h"
@@ -17,7 +18,7 @@
 
 namespace fb {
 
-// An XSQLDA with room for its variables and, for outputs, one row buffer.
+// An XSQLDA with room for its variables and, for outputs, the message buffer they point into.
 struct Statement::Sqlda {
     explicit Sqlda(int count) { resize(count); }
     ~Sqlda() { std::free(da); }
@@ -30,10 +31,25 @@ struct Statement::Sqlda {
         da->sqln = static_cast<ISC_SHORT>(n);
     }
     XSQLDA* da = nullptr;
-    QByteArray row;                    // output: every column's data, aligned
-    std::vector<ISC_SHORT> indicators; // one per variable
-    std::vector<QByteArray> inputs;    // input: each parameter's bytes
-    std::vector<ISC_SHORT> described;  // input: each parameter's type as the engine described it
+    std::vector<std::max_align_t> message; // output: the row as the engine writes it
+    std::vector<ISC_SHORT> indicators;     // input: one per variable
+    std::vector<QByteArray> inputs;        // input: each parameter's bytes
+    std::vector<ISC_SHORT> described;      // input: each parameter's type as the engine described it
+};
+
+// The input message of one execution, made from the bound variables.
+struct Statement::Input {
+    Input() = default;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    ~Input()
+    {
+        if (meta)
+            meta->release();
+    }
+    Firebird::IMessageMetadata* meta = nullptr;
+    std::vector<std::max_align_t> buffer;
+    unsigned char* data() { return buffer.empty() ? nullptr : reinterpret_cast<unsigned char*>(buffer.data()); }
 };
 
 namespace {
@@ -117,18 +133,6 @@ ColumnType columnType(const XSQLVAR& v)
     }
 }
 
-qsizetype storageSize(const XSQLVAR& v)
-{
-    switch (v.sqltype & ~1) {
-    case SQL_VARYING:
-        return v.sqllen + 2;
-    case SQL_TEXT:
-        return v.sqllen;
-    default:
-        return v.sqllen;
-    }
-}
-
 template <typename T> QByteArray bytesOf(T value)
 {
     return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
@@ -144,9 +148,55 @@ double scaled(qint64 raw, int scale)
     return static_cast<double>(raw) * std::pow(10.0, scale);
 }
 
+short copyName(char* to, const char* from)
+{
+    // The descriptor's names hold 31 bytes, as the handle calls give them.
+    const size_t n = from ? std::min<size_t>(std::strlen(from), 31) : 0;
+    if (n)
+        std::memcpy(to, from, n);
+    to[n] = '\0';
+    return static_cast<short>(n);
+}
+
+// Fills the descriptors from the engine's metadata as the handle calls' describe does: a text's character
+// set in sqlsubtype, a blob's in sqlscale.
+void describe(XSQLDA* da, Firebird::IMessageMetadata* meta, detail::ApiStatus& status)
+{
+    const unsigned count = meta->getCount(&status);
+    status.check();
+    da->sqld = static_cast<ISC_SHORT>(count);
+    for (unsigned i = 0; i < count && i < unsigned(da->sqln); ++i) {
+        XSQLVAR& v = da->sqlvar[i];
+        const unsigned type = meta->getType(&status, i);
+        v.sqltype = static_cast<ISC_SHORT>(type | (meta->isNullable(&status, i) ? 1 : 0));
+        v.sqlsubtype = static_cast<ISC_SHORT>(meta->getSubType(&status, i));
+        v.sqllen = static_cast<ISC_SHORT>(meta->getLength(&status, i));
+        v.sqlscale = static_cast<ISC_SHORT>(meta->getScale(&status, i));
+        switch (type & ~1u) {
+        case SQL_TEXT:
+        case SQL_VARYING:
+            v.sqlsubtype = static_cast<ISC_SHORT>(meta->getCharSet(&status, i));
+            break;
+        case SQL_BLOB:
+            v.sqlscale = static_cast<ISC_SHORT>(meta->getCharSet(&status, i));
+            break;
+        default:
+            break;
+        }
+        v.sqlname_length = copyName(v.sqlname, meta->getField(&status, i));
+        v.relname_length = copyName(v.relname, meta->getRelation(&status, i));
+        v.ownname_length = copyName(v.ownname, meta->getOwner(&status, i));
+        v.aliasname_length = copyName(v.aliasname, meta->getAlias(&status, i));
+        status.check();
+    }
+}
+
 } // namespace
 
-Statement::Statement(Attachment& db, Transaction& tr) : m_db(&db), m_dbLifetime(db.lifetime()), m_tr(&tr) {}
+Statement::Statement(Attachment& db, Transaction& tr)
+    : m_db(&db), m_dbLifetime(db.lifetime()), m_tr(&tr), m_status(std::make_unique<detail::ApiStatus>())
+{
+}
 
 Statement::~Statement()
 {
@@ -166,15 +216,51 @@ Attachment& Statement::attachment() const
     return *db;
 }
 
+void Statement::closeCursor()
+{
+    if (!m_cursor)
+        return;
+    // A close releases the cursor when it succeeds; one of a connection gone is only released.
+    if (isPrepared() && liveDb()->isConnected()) {
+        m_cursor->close(&*m_status);
+        if (m_status->failed())
+            m_cursor->release();
+    } else {
+        m_cursor->release();
+    }
+    m_cursor = nullptr;
+    m_tr->cursorClosed(this);
+}
+
+void Statement::loseCursor()
+{
+    closeCursor();
+    m_cursorLost = m_cursorOpen;
+    m_hasRow = false;
+}
+
 void Statement::freeHandle()
 {
-    const Attachment* db = liveDb();
-    if (m_handle && db && m_generation == db->generation() && db->isConnected()) {
-        ISC_STATUS_ARRAY status;
-        isc_dsql_free_statement(status, &m_handle, DSQL_drop);
+    closeCursor();
+    if (m_api) {
+        const Attachment* db = liveDb();
+        bool freed = false;
+        if (db && m_generation == db->generation() && db->isConnected()) {
+            m_api->free(&*m_status);
+            freed = !m_status->failed();
+        }
+        if (!freed)
+            m_api->release();
+        m_api = nullptr;
     }
-    m_handle = 0;
+    if (m_inMeta)
+        m_inMeta->release();
+    if (m_outMeta)
+        m_outMeta->release();
+    m_inMeta = nullptr;
+    m_outMeta = nullptr;
     m_cursorOpen = false;
+    m_cursorLost = false;
     m_procedureRowPending = false;
     m_hasRow = false;
     m_type = StatementType::Unknown;
@@ -199,7 +285,7 @@ void Statement::setTransaction(Transaction& tr)
 bool Statement::isPrepared() const
 {
     const Attachment* db = liveDb();
-    return m_handle && db && m_generation == db->generation();
+    return m_api && db && m_generation == db->generation();
 }
 
 void Statement::ensurePrepared()
@@ -218,39 +304,24 @@ void Statement::prepare()
     const QByteArray text = toDatabaseText(named.sql);
     m_tr->ensureStarted();
 
-    ISC_STATUS_ARRAY status;
-    isc_stmt_handle handle = 0;
-    isc_dsql_allocate_statement(status, db.handle(), &handle);
-    detail::check(status);
-    m_handle = handle;
+    detail::ApiStatus& status = *m_status;
+    Firebird::IStatement* api =
+        db.api()->prepare(&status, m_tr->api(), 0, text.constData(), static_cast<unsigned>(db.dialect()),
+                          Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    status.check();
+    m_api = api;
     m_generation = db.generation();
 
-    m_out = std::make_unique<Sqlda>(16);
-    isc_dsql_prepare(status, m_tr->handle(), &m_handle, 0, text.constData(), static_cast<unsigned short>(db.dialect()),
-                     m_out->da);
-    if (status[0] == 1 && status[1] != 0) {
-        ISC_STATUS_ARRAY ignored;
-        isc_dsql_free_statement(ignored, &m_handle, DSQL_drop);
-        m_handle = 0;
-        detail::raise(status);
-    }
-    if (m_out->da->sqld > m_out->da->sqln) {
-        const int n = m_out->da->sqld;
-        m_out->resize(n);
-        isc_dsql_describe(status, &m_handle, 1, m_out->da);
-        detail::check(status);
-    }
+    m_outMeta = m_api->getOutputMetadata(&status);
+    status.check();
+    m_out = std::make_unique<Sqlda>(static_cast<int>(m_outMeta->getCount(&status)));
+    describe(m_out->da, m_outMeta, status);
     describeOutputs();
 
-    m_in = std::make_unique<Sqlda>(16);
-    isc_dsql_describe_bind(status, &m_handle, 1, m_in->da);
-    detail::check(status);
-    if (m_in->da->sqld > m_in->da->sqln) {
-        const int n = m_in->da->sqld;
-        m_in->resize(n);
-        isc_dsql_describe_bind(status, &m_handle, 1, m_in->da);
-        detail::check(status);
-    }
+    m_inMeta = m_api->getInputMetadata(&status);
+    status.check();
+    m_in = std::make_unique<Sqlda>(static_cast<int>(m_inMeta->getCount(&status)));
+    describe(m_in->da, m_inMeta, status);
     // The statement's own parameter list wins over our count when a text reuses a name.
     m_paramSlots = named.names;
     while (m_paramSlots.size() < m_in->da->sqld)
@@ -260,26 +331,19 @@ void Statement::prepare()
     for (int i = 0; i < m_in->da->sqld; ++i)
         m_in->described.push_back(static_cast<ISC_SHORT>(m_in->da->sqlvar[i].sqltype & ~1));
 
-    const QByteArray typeInfo = info(isc_info_sql_stmt_type, 16);
-    m_type = StatementType::Other;
-    if (typeInfo.size() > 3 && typeInfo[0] == isc_info_sql_stmt_type) {
-        const short len = static_cast<short>(isc_vax_integer(typeInfo.constData() + 1, 2));
-        m_type = typeFromInfo(isc_vax_integer(typeInfo.constData() + 3, len));
-    }
+    const unsigned type = m_api->getType(&status);
+    status.check();
+    m_type = typeFromInfo(static_cast<int>(type));
 }
 
 void Statement::describeOutputs()
 {
     XSQLDA* da = m_out->da;
+    detail::ApiStatus& status = *m_status;
     m_columns.clear();
     m_columns.reserve(da->sqld);
-    qsizetype total = 0;
-    std::vector<qsizetype> offsets(da->sqld);
     for (int i = 0; i < da->sqld; ++i) {
         const XSQLVAR& v = da->sqlvar[i];
-        total = (total + 7) & ~qsizetype(7);
-        offsets[i] = total;
-        total += storageSize(v);
         Column c;
         c.name = QString::fromLatin1(v.aliasname, v.aliasname_length);
         if (c.name.isEmpty())
@@ -293,13 +357,16 @@ void Statement::describeOutputs()
         c.nullable = v.sqltype & 1;
         m_columns.push_back(c);
     }
-    m_out->row = QByteArray(total + 8, '\0');
-    m_out->indicators.assign(da->sqld, 0);
+    const unsigned length = m_outMeta->getMessageLength(&status);
+    status.check();
+    m_out->message.assign(length / sizeof(std::max_align_t) + 1, std::max_align_t{});
+    char* const base = reinterpret_cast<char*>(m_out->message.data());
     for (int i = 0; i < da->sqld; ++i) {
-        da->sqlvar[i].sqldata = m_out->row.data() + offsets[i];
-        da->sqlvar[i].sqlind = &m_out->indicators[i];
-        da->sqlvar[i].sqltype |= 1; // always give us the null indicator
+        da->sqlvar[i].sqldata = base + m_outMeta->getOffset(&status, static_cast<unsigned>(i));
+        da->sqlvar[i].sqlind = reinterpret_cast<ISC_SHORT*>(base + m_outMeta->getNullOffset(&status, i));
+        da->sqlvar[i].sqltype |= 1; // the message always carries the null indicator
     }
+    status.check();
 }
 
 StatementType Statement::type()
@@ -311,9 +378,9 @@ StatementType Statement::type()
 QByteArray Statement::info(char item, int size)
 {
     QByteArray result(size, '\0');
-    ISC_STATUS_ARRAY status;
-    isc_dsql_sql_info(status, &m_handle, 1, &item, static_cast<short>(size), result.data());
-    detail::check(status);
+    m_api->getInfo(&*m_status, 1, reinterpret_cast<const unsigned char*>(&item), static_cast<unsigned>(size),
+                   reinterpret_cast<unsigned char*>(result.data()));
+    m_status->check();
     return result;
 }
 
@@ -372,7 +439,7 @@ void Statement::clearParams()
         v = QVariant();
 }
 
-void Statement::bindInputs()
+void Statement::bindInputs(Input& input)
 {
     XSQLDA* da = m_in->da;
     m_in->inputs.assign(da->sqld, QByteArray());
@@ -469,6 +536,60 @@ void Statement::bindInputs()
         }
         v.sqldata = data.data();
     }
+    if (da->sqld == 0)
+        return;
+
+    // The message the engine reads: each bound variable's type as the descriptors give it, in the layout the
+    // engine computes. A NULL keeps the type the engine described.
+    detail::ApiStatus& status = *m_status;
+    Firebird::IMetadataBuilder* builder = m_inMeta->getBuilder(&status);
+    status.check();
+    const std::unique_ptr<Firebird::IMetadataBuilder, void (*)(Firebird::IMetadataBuilder*)> builderGuard(
+        builder, [](Firebird::IMetadataBuilder* b) { b->release(); });
+    // Each call clears the status first: every one is checked.
+    const auto set = [&status](auto call) {
+        call();
+        status.check();
+    };
+    for (int i = 0; i < da->sqld; ++i) {
+        if (m_in->indicators[i] < 0)
+            continue;
+        const XSQLVAR& v = da->sqlvar[i];
+        const unsigned index = static_cast<unsigned>(i);
+        const unsigned type = static_cast<unsigned>(v.sqltype & ~1);
+        if (type == SQL_BLOB)
+            continue;
+        set([&] { builder->setType(&status, index, type | 1); });
+        set([&] { builder->setLength(&status, index, static_cast<unsigned>(v.sqllen)); });
+        if (type == SQL_TEXT || type == SQL_VARYING) {
+            set([&] { builder->setCharSet(&status, index, static_cast<unsigned>(v.sqlsubtype)); });
+            set([&] { builder->setSubType(&status, index, 0); });
+        } else {
+            set([&] { builder->setCharSet(&status, index, 0); });
+            set([&] { builder->setSubType(&status, index, v.sqlsubtype); });
+            set([&] { builder->setScale(&status, index, v.sqlscale); });
+        }
+    }
+    input.meta = builder->getMetadata(&status);
+    status.check();
+
+    const unsigned length = input.meta->getMessageLength(&status);
+    status.check();
+    input.buffer.assign(length / sizeof(std::max_align_t) + 1, std::max_align_t{});
+    unsigned char* const base = input.data();
+    for (int i = 0; i < da->sqld; ++i) {
+        const unsigned index = static_cast<unsigned>(i);
+        const unsigned offset = input.meta->getOffset(&status, index);
+        const unsigned nullOffset = input.meta->getNullOffset(&status, index);
+        status.check();
+        const ISC_SHORT indicator = m_in->indicators[i];
+        std::memcpy(base + nullOffset, &indicator, sizeof indicator);
+        if (indicator < 0)
+            continue;
+        const XSQLVAR& v = da->sqlvar[i];
+        const qsizetype size = (v.sqltype & ~1) == SQL_BLOB ? qsizetype(sizeof(ISC_QUAD)) : qsizetype(v.sqllen);
+        std::memcpy(base + offset, v.sqldata, static_cast<size_t>(size));
+    }
 }
 
 void Statement::execute()
@@ -476,20 +597,34 @@ void Statement::execute()
     ensurePrepared();
     close();
     m_tr->ensureStarted();
-    bindInputs();
-    ISC_STATUS_ARRAY status;
-    XSQLDA* in = m_in->da->sqld ? m_in->da : nullptr;
+    Input input;
+    bindInputs(input);
+    detail::ApiStatus& status = *m_status;
+    Firebird::ITransaction* tr = m_tr->api();
     if (m_type == StatementType::ExecProcedure && m_out->da->sqld > 0) {
-        isc_dsql_execute2(status, m_tr->handle(), &m_handle, 1, in, m_out->da);
-        detail::check(status);
+        m_api->execute(&status, tr, input.meta, input.data(), m_outMeta, m_out->message.data());
+        status.check();
         m_procedureRowPending = true;
         return;
     }
-    isc_dsql_execute(status, m_tr->handle(), &m_handle, 1, in);
-    detail::check(status);
+    if (m_type == StatementType::Select || m_type == StatementType::SelectForUpdate) {
+        m_cursor = m_api->openCursor(&status, tr, input.meta, input.data(), m_outMeta, 0);
+        status.check();
+        m_tr->cursorOpened(this);
+        m_cursorOpen = true;
+        return;
+    }
+    if ((m_type == StatementType::Commit || m_type == StatementType::Rollback) &&
+        !m_sql.contains(QLatin1String("RETAIN"), Qt::CaseInsensitive))
+        m_tr->closeCursors();
+    Firebird::ITransaction* after = m_api->execute(&status, tr, input.meta, input.data(), nullptr, nullptr);
+    status.check();
+    if (!after)
+        m_tr->endedByStatement();
+    else if (after != tr)
+        after->release(); // a second transaction is not ours to keep, as with the handle calls
     if (m_type == StatementType::Commit)
         Transaction::countCommit();
-    m_cursorOpen = m_type == StatementType::Select || m_type == StatementType::SelectForUpdate;
 }
 
 bool Statement::fetch()
@@ -503,25 +638,29 @@ bool Statement::fetch()
         m_hasRow = false;
         return false;
     }
-    attachment(); // a cursor of a connection gone: its handle's number may be another statement's now
-    ISC_STATUS_ARRAY status;
-    const ISC_STATUS rc = isc_dsql_fetch(status, &m_handle, 1, m_out->da);
-    if (rc == 100) {
+    attachment(); // a cursor of a connection gone is not read
+    if (m_cursorLost) {
+        // As the engine says of a cursor whose transaction ended.
+        const ISC_STATUS notOpen[] = {isc_arg_gds, isc_sqlerr,          isc_arg_number, -504,
+                                      isc_arg_gds, isc_dsql_cursor_err, isc_arg_gds,    isc_dsql_cursor_not_open,
+                                      isc_arg_end};
+        detail::raise(notOpen);
+    }
+    const int rc = m_cursor->fetchNext(&*m_status, m_out->message.data());
+    if (rc == Firebird::IStatus::RESULT_NO_DATA) {
         close();
         return false;
     }
-    detail::check(status);
+    m_status->check();
     m_hasRow = true;
     return true;
 }
 
 void Statement::close()
 {
-    if (m_cursorOpen && isPrepared()) {
-        ISC_STATUS_ARRAY status;
-        isc_dsql_free_statement(status, &m_handle, DSQL_close);
-    }
+    closeCursor();
     m_cursorOpen = false;
+    m_cursorLost = false;
     m_procedureRowPending = false;
     m_hasRow = false;
 }

@@ -11,7 +11,17 @@
 #include <memory>
 #include <vector>
 
+namespace Firebird {
+class IMessageMetadata;
+class IResultSet;
+class IStatement;
+} // namespace Firebird
+
 namespace fb {
+
+namespace detail {
+class ApiStatus;
+}
 
 class Attachment;
 class Transaction;
@@ -90,13 +100,18 @@ public:
     int rowsAffected();
 
 private:
+    friend class Transaction;
+    // The transaction ends: the cursor closes now, and a later fetch fails.
+    void loseCursor();
     struct Sqlda;
+    struct Input;
     void freeHandle();
+    void closeCursor();
     // The connection while it exists, else nullptr; attachment() raises instead.
     Attachment* liveDb() const;
     Attachment& attachment() const;
     void ensurePrepared();
-    void bindInputs();
+    void bindInputs(Input& input);
     void describeOutputs();
     QVariant columnValue(int column) const;
     QByteArray info(char item, int size = 1024);
@@ -105,7 +120,13 @@ private:
     std::weak_ptr<void> m_dbLifetime;
     Transaction* m_tr;
     QString m_sql;
-    isc_stmt_handle m_handle = 0;
+    // Prepared, opened and fetched through the client's object interface: its row buffer is the message
+    // the engine fills, and the output descriptors point into it.
+    Firebird::IStatement* m_api = nullptr;
+    Firebird::IMessageMetadata* m_inMeta = nullptr;
+    Firebird::IMessageMetadata* m_outMeta = nullptr;
+    Firebird::IResultSet* m_cursor = nullptr;
+    std::unique_ptr<detail::ApiStatus> m_status;
     unsigned m_generation = 0;
     StatementType m_type = StatementType::Unknown;
     QStringList m_paramSlots; // one per "?", its name ("" for a positional one)
@@ -114,6 +135,7 @@ private:
     std::unique_ptr<Sqlda> m_out;
     std::vector<Column> m_columns;
     bool m_cursorOpen = false;
+    bool m_cursorLost = false;
     bool m_procedureRowPending = false;
     bool m_hasRow = false;
 };

@@ -1,6 +1,8 @@
 #include "common/fb/Transaction.h"
 
+#include "common/fb/Api.h"
 #include "common/fb/Attachment.h"
+#include "common/fb/Statement.h"
 #include "common/fb/Status.h"
 
 #include <atomic>
@@ -28,9 +30,12 @@ Transaction::Transaction(Attachment& db, Access access) : m_db(&db), m_access(ac
 
 Transaction::~Transaction()
 {
+    closeCursors();
     if (isActive()) {
-        ISC_STATUS_ARRAY status;
-        isc_rollback_transaction(status, &m_handle);
+        detail::ApiStatus status;
+        m_api->rollback(&status);
+        if (status.failed())
+            m_api->release();
     }
     if (m_db)
         m_db->unregisterTransaction(this);
@@ -50,12 +55,22 @@ void Transaction::start()
     Attachment& db = attachment();
     if (!db.isConnected())
         throw Error(QStringLiteral("La base de données n'est pas connectée"));
-    const char tpb[] = {isc_tpb_version3, m_access == Access::ReadOnly ? char(isc_tpb_read) : char(isc_tpb_write),
-                        isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
-    ISC_STATUS_ARRAY status;
+    const unsigned char tpb[] = {
+        isc_tpb_version3, static_cast<unsigned char>(m_access == Access::ReadOnly ? isc_tpb_read : isc_tpb_write),
+        isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
+    detail::ApiStatus status;
+    Firebird::ITransaction* tr = db.api()->startTransaction(&status, sizeof tpb, tpb);
+    status.check();
+    ISC_STATUS_ARRAY vector;
     isc_tr_handle handle = 0;
-    isc_start_transaction(status, &handle, 1, db.handle(), static_cast<unsigned short>(sizeof tpb), tpb);
-    detail::check(status);
+    fb_get_transaction_handle(vector, &handle, tr);
+    if (vector[0] == 1 && vector[1] != 0) {
+        tr->rollback(&status);
+        if (status.failed())
+            tr->release();
+        detail::raise(vector);
+    }
+    m_api = tr;
     m_handle = handle;
 }
 
@@ -65,13 +80,39 @@ void Transaction::ensureStarted()
         start();
 }
 
+void Transaction::closeCursors()
+{
+    // Each close unregisters its statement.
+    while (!m_cursors.empty())
+        (*m_cursors.begin())->loseCursor();
+}
+
+void Transaction::forget()
+{
+    closeCursors();
+    if (m_api)
+        m_api->release();
+    m_api = nullptr;
+    m_handle = 0;
+}
+
+void Transaction::endedByStatement()
+{
+    m_api = nullptr;
+    m_handle = 0;
+}
+
 void Transaction::commit()
 {
     if (!isActive())
         return;
-    ISC_STATUS_ARRAY status;
-    isc_commit_transaction(status, &m_handle);
-    detail::check(status);
+    // Commit and rollback release the object when they succeed.
+    closeCursors();
+    detail::ApiStatus status;
+    m_api->commit(&status);
+    status.check();
+    m_api = nullptr;
+    m_handle = 0;
     countCommit();
     if (m_db)
         ++m_db->m_commits;
@@ -81,9 +122,9 @@ void Transaction::commitRetaining()
 {
     if (!isActive())
         return;
-    ISC_STATUS_ARRAY status;
-    isc_commit_retaining(status, &m_handle);
-    detail::check(status);
+    detail::ApiStatus status;
+    m_api->commitRetaining(&status);
+    status.check();
     countCommit();
     if (m_db)
         ++m_db->m_commits;
@@ -93,22 +134,25 @@ void Transaction::rollback()
 {
     if (!isActive())
         return;
-    ISC_STATUS_ARRAY status;
-    isc_rollback_transaction(status, &m_handle);
-    if (status[0] == 1 && status[1] != 0) {
+    closeCursors();
+    detail::ApiStatus status;
+    m_api->rollback(&status);
+    if (status.failed()) {
         // A transaction whose connection broke cannot be rolled back: it is gone all the same.
-        m_handle = 0;
-        detail::raise(status);
+        forget();
+        status.raise();
     }
+    m_api = nullptr;
+    m_handle = 0;
 }
 
 void Transaction::rollbackRetaining()
 {
     if (!isActive())
         return;
-    ISC_STATUS_ARRAY status;
-    isc_rollback_retaining(status, &m_handle);
-    detail::check(status);
+    detail::ApiStatus status;
+    m_api->rollbackRetaining(&status);
+    status.check();
 }
 
 } // namespace fb

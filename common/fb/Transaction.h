@@ -2,9 +2,16 @@
 
 #include <ibase.h>
 
+#include <set>
+
+namespace Firebird {
+class ITransaction;
+}
+
 namespace fb {
 
 class Attachment;
+class Statement;
 
 // A transaction of one connection: read committed, record versions, no wait. One that is
 // destroyed while active rolls back. Commit and rollback of a transaction that is not active
@@ -36,14 +43,28 @@ public:
 
     Attachment& attachment();
     isc_tr_handle* handle() { return &m_handle; }
+    // The same transaction as an object of the client's object interface; null while not active.
+    Firebird::ITransaction* api() const { return m_api; }
 
 private:
     friend class Attachment;
-    void forget() { m_handle = 0; }
+    friend class Statement;
+    // Drops a transaction that cannot be ended (its connection broke).
+    void forget();
+    // A COMMIT or ROLLBACK statement ended it, and the engine released the object with it.
+    void endedByStatement();
+    // The client frees a cursor's object with its transaction's: the cursors open in this transaction close
+    // before it ends, and a later fetch from one of them fails as the engine's would.
+    void cursorOpened(Statement* st) { m_cursors.insert(st); }
+    void cursorClosed(Statement* st) { m_cursors.erase(st); }
+    void closeCursors();
 
     Attachment* m_db;
     Access m_access;
+    // Made through the object interface; the handle names the same transaction for the handle calls.
+    Firebird::ITransaction* m_api = nullptr;
     isc_tr_handle m_handle = 0;
+    std::set<Statement*> m_cursors;
 };
 
 } // namespace fb

@@ -225,6 +225,137 @@ TEST_F(DatabaseAccessTest, CommitRetainingKeepsTheTransactionAndDisconnectRollsB
     EXPECT_EQ(query(QStringLiteral("select count(*) from CATEGORIE")).value(0, 0).toLongLong(), 2);
 }
 
+TEST_F(DatabaseAccessTest, TransactionStatementsEndOrKeepTheTransactionTheyRunIn)
+{
+    // Typed in the SQL editor: the statement ends the transaction it runs in, or keeps it with RETAIN.
+    struct Case {
+        const char* sql;
+        bool active;
+        long long kept;
+    };
+    const Case cases[] = {{"commit", false, 1},
+                          {"commit work", false, 1},
+                          {"commit retain", true, 1},
+                          {"rollback", false, 0},
+                          {"rollback retain", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        {
+            Transaction tr(db);
+            Statement cleanup(db, tr);
+            cleanup.setSql(QStringLiteral("delete from CATEGORIE"));
+            cleanup.execute();
+            tr.commit();
+        }
+        Transaction tr(db);
+        Statement insert(db, tr);
+        insert.setSql(QStringLiteral("insert into CATEGORIE (LIBELLE) values ('Drame')"));
+        insert.execute();
+        Statement end(db, tr);
+        end.setSql(QString::fromLatin1(c.sql));
+        end.execute();
+        EXPECT_EQ(tr.isActive(), c.active);
+        EXPECT_EQ(query(QStringLiteral("select count(*) from CATEGORIE")).value(0, 0).toLongLong(), c.kept);
+        // The transaction goes on, or a new one starts, for the next statement.
+        insert.setSql(QStringLiteral("insert into CATEGORIE (LIBELLE) values ('Western')"));
+        insert.execute();
+        EXPECT_TRUE(tr.isActive());
+        tr.commit();
+        EXPECT_EQ(query(QStringLiteral("select count(*) from CATEGORIE")).value(0, 0).toLongLong(), c.kept + 1);
+    }
+}
+
+TEST_F(DatabaseAccessTest, ACursorWhoseTransactionEndedIsNotReadAndGoesWithoutHarm)
+{
+    {
+        Transaction tr(db);
+        Statement insert(db, tr);
+        insert.setSql(QStringLiteral("insert into CATEGORIE (LIBELLE) values (:l)"));
+        for (const char* l : {"Drame", "Western"}) {
+            insert.setParam(QStringLiteral("l"), QString::fromLatin1(l));
+            insert.execute();
+        }
+        tr.commit();
+    }
+    enum class End { Commit, Rollback, CommitStatement, RollbackStatement };
+    for (const End end : {End::Commit, End::Rollback, End::CommitStatement, End::RollbackStatement}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        Transaction tr(db);
+        auto cursor = std::make_unique<Statement>(db, tr);
+        cursor->setSql(QStringLiteral("select LIBELLE from CATEGORIE order by LIBELLE"));
+        cursor->execute();
+        ASSERT_TRUE(cursor->fetch());
+        Statement other(db, tr);
+        switch (end) {
+        case End::Commit:
+            tr.commit();
+            break;
+        case End::Rollback:
+            tr.rollback();
+            break;
+        case End::CommitStatement:
+        case End::RollbackStatement:
+            other.setSql(QLatin1String(end == End::CommitStatement ? "commit" : "rollback"));
+            other.execute();
+            break;
+        }
+        EXPECT_FALSE(tr.isActive());
+        // A new transaction of the same object, then the old cursor: refused as the engine refuses it.
+        other.setSql(QStringLiteral("select count(*) from CATEGORIE"));
+        EXPECT_EQ(other.open().value(0, 0).toLongLong(), 2);
+        try {
+            cursor->fetch();
+            ADD_FAILURE() << "a cursor of an ended transaction was read";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Cursor is not open"))) << e.message().toStdString();
+            EXPECT_EQ(e.sqlCode(), -504);
+        }
+        // Run again, it reads from the start; dropped while another transaction runs, it harms nothing.
+        cursor->execute();
+        ASSERT_TRUE(cursor->fetch());
+        EXPECT_EQ(cursor->value(0).toString(), QStringLiteral("Drame"));
+        tr.commit();
+        tr.start();
+        EXPECT_EQ(other.open().value(0, 0).toLongLong(), 2);
+        cursor.reset();
+        EXPECT_EQ(other.open().value(0, 0).toLongLong(), 2);
+        tr.commit();
+    }
+}
+
+TEST_F(DatabaseAccessTest, EmptyAndBlankTextParametersCompareAsTheEngineDoes)
+{
+    {
+        Transaction tr(db);
+        Statement st(db, tr);
+        st.setSql(QStringLiteral("insert into CATEGORIE (LIBELLE) values (:l)"));
+        for (const char* l : {"", " a", "b"}) {
+            st.setParam(QStringLiteral("l"), QString::fromLatin1(l));
+            st.execute();
+        }
+        tr.commit();
+    }
+    struct Case {
+        const char* param;
+        long long count;
+    };
+    // "=" ignores trailing blanks, not leading ones.
+    const Case cases[] = {{"", 1}, {"   ", 1}, {" a", 1}, {"a", 0}, {"b  ", 1}};
+    Transaction tr(db, Transaction::Access::ReadOnly);
+    Statement st(db, tr);
+    st.setSql(QStringLiteral("select count(*), max(cast(:l as varchar(10)) || '|') from CATEGORIE where LIBELLE = :l"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.param);
+        st.setParam(QStringLiteral("l"), QString::fromLatin1(c.param));
+        const Dataset rows = st.open();
+        ASSERT_EQ(rows.rowCount(), 1);
+        EXPECT_EQ(rows.value(0, 0).toLongLong(), c.count);
+        if (c.count) {
+            EXPECT_EQ(rows.value(0, 1).toString(), QString::fromLatin1(c.param) + QLatin1Char('|'));
+        }
+    }
+}
+
 TEST_F(DatabaseAccessTest, StatementOutlivingItsConnectionTouchesItNoMore)
 {
     // A window that keeps statements of a connection that went first, as a program's end may order them.
