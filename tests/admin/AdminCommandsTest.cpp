@@ -65,6 +65,15 @@ protected:
     void started() override { commands = registerAdminCommands(*mainForm); }
 
     QString database() const { return mainForm->DatabaseFileName; }
+    // The collection given up, `path` opened through "Ouvrir une autre Base".
+    void openInstead(const QString& path)
+    {
+        dataKadr->DetachDatabase();
+        prompter.clear();
+        prompter.answerFile(path);
+        commands->LocalBaseClick();
+        settle();
+    }
     QString writeFile(const QString& name, const QByteArray& bytes)
     {
         const QString path = folder.filePath(name);
@@ -677,11 +686,7 @@ TEST_F(AdminCommandsTest, AnOlderDatabaseIsBroughtUpOneScriptAtATime)
         db.params() = {QString(), QStringLiteral("SYSDBA"), QString(), QString()};
         schema::buildDatabaseLike(db, {older, QString()}, updates);
     }
-    dataKadr->DetachDatabase();
-    prompter.clear();
-    prompter.answerFile(older);
-    commands->LocalBaseClick();
-    settle();
+    openInstead(older);
     EXPECT_EQ(kad::CurrentDbVersion, QStringLiteral("2.0.4"));
     EXPECT_TRUE(mainForm->ScriptSQL->isEnabled());
     EXPECT_FALSE(dataKadr->Database.isConnected());
@@ -710,11 +715,7 @@ TEST_F(AdminCommandsTest, AScriptStoppedHalfwayStartsAgainFromItsCleanCopy)
     ASSERT_TRUE(QFile::copy(older, clean));
     testsupport::runSql(older, QStringLiteral("ALTER TABLE GENS ADD NBJ INTEGER DEFAULT 0"));
     const QByteArray cleanBytes = fileHash(clean);
-    dataKadr->DetachDatabase();
-    prompter.clear();
-    prompter.answerFile(older);
-    commands->LocalBaseClick();
-    settle();
+    openInstead(older);
     ASSERT_EQ(kad::CurrentDbVersion, QStringLiteral("2.0.1"));
     const QString script = writeFile(QStringLiteral("Mise à Jour Base/2.0.1.SQL"), shippedScript("2.0.1").toUtf8());
     const auto onOlder = [&](const char* text) { return testsupport::runSql(older, QString::fromUtf8(text)); };
@@ -787,11 +788,7 @@ TEST_F(AdminCommandsTest, AScriptDoesNotStartAgainFromACopyThatIsIncomplete)
         truncated.write(whole.read(1024 * 1024));
     }
     const QByteArray cleanBytes = fileHash(clean);
-    dataKadr->DetachDatabase();
-    prompter.clear();
-    prompter.answerFile(older);
-    commands->LocalBaseClick();
-    settle();
+    openInstead(older);
     ASSERT_EQ(kad::CurrentDbVersion, QStringLiteral("2.0.1"));
     const auto fileInode = [](const QString& path) {
         struct stat st;
