@@ -3,6 +3,7 @@
 #include "common/fb/Api.h"
 #include "common/fb/Attachment.h"
 #include "common/fb/Blob.h"
+#include "common/fb/SqlLexer.h"
 #include "common/fb/SqlParameters.h"
 #include "common/fb/Status.h"
 #include "common/fb/Transaction.h"
@@ -189,6 +190,16 @@ void describe(XSQLDA* da, Firebird::IMessageMetadata* meta, detail::ApiStatus& s
         v.aliasname_length = copyName(v.aliasname, meta->getAlias(&status, i));
         status.check();
     }
+}
+
+// Whether a COMMIT or ROLLBACK keeps its transaction: a RETAIN word, not one inside a comment or a string.
+bool retains(const QString& sql)
+{
+    sql::Lexer lexer(sql);
+    for (sql::Token t = lexer.nextSignificant(); t.kind != sql::TokenKind::End; t = lexer.nextSignificant())
+        if (lexer.isWord(t, QLatin1StringView("RETAIN")))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -614,8 +625,7 @@ void Statement::execute()
         m_cursorOpen = true;
         return;
     }
-    if ((m_type == StatementType::Commit || m_type == StatementType::Rollback) &&
-        !m_sql.contains(QLatin1String("RETAIN"), Qt::CaseInsensitive))
+    if ((m_type == StatementType::Commit || m_type == StatementType::Rollback) && !retains(m_sql))
         m_tr->closeCursors();
     Firebird::ITransaction* after = m_api->execute(&status, tr, input.meta, input.data(), nullptr, nullptr);
     status.check();

@@ -277,25 +277,37 @@ TEST_F(DatabaseAccessTest, ACursorWhoseTransactionEndedIsNotReadAndGoesWithoutHa
         }
         tr.commit();
     }
-    enum class End { Commit, Rollback, CommitStatement, RollbackStatement };
-    for (const End end : {End::Commit, End::Rollback, End::CommitStatement, End::RollbackStatement}) {
-        SCOPED_TRACE(static_cast<int>(end));
+    // The transaction's own calls, or a statement (a RETAIN in a comment keeps nothing).
+    enum class End { Commit, Rollback, Statement };
+    const struct {
+        End end;
+        const char* sql;
+    } cases[] = {
+        {End::Commit, nullptr},
+        {End::Rollback, nullptr},
+        {End::Statement, "commit"},
+        {End::Statement, "rollback"},
+        {End::Statement, "COMMIT WORK"},
+        {End::Statement, "commit /* retain */"},
+        {End::Statement, "rollback -- retain\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql ? c.sql : c.end == End::Commit ? "commit()" : "rollback()");
         Transaction tr(db);
         auto cursor = std::make_unique<Statement>(db, tr);
         cursor->setSql(QStringLiteral("select LIBELLE from CATEGORIE order by LIBELLE"));
         cursor->execute();
         ASSERT_TRUE(cursor->fetch());
         Statement other(db, tr);
-        switch (end) {
+        switch (c.end) {
         case End::Commit:
             tr.commit();
             break;
         case End::Rollback:
             tr.rollback();
             break;
-        case End::CommitStatement:
-        case End::RollbackStatement:
-            other.setSql(QLatin1String(end == End::CommitStatement ? "commit" : "rollback"));
+        case End::Statement:
+            other.setSql(QString::fromLatin1(c.sql));
             other.execute();
             break;
         }
