@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -35,7 +36,18 @@ qsizetype keyLength(QByteArrayView stored)
 
 unsigned char keyByte(char stored)
 {
-    return kad_fold_key(kad_fold_wildcard(static_cast<unsigned char>(stored)));
+    return kad_key_byte(static_cast<unsigned char>(stored));
+}
+
+const unsigned char* keyBytes()
+{
+    static const std::array<unsigned char, 256> table = [] {
+        std::array<unsigned char, 256> bytes{};
+        for (int b = 0; b < 256; ++b)
+            bytes[std::size_t(b)] = kad_key_byte(static_cast<unsigned char>(b));
+        return bytes;
+    }();
+    return table.data();
 }
 
 QByteArray titleKey(QByteArrayView stored)

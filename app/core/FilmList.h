@@ -34,6 +34,8 @@ QByteArray titleKey(QByteArrayView stored);
 // Its length, and one byte of it.
 qsizetype keyLength(QByteArrayView stored);
 unsigned char keyByte(char stored);
+// keyByte of every byte, for loops over many.
+const unsigned char* keyBytes();
 // Two keys in the server's order under character set NONE: byte by byte, the shorter padded with blanks.
 int compareTitleKeys(QByteArrayView a, QByteArrayView b);
 // The key of a text as the program holds it: titleKey of its Windows-1252 bytes (of its Latin-1 ones when a

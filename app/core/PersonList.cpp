@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <string>
 
@@ -28,18 +27,6 @@ struct Place {
 };
 
 constexpr int HeadBytes = 16;
-
-// keyByte of every byte.
-const unsigned char* keyBytes()
-{
-    static const std::array<unsigned char, 256> table = [] {
-        std::array<unsigned char, 256> bytes{};
-        for (int b = 0; b < 256; ++b)
-            bytes[std::size_t(b)] = filmlist::keyByte(char(b));
-        return bytes;
-    }();
-    return table.data();
-}
 
 // A film count the loader could not rank as an integer: its keys are then left to the table.
 constexpr qint64 NoCount = std::numeric_limits<qint64>::min();
@@ -240,7 +227,7 @@ bool TPersonListLoader::advance(bool sliced, bool first)
             if (!place.null) {
                 const QByteArrayView stored = s.persons.textBytes(Alias);
                 const qsizetype length = filmlist::keyLength(stored);
-                const unsigned char* fold = keyBytes();
+                const unsigned char* fold = filmlist::keyBytes();
                 const auto byte = [&](qsizetype i) -> quint64 {
                     return i < length ? fold[static_cast<unsigned char>(stored[i])] : ' ';
                 };

@@ -30,11 +30,6 @@ QString serverFolded(const QString& column)
         .arg(column);
 }
 
-unsigned char keyByte(unsigned char b)
-{
-    return kad_fold_key(kad_fold_wildcard(b));
-}
-
 // The typed value's pattern as the server folds it: its "%" and "_" as typed, "*" and "?" made the same by
 // LOWER(CVRASCII(...)). nullopt when only the server can tell: a character without a Windows-1252 byte (refused when
 // bound), a NUL (where the function stops), more bytes than the function takes.
@@ -44,7 +39,7 @@ std::optional<QByteArray> foldedValue(const QString& value)
     if (!bytes || bytes->size() > 255 || bytes->contains('\0'))
         return std::nullopt;
     for (char& c : *bytes)
-        c = char(keyByte(static_cast<unsigned char>(c)));
+        c = char(kad_key_byte(static_cast<unsigned char>(c)));
     return bytes;
 }
 
@@ -59,7 +54,7 @@ std::optional<QByteArray> similarPattern(const QByteArray& folded)
         std::vector<int> counts(256, 0);
         for (int b = 1; b < 256; ++b) {
             const char c = char(b);
-            const unsigned char k = keyByte(static_cast<unsigned char>(b));
+            const unsigned char k = kad_key_byte(static_cast<unsigned char>(b));
             bytes[k] += special.contains(c) ? QByteArray("\\") + c : QByteArray(1, c);
             ++counts[k];
         }
@@ -95,8 +90,8 @@ QByteArray loweredPattern(const QByteArray& folded)
         std::vector<bool> out(256, true);
         for (int b = 1; b < 256; ++b) {
             const unsigned char lower = b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b;
-            if (lower != keyByte(static_cast<unsigned char>(b)))
-                out[keyByte(static_cast<unsigned char>(b))] = false;
+            if (lower != kad_key_byte(static_cast<unsigned char>(b)))
+                out[kad_key_byte(static_cast<unsigned char>(b))] = false;
         }
         return out;
     }();

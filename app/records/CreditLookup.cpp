@@ -34,18 +34,13 @@ constexpr int MaxPrefixes = 256;
 // Seeks of one walk of the label index; past them, the lookup reads the label range instead.
 constexpr int MaxSeeks = 256;
 
-unsigned char keyByte(unsigned char b)
-{
-    return kad_fold_key(kad_fold_wildcard(b));
-}
-
 // Every byte that folds to each key byte.
 const std::vector<std::vector<char>>& preimages()
 {
     static const std::vector<std::vector<char>> table = [] {
         std::vector<std::vector<char>> t(256);
         for (int b = 1; b < 256; ++b)
-            t[keyByte(static_cast<unsigned char>(b))].push_back(static_cast<char>(b));
+            t[kad_key_byte(static_cast<unsigned char>(b))].push_back(static_cast<char>(b));
         return t;
     }();
     return table;
@@ -115,7 +110,7 @@ std::optional<QByteArray> completionKey(const QString& text)
     if (!bytes)
         return std::nullopt;
     for (char& c : *bytes)
-        c = static_cast<char>(keyByte(static_cast<unsigned char>(c)));
+        c = static_cast<char>(kad_key_byte(static_cast<unsigned char>(c)));
     return bytes;
 }
 

@@ -55,6 +55,12 @@ static inline unsigned char kad_fold_wildcard(unsigned char c)
     return c;
 }
 
+/* The byte that LOWER(CVRASCII(...)) gives for a byte: the user's wildcards made LIKE's, then its key. */
+static inline unsigned char kad_key_byte(unsigned char c)
+{
+    return kad_fold_key(kad_fold_wildcard(c));
+}
+
 #ifdef __cplusplus
 }
 #endif
