@@ -616,8 +616,9 @@ TEST_F(SafetyCopiesTest, AFileSwappedAfterTheReadingIsNotPutInPlace)
         QString from, to;
         int choose(const QString& title, const QString& text, const QStringList& buttons) override
         {
-            if (!from.isEmpty())
+            if (!from.isEmpty()) {
                 EXPECT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+            }
             from.clear();
             return ScriptedPrompter::choose(title, text, buttons);
         }
