@@ -308,6 +308,8 @@ bool fileVisibleHere(const QString& host, const QString& path)
 
 QString folderOthersCanChangeRefusal(const QString& command, const QString& folder, const QString& advice)
 {
+    if (!kad::ServerHost.isEmpty())
+        return QString();
     const QString refusal = fb::folderRefusal(folder);
     if (refusal.isEmpty())
         return QString();
@@ -576,13 +578,11 @@ bool TAdminCommands::SaveBaseClick(bool quiet)
             return false;
         }
     }
-    if (kad::ServerHost.isEmpty()) {
-        if (const QString refusal =
-                folderOthersCanChangeRefusal(QStringLiteral("La sauvegarde"), folderOf(file), ChooseYourOwnFolder);
-            !refusal.isEmpty()) {
-            say(refusal);
-            return false;
-        }
+    if (const QString refusal =
+            folderOthersCanChangeRefusal(QStringLiteral("La sauvegarde"), folderOf(file), ChooseYourOwnFolder);
+        !refusal.isEmpty()) {
+        say(refusal);
+        return false;
     }
     if (QFileInfo::exists(file) && !platform::prompter().askYesNo(QStringLiteral("Confirmation"),
                                                                   file + QStringLiteral("Existe\r\nLe Supprimer???")))
@@ -864,7 +864,7 @@ bool TAdminCommands::BuildEmptyDatabase(const QString& path, bool replace)
     const bool local = visibleHere(path);
     if (local && platform::refuseLink(path))
         return false;
-    if (local && kad::ServerHost.isEmpty()) {
+    if (local) {
         if (const QString refusal = folderOthersCanChangeRefusal(QString::fromUtf8("La création de la base"),
                                                                  folderOf(path), ChooseYourOwnFolder);
             !refusal.isEmpty()) {
@@ -1041,7 +1041,7 @@ void TAdminCommands::ScriptSQLClick()
     if (guard.refused() || !DataKadr)
         return;
     // The clean copy and the file set aside are written beside the database.
-    if (kad::ServerHost.isEmpty() && !m_mainForm.DatabaseFileName.isEmpty()) {
+    if (!m_mainForm.DatabaseFileName.isEmpty()) {
         if (const QString refusal = folderOthersCanChangeRefusal(
                 QString::fromUtf8("La mise à jour"), folderOf(m_mainForm.DatabaseFileName), MoveTheCollection);
             !refusal.isEmpty()) {

@@ -168,13 +168,11 @@ void TExchange::CrationBaseVide1Click()
     if (platform::refuseLink(path))
         return;
     // Refused before the extraction database open now is given up.
-    if (kad::ServerHost.isEmpty()) {
-        if (const QString refusal = folderOthersCanChangeRefusal(QString::fromUtf8("La création de la base"),
-                                                                 QFileInfo(path).absolutePath(), ChooseYourOwnFolder);
-            !refusal.isEmpty()) {
-            say(refusal);
-            return;
-        }
+    if (const QString refusal = folderOthersCanChangeRefusal(QString::fromUtf8("La création de la base"),
+                                                             QFileInfo(path).absolutePath(), ChooseYourOwnFolder);
+        !refusal.isEmpty()) {
+        say(refusal);
+        return;
     }
     // One left there by an earlier run is known only by its content.
     if (path != m_extraction && !mayGiveUp(path, false))
@@ -490,13 +488,11 @@ void TExchange::SauvegardeBaseExportation1Click()
             return;
         }
     }
-    if (kad::ServerHost.isEmpty()) {
-        if (const QString refusal = folderOthersCanChangeRefusal(QString::fromUtf8("La sauvegarde de l'extraction"),
-                                                                 folder, ChooseYourOwnFolder);
-            !refusal.isEmpty()) {
-            say(refusal);
-            return;
-        }
+    if (const QString refusal = folderOthersCanChangeRefusal(QString::fromUtf8("La sauvegarde de l'extraction"), folder,
+                                                             ChooseYourOwnFolder);
+        !refusal.isEmpty()) {
+        say(refusal);
+        return;
     }
     TVerboseForm& log = *m_admin.VerboseForm();
     log.begin(QString::fromUtf8("Sauvergarde de la base d'extraction (VerboseForm)"),

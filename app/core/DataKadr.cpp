@@ -275,10 +275,10 @@ void TDataKadr::DataModuleCreate(TSplashForm* splash)
     m_mainForm->DatabaseFallback = {};
     // What a script, a restore, an import or a backup stopped halfway left is told while nothing is attached.
     offerLeftovers(kad::programFolder());
-    if (kad::ServerHost.isEmpty())
+    if (kad::ServerHost.isEmpty()) {
         warnOfFolderOthersCanChange(stored);
-    if (kad::ServerHost.isEmpty())
         offerSafetyCopies(stored);
+    }
     try {
         connectMain(stored);
     } catch (const fb::Error& failure) {

@@ -296,9 +296,8 @@ QString putBack(const QString& file, const struct stat& seen, mode_t mode, const
     if (!copyLock.failure().isEmpty())
         return file + QStringLiteral(" : ") + copyLock.failure();
     struct stat now;
-    if (!placingProblem(copyLock.fd(), now).isEmpty() || now.st_dev != seen.st_dev || now.st_ino != seen.st_ino ||
-        now.st_size != seen.st_size || now.st_mtim.tv_sec != seen.st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != seen.st_mtim.tv_nsec)
+    if (!placingProblem(copyLock.fd(), now).isEmpty() || !sameFile(now, seen) || now.st_size != seen.st_size ||
+        now.st_mtim.tv_sec != seen.st_mtim.tv_sec || now.st_mtim.tv_nsec != seen.st_mtim.tv_nsec)
         return file + QStringLiteral(" : le fichier a changé depuis qu'il a été lu");
     if ((now.st_mode & 07777) != mode && ::fchmod(copyLock.fd(), mode) != 0)
         return file + QStringLiteral(" : ") + lastError();
