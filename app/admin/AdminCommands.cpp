@@ -176,12 +176,6 @@ QString replaceQuestion(const QString& backup, const schema::DatabaseProbe& rest
 }
 
 // Gives the file the permission bits of the one it replaces; never a set-id bit.
-bool keepMode(const QString& path, mode_t mode)
-{
-    files::FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    return file.get() >= 0 && ::fchmod(file.get(), mode & 0777) == 0;
-}
-
 // The files around one update script's run on a local database. The run starts from a clean file: the database
 // as it is, or a clean copy that an earlier run stopped halfway left (after a yes), the current file being set
 // aside then. The clean copy stays beside the database until the script has ended; a failed script puts back
@@ -803,7 +797,7 @@ void TAdminCommands::RestorBaseClick()
         QString failure;
         if (hadOld && !S_ISREG(old.st_mode))
             failure = target + QStringLiteral(" n'est pas un fichier ordinaire");
-        else if (!restoring && hadOld && !keepMode(fresh, mode))
+        else if (!restoring && hadOld && !files::setModeOnDisk(fresh, mode))
             failure = fresh + QStringLiteral(" : ") + errnoText();
         else if (hadOld && !files::moveNoReplace(target, aside))
             failure = aside + QStringLiteral(" : ") + errnoText();

@@ -16,9 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace schema {
 
@@ -238,14 +236,11 @@ void buildFileAt(fb::Attachment& db, const QString& path, const std::function<vo
     mode_t mode = 0600;
     if (struct stat old; replace && ::lstat(QFile::encodeName(path).constData(), &old) == 0 && S_ISREG(old.st_mode))
         mode = old.st_mode & 0777;
-    {
-        files::FileDescriptor built(::open(QFile::encodeName(building).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (built.get() < 0 || ::fchmod(built.get(), mode) != 0 || ::fsync(built.get()) != 0) {
-            const int error = errno;
-            throw PlacingError(QStringLiteral("Impossible de placer la base sous ") + path + QStringLiteral(" : ") +
-                                   files::systemErrorText(error),
-                               error);
-        }
+    if (!files::setModeOnDisk(building, mode)) {
+        const int error = errno;
+        throw PlacingError(QStringLiteral("Impossible de placer la base sous ") + path + QStringLiteral(" : ") +
+                               files::systemErrorText(error),
+                           error);
     }
     if (!files::moveIntoPlace(building, path, replace)) {
         const int error = errno;

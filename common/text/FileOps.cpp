@@ -171,6 +171,12 @@ bool copyNoReplace(const QString& from, const QString& to, unsigned mode)
     return copy.place();
 }
 
+bool setModeOnDisk(const QString& path, unsigned mode)
+{
+    FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return file.get() >= 0 && ::fchmod(file.get(), mode & 0777) == 0 && ::fsync(file.get()) == 0;
+}
+
 void syncFolderOf(const QString& path)
 {
     FileDescriptor folder(

@@ -37,6 +37,10 @@ bool moveNoReplace(const QString& from, const QString& to);
 // else as moveNoReplace does. False with errno set when it could not.
 bool moveIntoPlace(const QString& from, const QString& to, bool replace);
 
+// Gives the regular file `path` (a link there is not followed) the permission bits `mode`, on disk. False with errno
+// set when it could not.
+bool setModeOnDisk(const QString& path, unsigned mode);
+
 // Copies the regular file `from` to the new name `to` with `mode`, on disk when it returns true. The copy is built
 // whole in a folder of ours beside `to` (BuildFolder) and only then takes the name. Nothing is followed or
 // replaced: a link at either name, or anything at `to`, fails (errno tells), and a failed copy leaves no file at `to`.
