@@ -1128,19 +1128,11 @@ TEST_F(AdminCommandsTest, ARestoreOrAnUpdateScriptBesideACollectionInAFolderOthe
 
         // Nothing restored, run or left beside the collection.
         EXPECT_EQ(entriesBut(collectionFolder), before);
-        fb::Attachment db({database(), QStringLiteral("SYSDBA"), QString(), QString()});
-        db.connect();
-        fb::Transaction tr(db);
-        fb::Statement st(db, tr);
-        st.setSql(QStringLiteral("select (select count(*) from FILM), (select count(*) from RDB$RELATIONS where "
-                                 "RDB$RELATION_NAME = 'NOUVELLE') from RDB$DATABASE"));
-        st.execute();
-        ASSERT_TRUE(st.fetch());
-        EXPECT_EQ(st.value(0).toInt(), 1);
-        EXPECT_EQ(st.value(1).toInt(), 0);
-        st.close();
-        tr.commit();
-        db.disconnect();
+        EXPECT_EQ(testsupport::runSql(database(), QStringLiteral("select count(*) from FILM")).toInt(), 1);
+        EXPECT_EQ(testsupport::runSql(database(), QStringLiteral("select count(*) from RDB$RELATIONS where "
+                                                                 "RDB$RELATION_NAME = 'NOUVELLE'"))
+                      .toInt(),
+                  0);
         ASSERT_EQ(::chmod(QFile::encodeName(opened).constData(), 0700), 0);
     }
 }
