@@ -82,13 +82,11 @@ void TTechForm::FormCreate()
 
 // ---- opening
 
-TTechForm* TTechForm::OpenTechWindow(int n, QWidget* opener, bool biographyFirst)
+TTechForm* TTechForm::OpenTechWindow(int n, QWidget* opener, bool biographyFirst, bool fromFilm)
 {
     if (!MainForm || !DataKadr || n <= 0)
         return nullptr;
     TMainForm& frame = *MainForm;
-    const auto* openerForm = qobject_cast<const TChildForm*>(opener);
-    const bool fromFilm = openerForm && openerForm->className() == QLatin1String("TFilmForm");
     if (auto* open = qobject_cast<TTechForm*>(frame.findChildByClassAndNumber("TTechForm", n))) {
         open->bringForward(opener);
         if (fromFilm)
@@ -122,7 +120,9 @@ void TTechForm::registerOpeners(TMainForm& mainForm)
     mainForm.RecordDesignSize = mainForm.RecordDesignSize.expandedTo(DesignSize);
     mainForm.recordOpeners[QStringLiteral("TTechForm")] = [](int number, QWidget* opener) {
         const auto* child = qobject_cast<const TChildForm*>(opener);
-        OpenTechWindow(number, opener, child && child->className() == QLatin1String("TListeExtractTechForm"));
+        const QString caller = child ? child->className() : QString();
+        OpenTechWindow(number, opener, caller == QLatin1String("TListeExtractTechForm"),
+                       caller == QLatin1String("TFilmForm"));
     };
 }
 

@@ -11,8 +11,9 @@ public:
     ~TTechForm() override;
 
     // Brings the window of technician n forward (next to the opener), or creates, loads and shows one; the
-    // biography page first when asked (the search results), else the filmography. nullptr when nothing opened.
-    static TTechForm* OpenTechWindow(int n, QWidget* opener, bool biographyFirst);
+    // biography page first when asked (the search results), else the filmography; opened from the film's credits, no
+    // edit has the focus. nullptr when nothing opened.
+    static TTechForm* OpenTechWindow(int n, QWidget* opener, bool biographyFirst, bool fromFilm = false);
     static void registerOpeners(TMainForm& mainForm);
     // The window's size as designed, until a size is stored.
     static constexpr QSize DesignSize{760, 640};
