@@ -545,16 +545,16 @@ void TListFrameForm::recountShown()
     try {
         switch (filterKind()) {
         case FilterKind::Letter:
-            showCount(countRows(CountKind::Letter, classState().filterLetter), t0, CountKind::Letter);
+            countAndShow(CountKind::Letter, classState().filterLetter, t0);
             break;
         case FilterKind::Digits:
-            showCount(countRows(CountKind::Digits, QString()), t0, CountKind::Digits);
+            countAndShow(CountKind::Digits, QString(), t0);
             break;
         case FilterKind::Search:
-            showCount(countRows(CountKind::Search, QString()), t0, CountKind::Search);
+            countAndShow(CountKind::Search, QString(), t0);
             break;
         case FilterKind::None:
-            showCount(countRows(CountKind::All, QString()), t0, CountKind::All);
+            countAndShow(CountKind::All, QString(), t0);
             break;
         }
     } catch (const fb::Error&) {
@@ -577,6 +577,11 @@ void TListFrameForm::showCount(std::optional<qint64> count, const QElapsedTimer&
     const QString& text = kind == CountKind::Search && !m_design.searchCountText.isEmpty() ? m_design.searchCountText
                                                                                            : m_design.countText;
     TheGroupBox->setTitle(QString::number(*count) + text + QString::number(since.elapsed()) + QStringLiteral(" ms"));
+}
+
+void TListFrameForm::countAndShow(CountKind kind, const QString& letter, const QElapsedTimer& since)
+{
+    showCount(countRows(kind, letter), since, kind);
 }
 
 void TListFrameForm::showError(const fb::Error& error)
@@ -640,7 +645,7 @@ void TListFrameForm::filterByLetter(QAbstractButton* button)
     t0.start();
     classState().filterLetter = button->objectName().mid(6, 1);
     installFilter(FilterKind::Letter);
-    showCount(countRows(CountKind::Letter, classState().filterLetter), t0, CountKind::Letter);
+    countAndShow(CountKind::Letter, classState().filterLetter, t0);
 }
 
 void TListFrameForm::filterByDigits()
@@ -653,7 +658,7 @@ void TListFrameForm::filterByDigits()
     Ib_Search->clear();
     classState().filterLetter = Button09->objectName().mid(6, 1);
     installFilter(FilterKind::Digits);
-    showCount(countRows(CountKind::Digits, QString()), t0, CountKind::Digits);
+    countAndShow(CountKind::Digits, QString(), t0);
 }
 
 void TListFrameForm::showAll()
@@ -666,7 +671,7 @@ void TListFrameForm::showAll()
     t0.start();
     classState().filterLetter = ButtonTous->objectName().mid(6, 1);
     removeFilter();
-    showCount(countRows(CountKind::All, QString()), t0, CountKind::All);
+    countAndShow(CountKind::All, QString(), t0);
 }
 
 void TListFrameForm::quickSearch()
@@ -681,7 +686,7 @@ void TListFrameForm::quickSearch()
     }
     ScreenCursorGuard cursor;
     installFilter(FilterKind::Search);
-    showCount(countRows(CountKind::Search, QString()), t0, CountKind::Search);
+    countAndShow(CountKind::Search, QString(), t0);
 }
 
 void TListFrameForm::Ib_SearchKeyDown(int key)
@@ -714,7 +719,7 @@ void TListFrameForm::Ib_SearchKeyPress(const QString& typed)
         releaseLetterButtons();
         removeFilter();
         try {
-            showCount(countRows(CountKind::All, QString()), t0, CountKind::All);
+            countAndShow(CountKind::All, QString(), t0);
         } catch (const fb::Error& e) {
             showError(e);
             return;

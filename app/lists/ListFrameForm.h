@@ -168,6 +168,8 @@ protected:
 
     // The label for a count of `kind`.
     void showCount(std::optional<qint64> count, const QElapsedTimer& since, CountKind kind = CountKind::All);
+    // countRows of `kind`, shown with its label.
+    void countAndShow(CountKind kind, const QString& letter, const QElapsedTimer& since);
     static void showError(const fb::Error& error);
     void stopAutoRepeat();
     void syncGridToTable();
